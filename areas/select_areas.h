@@ -1,0 +1,4 @@
+// The area selection screen; returns 0.
+#pragma once
+
+int SelectAreas();

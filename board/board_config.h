@@ -1,0 +1,54 @@
+// The board's own configuration: board.cfg in the board directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace board {
+
+inline constexpr int kMaxAreas = 8192;
+
+struct AreaConfig {
+  int number = 0;                // 1..8192
+  std::string name;              // at most 30 characters
+  uint8_t messageKind = 0;       // 0 the reply decides, 1 private, 2/3 public
+  bool netmail = false;
+  bool network = false;
+  uint16_t accessLevel = 0;
+  uint32_t accessFlags = 0;      // letters A..Z as bits 0..25
+  uint16_t privateMailKey = 0;
+  std::string qwkTag;            // at most 35 characters; may be empty
+  std::string basePath;          // the JAM base's path stem, absolute
+};
+
+struct BoardConfig {
+  std::string boardDirectory;    // absolute, ends with "/"
+  std::string boardName;         // at most 35 characters
+  std::string sysopName;         // at most 35 characters
+  std::string systemDirectory;   // absolute, ends with "/"
+  std::string moduleDirectory;   // absolute, ends with "/"; at most 52 characters
+  std::string moduleFile = "velquin.so";
+  std::string nodeDirectory;     // absolute pattern with "%d" for the node, ends with "/"
+  std::string displayDirectory;  // absolute, ends with "/"
+  std::string userFile;          // absolute
+  std::string logFile;           // absolute; the board's log
+  std::string networkAddress;    // e.g. "2:280/464", for MSGIDs of network areas
+  bool utf8 = false;             // CP437 sent as UTF-8
+  int minutesPerCall = 60;       // for --local calls
+  uint16_t newUserLevel = 10;
+  uint32_t newUserFlags = 0;
+  uint16_t sysopArea = 0;
+  bool dateDayFirst = false;
+  bool hideSysopActivity = false;
+  std::vector<AreaConfig> areas; // in the order of the file
+};
+
+// Reads the board's config file. On failure returns false and sets error to
+// one line that names the file, the line and the setting.
+bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& error);
+
+// The node's start-up directory (nodeDirectory with the node number).
+std::string NodeDirectory(const BoardConfig& config, int node);
+
+}  // namespace board

@@ -1,0 +1,33 @@
+// The caller's connection: bytes in, bytes out.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace board {
+
+inline constexpr int kNoByte = -1;   // nothing arrived within the wait
+inline constexpr int kHungUp = -2;   // the caller is gone
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // Waits up to timeoutMs (0: do not wait, -1: for ever) for one byte:
+  // 0..255, kNoByte or kHungUp.
+  virtual int ReadByte(int timeoutMs) = 0;
+  // False when the line is gone.
+  virtual bool Write(std::string_view bytes) = 0;
+  // Descriptors an outside program (a transfer protocol) is given as its
+  // stdin and stdout; -1 where the connection has none.
+  virtual int InputFd() const { return -1; }
+  virtual int OutputFd() const { return -1; }
+  // Gives the terminal back to an outside program and takes it again after.
+  virtual void Suspend() {}
+  virtual void Resume() {}
+};
+
+// The connection on the process's stdin and stdout, the terminal put into
+// raw mode while the call lasts when stdin is one.
+std::unique_ptr<Connection> MakeStdioConnection();
+
+}  // namespace board

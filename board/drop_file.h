@@ -1,0 +1,23 @@
+// Drop files a BBS leaves for its doors: DOOR32.SYS and DOOR.SYS.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace board {
+
+struct DropInfo {
+  std::string name;
+  int node = 1;
+  uint32_t speed = 0;     // 0: local
+  int minutesLeft = 0;
+  bool ansi = false;
+  int screenLines = 24;
+};
+
+// Reads a drop file; its form is told by its name (DOOR32.SYS or DOOR.SYS,
+// without regard to case). On failure returns false and sets error to one
+// line naming the file and the line.
+bool ReadDropFile(const std::string& path, DropInfo& info, std::string& error);
+
+}  // namespace board

@@ -1,0 +1,18 @@
+// Configuration files such as VELQUIN.INI: "key=value" lines, no sections
+// needed, key names matched without regard to case.
+#pragma once
+
+#include <string>
+
+namespace board {
+
+// path is the file's name without ".INI" (resolved without regard to case).
+// Copies the value of key into buffer, cut to size - 1 bytes and
+// zero-ended; false (buffer empty) when the file or the key is missing.
+bool IniRead(const std::string& path, const std::string& key, char* buffer, int size);
+
+// Sets key to value, adding the key (and the file) when missing. The file is
+// replaced in one rename, so no crash leaves half a file. False on failure.
+bool IniWrite(const std::string& path, const std::string& key, const std::string& value);
+
+}  // namespace board

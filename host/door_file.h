@@ -1,0 +1,59 @@
+// Files and directory searches of the door, closed on every way out.
+//
+// A DoorFile owns one handle of the host's runtime; a DirectorySearch owns one
+// open search. Both release what they hold when they go out of scope.
+#pragma once
+
+#include <cstring>
+
+#include "host/host.h"
+
+class DoorFile {
+ public:
+  DoorFile() = default;
+  DoorFile(const char* path, int mode) : handle_(HostFileOpen(path, mode)) {}
+  ~DoorFile() { Close(); }
+  DoorFile(const DoorFile&) = delete;
+  DoorFile& operator=(const DoorFile&) = delete;
+
+  bool IsOpen() const { return handle_ >= 0; }
+  bool Open(const char* path, int mode) {
+    Close();
+    handle_ = HostFileOpen(path, mode);
+    return IsOpen();
+  }
+  void Close() {
+    if (handle_ >= 0) HostFileClose(handle_);
+    handle_ = -1;
+  }
+  int Read(void* buffer, int size) { return IsOpen() ? HostFileRead(handle_, buffer, size) : -1; }
+  int Write(const void* buffer, int size) {
+    return IsOpen() ? HostFileWrite(handle_, buffer, size) : -1;
+  }
+  int WriteText(const char* text) { return Write(text, static_cast<int>(std::strlen(text))); }
+  // Reads one piece of a line (up to size - 1 bytes, "\n" kept); false at the end.
+  bool ReadLine(char* buffer, int size) {
+    return IsOpen() && HostFileReadLine(handle_, buffer, size) == 1;
+  }
+
+ private:
+  int handle_ = -1;
+};
+
+// Normal files matching a DOS wildcard pattern (directory prefix allowed),
+// names compared without regard to case.
+class DirectorySearch {
+ public:
+  explicit DirectorySearch(const char* pattern) { found_ = HostFindFirst(pattern, &data_) == 0; }
+  ~DirectorySearch() { HostFindClose(&data_); }
+  DirectorySearch(const DirectorySearch&) = delete;
+  DirectorySearch& operator=(const DirectorySearch&) = delete;
+
+  bool Found() const { return found_; }
+  const FindData& Current() const { return data_; }
+  bool Next() { return found_ = (HostFindNext(&data_) == 0); }
+
+ private:
+  FindData data_{};
+  bool found_ = false;
+};
