@@ -1,1 +1,57 @@
-int main() { return 0; }
+// velquin-board: the board program that hosts the Velquin door.
+//
+//   velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]
+//   velquin-board call BOARD.CFG --drop DOOR32.SYS
+//   velquin-board demo [DIRECTORY]
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "board/board_program.h"
+#include "board/demo_board.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
+               "[--lines N] | --drop FILE)\n"
+               "       velquin-board demo [DIRECTORY]\n");
+  return 1;
+}
+
+int RunDemo(const std::vector<std::string>& arguments) {
+  std::string directory = arguments.empty() ? board::DefaultDemoDirectory() : arguments[0];
+  std::string error;
+  if (!board::MakeDemoBoard(directory, error)) {
+    std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
+    return 1;
+  }
+  board::CallRequest request;
+  request.configPath = directory + "/board.cfg";
+  request.local = true;
+  request.userName = board::kDemoCaller;
+#ifdef VELQUIN_DEFAULT_MODULE
+  request.moduleOverride = VELQUIN_DEFAULT_MODULE;
+#endif
+  return board::RunBoardCall(request);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string command = argv[1];
+  std::vector<std::string> arguments(argv + 2, argv + argc);
+  if (command == "demo") return RunDemo(arguments);
+  if (command == "call") {
+    board::CallRequest request;
+    std::string error;
+    if (!board::ParseCallArguments(arguments, request, error)) {
+      std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
+      return Usage();
+    }
+    return board::RunBoardCall(request);
+  }
+  return Usage();
+}

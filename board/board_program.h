@@ -1,0 +1,29 @@
+// The board program's commands: a call (local or from a drop file) and the
+// demo board.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace board {
+
+struct CallRequest {
+  std::string configPath;
+  bool local = false;
+  std::string dropFile;
+  std::string userName;      // --local: who calls (default: the sysop)
+  int node = 1;
+  bool plain = false;        // --local: no ANSI
+  int screenLines = 0;       // --local: 0 asks the terminal
+  std::string moduleOverride;  // a module to copy into the module directory first
+};
+
+// Runs one call; returns the exit status (EndReason). Errors go to stderr
+// as one line naming the file, line or setting.
+int RunBoardCall(const CallRequest& request);
+
+// Parses "call" arguments; false with an error line on bad usage.
+bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& request,
+                        std::string& error);
+
+}  // namespace board

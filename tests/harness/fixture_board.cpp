@@ -1,0 +1,130 @@
+#include "tests/harness/fixture_board.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "board/message_base.h"
+
+namespace harness {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string FlagLetters(uint32_t flags) {
+  std::string letters;
+  for (int bit = 0; bit < 26; ++bit)
+    if (flags & (1u << bit)) letters += static_cast<char>('A' + bit);
+  return letters;
+}
+const char* YesNo(bool value) { return value ? "yes" : "no"; }
+}  // namespace
+
+FixtureBoard::FixtureBoard() {
+  char pattern[] = "/tmp/vq-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary board directory");
+  dir_ = std::string(pattern) + "/";
+  for (const char* sub : {"system", "module", "node1", "node2", "display", "msgbase", "upload"})
+    fs::create_directories(dir_ + sub);
+  WriteFile("module/VELQUIN.INI", "");
+  settings_ = {{"name", "Fixture Board"}, {"sysop", "Sam Sysop"},  {"system", "system/"},
+               {"module", "module/"},     {"nodes", "node%d/"},    {"display", "display/"},
+               {"users", "users.dat"},    {"log", "board.log"},    {"address", "2:280/464"}};
+}
+
+FixtureBoard::~FixtureBoard() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+FixtureBoard& FixtureBoard::Ini(const std::string& key, const std::string& value) {
+  std::string ini = ReadFile("module/VELQUIN.INI");
+  ini += key + "=" + value + "\r\n";
+  WriteFile("module/VELQUIN.INI", ini);
+  return *this;
+}
+
+FixtureBoard& FixtureBoard::NoIni() {
+  std::error_code ignored;
+  fs::remove(dir_ + "module/VELQUIN.INI", ignored);
+  return *this;
+}
+
+FixtureBoard& FixtureBoard::Area(const AreaSpec& area) {
+  areas_.push_back(area);
+  configLoaded_ = false;
+  return *this;
+}
+
+FixtureBoard& FixtureBoard::Setting(const std::string& key, const std::string& value) {
+  settings_[key] = value;
+  configLoaded_ = false;
+  return *this;
+}
+
+void FixtureBoard::WriteConfigFile() {
+  std::ostringstream out;
+  out << "[board]\n";
+  for (const auto& [key, value] : settings_) out << key << " = " << value << "\n";
+  for (const AreaSpec& area : areas_) {
+    out << "\n[area " << area.number << "]\n"
+        << "name = " << area.name << "\n"
+        << "tag = " << area.qwkTag << "\n"
+        << "base = msgbase/area" << area.number << "\n"
+        << "kind = " << static_cast<int>(area.messageKind) << "\n"
+        << "netmail = " << YesNo(area.netmail) << "\n"
+        << "network = " << YesNo(area.network) << "\n"
+        << "level = " << area.accessLevel << "\n"
+        << "flags = " << FlagLetters(area.accessFlags) << "\n"
+        << "key = " << area.privateMailKey << "\n";
+  }
+  WriteFile("board.cfg", out.str());
+}
+
+const board::BoardConfig& FixtureBoard::Config() {
+  if (!configLoaded_) {
+    WriteConfigFile();
+    std::string error;
+    config_ = board::BoardConfig{};
+    if (!board::LoadBoardConfig(ConfigPath(), config_, error))
+      throw std::runtime_error("fixture board config: " + error);
+    configLoaded_ = true;
+  }
+  return config_;
+}
+
+long FixtureBoard::Message(int area, const MessageSpec& message) {
+  board::MessageBase base(Config());
+  std::string work = dir_ + "fixture-msgtmp";
+  WriteFile("fixture-msgtmp", message.text);
+  long number = base.PostMessage(message.from, message.to, message.subject,
+                                 static_cast<uint16_t>(area), message.isPrivate, work);
+  std::error_code ignored;
+  fs::remove(work, ignored);
+  if (number < 0) throw std::runtime_error("fixture message not posted: " + base.LastError());
+  return number;
+}
+
+std::string FixtureBoard::ReadFile(const std::string& relativePath) const {
+  std::ifstream in(dir_ + relativePath, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void FixtureBoard::WriteFile(const std::string& relativePath, const std::string& bytes) const {
+  fs::path path = dir_ + relativePath;
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool FixtureBoard::Exists(const std::string& relativePath) const {
+  return fs::exists(dir_ + relativePath);
+}
+
+}  // namespace harness
