@@ -1,0 +1,79 @@
+// The real board program in a pseudo-terminal: a local call passes the
+// intro and leaves by Back; a caller who hangs up still has the record
+// stored and the exit status says so.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "board/user_file.h"
+#include "tests/harness/fixture_board.h"
+#include "tests/harness/pty_call.h"
+
+namespace {
+
+using harness::FixtureBoard;
+using harness::PtyCall;
+
+void InstallModule(FixtureBoard& board) {
+  std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> LocalCall(FixtureBoard& board) {
+  return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user", "Demo Caller",
+          "--lines", "24"};
+}
+
+TEST(BoardProgram, LocalCallShowsTheIntroAndLeavesByBackWithTheFarewell) {
+  FixtureBoard board;
+  board.Ini("End", "YES");
+  board.Config();
+  InstallModule(board);
+  PtyCall call(LocalCall(board));
+  ASSERT_TRUE(call.Started());
+  ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
+  EXPECT_NE(call.Screen().Dump().find("Velquin v0.9"), std::string::npos);
+  call.Send("\r");
+  call.Drain(300);
+  call.Send("\r");  // the selection summary
+  call.Drain(300);
+  call.Send("-");
+  ASSERT_TRUE(call.WaitFor("Thank you for using Velquin !")) << call.Screen().Dump();
+  call.Send("\r");
+  EXPECT_EQ(call.WaitExit(), 0);
+
+  board::UserFile users(board.Dir() + "users.dat");
+  UserRecord user{};
+  std::string error;
+  ASSERT_TRUE(users.Load(1, user, error)) << error;
+  EXPECT_STREQ(user.name, "Demo Caller");
+}
+
+TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
+  FixtureBoard board;
+  board.Config();
+  InstallModule(board);
+  PtyCall call(LocalCall(board));
+  ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
+  call.HangUp();
+  EXPECT_EQ(call.WaitExit(), 2);
+  board::UserFile users(board.Dir() + "users.dat");
+  UserRecord user{};
+  std::string error;
+  EXPECT_TRUE(users.Load(1, user, error)) << error;
+}
+
+TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
+  FixtureBoard board;
+  board.Config();  // no module installed
+  PtyCall call(LocalCall(board));
+  EXPECT_TRUE(call.WaitFor("velquin.so"));
+  EXPECT_EQ(call.WaitExit(), 1);
+
+  PtyCall missing({VELQUIN_BOARD_PROGRAM, "call", board.Dir() + "nothing.cfg", "--local"});
+  EXPECT_TRUE(missing.WaitFor("nothing.cfg"));
+  EXPECT_EQ(missing.WaitExit(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "tests/harness/pty_call.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace harness {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+}  // namespace
+
+PtyCall::PtyCall(const std::vector<std::string>& command, int rows, const std::string& workDir,
+                 bool utf8)
+    : screen_(80, rows, utf8) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = 80;
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    setenv("TERM", "xterm", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+}
+
+PtyCall::~PtyCall() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtyCall::Send(std::string_view keys) {
+  if (master_ < 0) return;
+  size_t sent = 0;
+  while (sent < keys.size()) {
+    ssize_t n = write(master_, keys.data() + sent, keys.size() - sent);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+bool PtyCall::ReadSome(int timeoutMs) {
+  if (master_ < 0) return false;
+  pollfd ready{master_, POLLIN, 0};
+  if (poll(&ready, 1, timeoutMs) <= 0) return false;
+  char buffer[4096];
+  ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  screen_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+  return true;
+}
+
+bool PtyCall::WaitFor(const std::string& text, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (screen_.Dump().find(text) != std::string::npos) return true;
+    if (screen_.Raw().find(text) != std::string::npos) return true;
+    int left = MsLeft(deadline);
+    if (left == 0) return false;
+    if (!ReadSome(left < 100 ? left : 100) && Reap(false)) {
+      // The program ended: take what it left in the terminal, then stop.
+      while (ReadSome(50)) {
+      }
+      return screen_.Dump().find(text) != std::string::npos;
+    }
+  }
+}
+
+void PtyCall::Drain(int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (MsLeft(deadline) > 0) ReadSome(MsLeft(deadline) < 50 ? MsLeft(deadline) : 50);
+}
+
+bool PtyCall::Reap(bool wait) {
+  if (exited_) return true;
+  if (pid_ <= 0) return true;
+  int status = 0;
+  pid_t done = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+  if (done == pid_) {
+    exited_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  return exited_;
+}
+
+int PtyCall::WaitExit(int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!Reap(false)) {
+    if (MsLeft(deadline) == 0) {
+      kill(pid_, SIGKILL);
+      Reap(true);
+      return -1;
+    }
+    ReadSome(20);
+  }
+  while (ReadSome(20)) {
+  }
+  return status_;
+}
+
+void PtyCall::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+}  // namespace harness
