@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-inline constexpr int kItemTableSize = 100;
+// Room for the area pages of a 60-line screen: 2 x 59 lines and the end mark.
+inline constexpr int kItemTableSize = 120;
 
 enum ItemKind : uint8_t { KindCommand = 1, KindEntryField = 2 };
 
