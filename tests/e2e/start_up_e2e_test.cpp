@@ -77,3 +77,13 @@ TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DoorModule, RunByItselfSaysWhatItIsAndEndsWithStatusOne) {
+  harness::PtyCall run({VELQUIN_MODULE_FILE});
+  EXPECT_TRUE(run.WaitFor("ProBoard SDK 1.30"));
+  EXPECT_EQ(run.WaitExit(), 1);
+}
+
+}  // namespace
