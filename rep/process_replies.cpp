@@ -1,10 +1,186 @@
-// Placeholder until the reply processor lands.
+// "Upload Mail": takes the busy flag, has the host receive the reply packets
+// into the upload directory, unpacks each with the program its first two
+// bytes call for and posts the messages of its reply file.
 #include "rep/process_replies.h"
 
-#include "host/host.h"
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
-void ProcessReplies() {
-  HostPrintf("\n\x07 Not available yet. Press \x03[Enter]\x07 to continue. \t");
+#include "door/config_keys.h"
+#include "door/door_state.h"
+#include "door/main_menu.h"
+#include "host/door_file.h"
+#include "logs/delete_matching.h"
+#include "rep/archive_kind.h"
+#include "rep/busy_flag.h"
+#include "rep/check_duplicate.h"
+#include "rep/post_replies.h"
+
+namespace {
+
+constexpr const char* kPressEnter = "\x07Press \x03[Enter]\x07 to continue. \t";
+
+// A name that goes into an unpacking command must be a plain DOS name: a
+// blank would split it into two arguments and a wildcard would stand for
+// other files, so such a packet is skipped rather than unpacked.
+bool IsPlainPacketName(const char* name) {
+  static constexpr const char* kAllowed = "!#$%&'()-@^_`{}~.";
+  if (name[0] == '\0') return false;
+  for (const char* c = name; *c; ++c) {
+    unsigned char byte = static_cast<unsigned char>(*c);
+    bool letterOrDigit = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                         (byte >= '0' && byte <= '9');
+    if (!letterOrDigit && std::strchr(kAllowed, byte) == nullptr) return false;
+  }
+  return true;
 }
 
-int RemoveBusyFlag() { return 1; }
+// The packet's name as shown: bytes the host would act on are shown as ".".
+std::string ShownName(const char* name) {
+  std::string shown;
+  for (const char* c = name; *c && shown.size() < 64; ++c) {
+    unsigned char byte = static_cast<unsigned char>(*c);
+    shown += (byte < 0x20 || byte == 0x7F) ? '.' : *c;
+  }
+  return shown;
+}
+
+// The reply file's name: ".MSG" in place of the first ".REP", found without
+// regard to case as DOS names are.
+std::string ReplyFileName(const char* packetName) {
+  std::string name = packetName;
+  for (size_t i = 0; i + 4 <= name.size(); ++i) {
+    if (name[i] == '.' && (name[i + 1] | 0x20) == 'r' && (name[i + 2] | 0x20) == 'e' &&
+        (name[i + 3] | 0x20) == 'p') {
+      name.replace(i, 4, ".MSG");
+      break;
+    }
+  }
+  return name;
+}
+
+// The packets in the upload directory, in the order the search reports
+// them. Listed before any is unpacked, so packets that an archive brings
+// along are not taken for the caller's own and no run can go on for ever.
+std::vector<std::string> FindPackets(const char* uploadPath) {
+  char pattern[160];
+  std::snprintf(pattern, sizeof pattern, "%s*.REP", uploadPath);
+  std::vector<std::string> packets;
+  for (DirectorySearch search(pattern); search.Found(); search.Next())
+    packets.push_back(search.Current().name);
+  return packets;
+}
+
+// Receives the caller's packets; false when a remote upload brought nothing.
+bool ReceivePackets(const char* uploadPath) {
+  if (HostData().connectionSpeed == 0) {
+    HostPrintf("\n\x07 * LOCAL : Shell and copy your \x03*\x07.REP file(s) into %s !\n\n%s",
+               uploadPath, kPressEnter);
+    return true;
+  }
+  HostPrintf(
+      "\x07Please upload your \x03*\x07.REP file(s) now ! (your QWK Reader created them)\n"
+      "You shouldn't enter a description.\n\n%s",
+      kPressEnter);
+  uint16_t before = CurrentUser().uploadCount;
+  HostMenuFunction(kMenuUpload, uploadPath);
+  return CurrentUser().uploadCount != before;
+}
+
+enum class PacketOutcome { kGoOn, kNoReplyFile, kPostingFailed };
+
+// Identifies, unpacks and posts one packet.
+PacketOutcome HandlePacket(const char* uploadPath, const char* packetName, bool cut) {
+  std::string shown = ShownName(packetName);
+  HostPrintf("\x07\n\nIdentifying %s ...", shown.c_str());
+  if (!IsPlainPacketName(packetName)) {
+    HostPrintf(" \x11<SKIPPED: not a plain file name>");
+    return PacketOutcome::kGoOn;
+  }
+  std::string packetPath = std::string(uploadPath) + packetName;
+  ArchiveKind kind = PacketArchiveKind(packetPath.c_str());
+  HostPrintf(" \x03%s", ArchiveKindLabel(kind));
+
+  HostPrintf("\n\x07Unarchiving %s ...", shown.c_str());
+  std::string command = std::string(Door().unpackCommand[static_cast<int>(kind)]) + " " +
+                        packetPath + " " + uploadPath + "*.*";
+  HostMenuFunction(kMenuRunProgram, command.c_str());
+  HostPrintf(" \x03<OK>\n");
+
+  std::string replyName = ReplyFileName(packetName);
+  HostPrintf("\x07Opening     %s ... ", replyName.c_str());
+  DoorFile replyFile((std::string(uploadPath) + replyName).c_str(), kFileRead);
+  if (!replyFile.IsOpen()) return PacketOutcome::kNoReplyFile;
+  HostPrintf("\x03<OK>\x07\n");
+  return PostReplies(replyFile, cut) == PostOutcome::kGoOn ? PacketOutcome::kGoOn
+                                                            : PacketOutcome::kPostingFailed;
+}
+
+}  // namespace
+
+void ProcessReplies() {
+  BusyFlag flag;
+  switch (flag.Take()) {
+    case BusyFlagTake::kTaken:
+      break;
+    case BusyFlagTake::kHeldElsewhere:
+      TitleBar();
+      HostPrintf("\x11 * \x07Other node is uploading mail right now, please wait !\n\n%s", kPressEnter);
+      return;
+    case BusyFlagTake::kCannotCreate:
+      // Going on without the flag would let two nodes share the upload
+      // directory, so the command stops here.
+      TitleBar();
+      HostPrintf("\x11 * ERROR\n\n%s", kPressEnter);
+      return;
+  }
+
+  TitleBar();
+  char uploadPath[kKeyUploadPath.bufferSize];
+  if (!ReadConfig(kKeyUploadPath, uploadPath)) {
+    flag.Release();
+    HostPrintf("\n\n\x11 * ERROR \x07: Please check MAILER.INI\n\n%s", kPressEnter);
+    return;
+  }
+  char cutSetting[kKeyCut.bufferSize];
+  ReadConfigUpper(kKeyCut, cutSetting);
+  bool cut = std::strcmp(cutSetting, "YES") == 0;
+
+  DeleteMatching("*.MSG", uploadPath);
+  DeleteMatching("*.REP", uploadPath);
+  char duplicatePath[256];
+  DuplicateFilePath(duplicatePath, sizeof duplicatePath);
+  HostFileDelete(duplicatePath);
+
+  if (!ReceivePackets(uploadPath)) {
+    flag.Release();
+    TitleBar();
+    HostPrintf("\x11 * \x07Nothing uploaded !\n\n%s", kPressEnter);
+    return;
+  }
+
+  TitleBar();
+  std::vector<std::string> packets = FindPackets(uploadPath);
+  if (packets.empty()) {
+    flag.Release();
+    HostPrintf("\x07\n * No \x03*\x07.REP Found in Upload Path !\n\n%s", kPressEnter);
+    return;
+  }
+  for (const std::string& packet : packets) {
+    PacketOutcome outcome = HandlePacket(uploadPath, packet.c_str(), cut);
+    if (outcome == PacketOutcome::kGoOn) continue;
+    // Later packets stay unposted. PostReplies has shown its own error.
+    flag.Release();
+    if (outcome == PacketOutcome::kNoReplyFile) HostPrintf("\x11 * ERROR\n\n%s", kPressEnter);
+    return;
+  }
+  flag.Release();
+  HostPrintf("\n\n%s", kPressEnter);
+}
+
+int RemoveBusyFlag() {
+  DeleteBusyFlag();
+  return 1;
+}

@@ -1,0 +1,33 @@
+// Refuses a reply text that is empty, one byte long, or the same as one met
+// earlier in this run of the reply command, and records the others.
+//
+// The record of texts met is "%sCR%d.$$$" of the module directory and the
+// node: 8-byte records, no header, a check value and a length, each 32-bit
+// little-endian. The reply command deletes it at the start of each run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The duplicate-check file of this node.
+void DuplicateFilePath(char* path, size_t size);
+
+// The check value of a text, fed a piece at a time: the reflected CRC-32
+// register (0xEDB88320) started at 0xFFFFFFFF, advanced once per byte, and
+// finished as (R >> 8) XOR 0x2D02EF8D without inverting it. The value must
+// stay exactly this, since earlier records of the run were made with it.
+class DupeCheckValue {
+ public:
+  void Add(const uint8_t* bytes, size_t count);
+  uint32_t Value() const;
+  uint32_t Length() const { return length_; }
+
+ private:
+  uint32_t register_ = 0xFFFFFFFFu;
+  uint32_t length_ = 0;
+};
+
+// 1 when "msgtmp." is missing, empty, one byte long, or already recorded in
+// this run; otherwise records it and returns 0. A record that cannot be
+// written leaves the text counted as new.
+int CheckDuplicate();
