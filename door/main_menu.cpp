@@ -169,9 +169,8 @@ bool AllBoardsOnOff() {
   return true;
 }
 
-// Splits a reader's path at its last path separator: the directory keeps
-// the separator, the file name is what follows it. A path without any
-// separator is a file name in the current directory.
+}  // namespace
+
 void SplitReaderPath(const char* path, char* directory, size_t directorySize, char* fileName,
                      size_t fileNameSize) {
   const char* last = nullptr;
@@ -185,8 +184,6 @@ void SplitReaderPath(const char* path, char* directory, size_t directorySize, ch
   std::snprintf(directory, directorySize, "%.*s", static_cast<int>(last - path + 1), path);
   std::snprintf(fileName, fileNameSize, "%s", last + 1);
 }
-
-}  // namespace
 
 MenuExit MainMenu() {
   DoorState& door = Door();
