@@ -1,8 +1,138 @@
-// Placeholder until the packet builder lands.
+// "Create Mail & Download", step by step: clear out the previous packet,
+// write the control files and the messages, pack them, send the archive,
+// and only once it has arrived store the pointers, the packet number and
+// the activity record.
 #include "qwk/create_mail_and_download.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "areas/last_read_commit.h"
+#include "areas/selection_summary.h"
+#include "door/config_keys.h"
+#include "door/door_state.h"
+#include "door/main_menu.h"
+#include "host/door_file.h"
 #include "host/host.h"
+#include "logs/activity_log.h"
+#include "logs/delete_matching.h"
+#include "qwk/control_files.h"
+#include "qwk/message_export.h"
+#include "qwk/packet_name.h"
+#include "qwk/packing.h"
+#include "transfer/send_file.h"
+
+namespace {
+
+void DeletePreviousPacket() {
+  const char* patterns[] = {"*.QWK",        kMessagesFile, kControlFile, "*.NDX",
+                            kPersonalIndexFile, "NEWFILES.DAT", kDoorIdFile,  "SESSION.TXT"};
+  for (const char* pattern : patterns) DeleteMatching(pattern, "");
+}
+
+void DeletePacketWorkFiles() {
+  const char* patterns[] = {"*.NDX", kDoorIdFile, kMessagesFile, kControlFile};
+  for (const char* pattern : patterns) DeleteMatching(pattern, "");
+}
+
+// Writes DOOR.ID, CONTROL.DAT and the messages. False when the build ends.
+bool WritePacketFiles(const PacketName& packet) {
+  WriteDoorId();
+  bool listAll = ReadListAll();
+  DoorFile control;
+  if (!WriteControlHead(control, packet, listAll)) {
+    HostPrintf("\n\n\x11* ERROR \x07: The packet files could not be written.\n\n"
+               "\x07Press \x03[Enter]\x07 to continue. \t");
+    return false;
+  }
+  if (ExportMessages(control, listAll) != ExportResult::kDone) return false;
+  WriteControlTail(control);
+  return true;
+}
+
+// Stores what a delivered packet changes: its number, the pointers and the
+// activity record.
+void StoreDelivery(const PacketName& packet) {
+  StorePacketSerial(packet);
+  CommitLastRead();
+  WriteActivity(kActivityPacket, Door().packetCount, "");
+}
+
+// A packet that does not count against the caller's downloads gives back
+// the kilobytes the transfer added; the counter stops at 0.
+void GiveBackKilobytes(uint16_t kbBefore) {
+  char count[kKeyCount.bufferSize];
+  bool found = ReadConfigUpper(kKeyCount, count);
+  if (found && std::strcmp(count, "NO") != 0) return;
+  UserRecord& user = CurrentUser();
+  uint16_t rise = user.downloadKb >= kbBefore ? static_cast<uint16_t>(user.downloadKb - kbBefore) : 0;
+  user.countedDownloadKb =
+      user.countedDownloadKb >= rise ? static_cast<uint16_t>(user.countedDownloadKb - rise) : 0;
+}
+
+int EndCommitEntry() { return EndCommit(); }
+
+// Sends the packet under the call-end handler that commits when the call
+// ends after the packet had arrived. True when it arrived.
+bool SendPacket(const PacketName& packet, uint16_t& kbBefore) {
+  DoorState& door = Door();
+  UserRecord& user = CurrentUser();
+  door.downloadsBefore = user.downloadCount;
+  kbBefore = user.downloadKb;
+  char fileName[32];
+  FormatPacketFileName(packet, fileName, sizeof fileName);
+
+  HostSaveHandler(kHandlerCallEnd, &door.endHandlerSave);
+  HostInstallHandler(kHandlerCallEnd, reinterpret_cast<void*>(&EndCommitEntry), &door);
+  std::snprintf(door.workText2, sizeof door.workText2, "%s", HostData().startupDirectory);
+  SendFile(fileName, door.workText2);
+  HostRemoveHandler(kHandlerCallEnd);
+  HostRestoreHandler(kHandlerCallEnd, &door.endHandlerSave);
+  return user.downloadCount != door.downloadsBefore;
+}
+
+}  // namespace
 
 void CreateMailAndDownload() {
-  HostPrintf("\n\x07 Not available yet. Press \x03[Enter]\x07 to continue. \t");
+  DoorState& door = Door();
+  door.packetCount = 0;
+  TitleBar();
+
+  PacketName packet{};
+  if (!ReadPacketName(packet)) return;
+  DeletePreviousPacket();
+
+  ShowSelectionSummary(0);
+  if (door.selectedAreaCount == 0) {
+    HostPrintf("\x11 *\x07 Sorry, you didn't select any boards ! Press \x03[Enter]\x07 to continue. \t");
+    return;
+  }
+  if (!WritePacketFiles(packet)) return;
+  if (door.packetCount == 0) {
+    HostPrintf("\n\n\x07No msgs found ! \nThere's \x05no\x07 new mail for you in the selected "
+               "areas...\n\n\x07[\x01" "Enter\x07]\t");
+    return;
+  }
+
+  HostGotoXY(1, 10);
+  if (door.plainMode) HostPrintf("\n");
+  PacketExtras extras = ChooseExtras();
+  HostPrintf("\n\n");
+  HostPrintf(" \x07" "Archiving \x03%d\x07 Msgs... \x01[Please Wait]\n\x07", door.packetCount);
+  PackPacket(packet, extras);
+  DeletePacketWorkFiles();
+
+  if (HostData().connectionSpeed == 0) {
+    HostPrintf("\n\n\x07 * LOCAL : Modify LastReadPointers ? \x06[Y/n] \x03");
+    if (HostAsk(1)) StoreDelivery(packet);
+    return;
+  }
+
+  uint16_t kbBefore = 0;
+  if (!SendPacket(packet, kbBefore)) return;
+  HostPrintf("\n\n\x06 Modifying LastReadPointers \x05\xc4\xc4\xc4 \x03");
+  StoreDelivery(packet);
+  HostPrintf("<OK>\n\n");
+  HostPrintf("\x07 Press \x03[Enter]\x07 to continue. \t");
+  GiveBackKilobytes(kbBefore);
 }

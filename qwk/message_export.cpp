@@ -1,0 +1,267 @@
+#include "qwk/message_export.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "areas/area_filter.h"
+#include "door/door_state.h"
+#include "host/host.h"
+#include "qwk/control_files.h"
+
+using qwk::QwkHeader;
+
+void FitNameField(const char* text, char (&field)[qwk::kNameFieldSize]) {
+  std::memset(field, 0, sizeof field);
+  std::memcpy(field, text, strnlen(text, qwk::kNameFieldLength));
+}
+
+void PrepareSubject(const char* subject, char (&field)[qwk::kNameFieldSize]) {
+  char upper[sizeof MessageHeader::subject + 1];
+  std::snprintf(upper, sizeof upper, "%.*s", static_cast<int>(sizeof MessageHeader::subject),
+                subject);
+  for (char* c = upper; *c; ++c)
+    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+  const char* start = upper;
+  // "RE:" and the character after it; a subject of just "RE:" becomes empty.
+  if (std::strncmp(upper, "RE:", 3) == 0) start = upper[3] ? upper + 4 : upper + 3;
+  FitNameField(start, field);
+}
+
+std::array<uint8_t, 4> ToMbfSingle(uint32_t block) {
+  std::array<uint8_t, 4> bytes{};
+  if (block == 0) return bytes;  // zero has a zero exponent
+  int highest = 31;
+  while ((block & (1u << highest)) == 0) --highest;
+  // The mantissa with its leading bit at bit 23, which is implied and cleared.
+  uint32_t mantissa = highest <= 23 ? block << (23 - highest) : block >> (highest - 23);
+  mantissa &= 0x7FFFFF;
+  uint32_t exponent = static_cast<uint32_t>(129 + highest);
+  uint32_t value = (exponent << 24) | mantissa;
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
+int ConvertLineEnds(char* text, int length) {
+  int out = 0;
+  for (int i = 0; i < length; ++i) {
+    if (text[i] == '\r') {
+      text[out++] = static_cast<char>(qwk::kLineEnd);
+      if (i + 1 < length && text[i + 1] == '\n') ++i;
+    } else {
+      text[out++] = text[i];
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Writes a number left-aligned and blank-filled into a field without a zero.
+template <size_t N>
+void PutNumber(char (&field)[N], unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%-*u", static_cast<int>(N), value);
+  std::memcpy(field, text, N);
+}
+
+}  // namespace
+
+void FillQwkHeader(QwkHeader& block, const MessageHeader& message, uint16_t packetNumber,
+                   int textLength, uint16_t area, bool networkArea) {
+  std::memset(&block, 0, sizeof block);
+  block.status = (message.attributes & kMessagePrivate) ? qwk::kStatusPrivate : qwk::kStatusPublic;
+  PutNumber(block.number, packetNumber);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d", message.date[1] % 100,
+                message.date[0] % 100, message.date[2] % 100);
+  std::memcpy(block.date, stamp, sizeof block.date);
+  std::snprintf(stamp, sizeof stamp, "%02d:%02d", message.time[0] % 100, message.time[1] % 100);
+  std::memcpy(block.time, stamp, sizeof block.time);
+  // The host's name fields are longer than 24 bytes, so FitNameField reads
+  // no further than its own field's length.
+  FitNameField(message.to, block.to);
+  FitNameField(message.from, block.from);
+  PrepareSubject(message.subject, block.subject);
+  std::memset(block.blanks, ' ', sizeof block.blanks);
+  PutNumber(block.referenceNumber, packetNumber);
+  PutNumber(block.blockCount, static_cast<unsigned>(textLength / qwk::kBlockSize + 2));
+  block.activeMark = qwk::kActiveMark;
+  qwk::SetConference(block, area);
+  block.networkMark = networkArea ? qwk::kNetworkMark : ' ';
+}
+
+namespace {
+
+// The packet files of one export, and what it has counted.
+struct Export {
+  Export(DoorFile& controlFile, bool listAllAreas) : control(controlFile), listAll(listAllAreas) {}
+  DoorFile& control;
+  bool listAll;
+  DoorFile messages;
+  DoorFile personal;
+  uint16_t areaCount = 0;
+  uint32_t nextHeaderBlock = qwk::kFirstHeaderBlock;
+  bool writeFailed = false;
+  char messageText[kMessageTextSize];
+};
+
+void WriteAll(Export& run, DoorFile& file, const void* bytes, int size) {
+  if (file.Write(bytes, size) != size) run.writeFailed = true;
+}
+
+void WriteProducerBlock(Export& run) {
+  char block[qwk::kBlockSize];
+  std::memset(block, ' ', sizeof block);
+  const char producer[] = "Produced by Velquin ! ";
+  std::memcpy(block, producer, sizeof producer);  // the zero byte included
+  WriteAll(run, run.messages, block, sizeof block);
+}
+
+void ShowMsgCounter() { HostPrintf("\x08\x08\x08\x08#%3d", Door().packetCount); }
+
+bool LimitReached(const Export& run) {
+  const DoorState& door = Door();
+  return static_cast<uint16_t>(door.packetCount) >= static_cast<uint16_t>(door.limitTotal) ||
+         static_cast<uint16_t>(run.areaCount) >= static_cast<uint16_t>(door.limitPerArea);
+}
+
+bool SameName(const char (&field)[36], const char* name) {
+  return std::strncmp(field, name, sizeof field) == 0;
+}
+
+// The message steps for the message in header. True when a limit ends the area.
+bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& area, int n,
+                   DoorFile& index) {
+  const UserRecord& user = CurrentUser();
+  bool toCaller = SameName(header.to, user.name);
+  bool fromCaller = SameName(header.from, user.name);
+  if ((header.attributes & kMessagePrivate) && !toCaller && !fromCaller &&
+      user.privateMailKey != area.privateMailKey)
+    return false;  // another's private mail: examined, not exported
+
+  DoorState& door = Door();
+  ++door.packetCount;
+  ++run.areaCount;
+  ShowMsgCounter();
+
+  run.messageText[0] = '\0';
+  HostMessageText(&header, run.messageText, kMessageTextSize - 1);
+  run.messageText[kMessageTextSize - 1] = '\0';
+  int length = static_cast<int>(std::strlen(run.messageText));
+  length = ConvertLineEnds(run.messageText, length);
+
+  QwkHeader block;
+  FillQwkHeader(block, header, door.packetCount, length, static_cast<uint16_t>(n),
+                (area.areaFlags & kAreaFlagNetwork) != 0);
+  WriteAll(run, run.messages, &block, sizeof block);
+
+  qwk::NdxRecord record;
+  std::array<uint8_t, 4> mbf = ToMbfSingle(run.nextHeaderBlock);
+  std::memcpy(record.block, mbf.data(), sizeof record.block);
+  record.conference = static_cast<uint8_t>(n & 0xFF);
+  WriteAll(run, index, &record, sizeof record);
+  if (toCaller) WriteAll(run, run.personal, &record, sizeof record);
+
+  int textBlocks = length / qwk::kBlockSize + 1;
+  run.nextHeaderBlock += static_cast<uint32_t>(textBlocks + 1);
+  // The last block is filled up with zero bytes; the buffer past the text
+  // may hold anything, so each block is copied out first.
+  for (int i = 0; i < textBlocks; ++i) {
+    char text[qwk::kBlockSize] = {};
+    int start = i * qwk::kBlockSize;
+    int take = length - start < qwk::kBlockSize ? length - start : qwk::kBlockSize;
+    std::memcpy(text, run.messageText + start, static_cast<size_t>(take));
+    WriteAll(run, run.messages, text, sizeof text);
+  }
+  return LimitReached(run);
+}
+
+// Tells the caller and offers a message to the sysop; the build ends.
+void StopForMissingTag(Export& run, int n) {
+  run.messages.Close();
+  run.personal.Close();
+  run.control.Close();
+  HostPrintf("\n\n\n\x11* ERROR \x07: No qwkTag defined for area #%d\n", n);
+  HostPrintf("Please inform sysop, post message ? \x06[Y/n] \x03");
+  if (HostAsk(1)) {
+    char data[32];
+    std::snprintf(data, sizeof data, "%d /T=Sysop", BoardConfig().sysopArea);
+    HostMenuFunction(kMenuWriteMessage, data);
+  } else {
+    HostPrintf("\x07\n\nPress \x03[Enter]\x07 to continue. \t");
+  }
+}
+
+// The area steps for a selected area n. False when the build must stop.
+bool ExportArea(Export& run, const AreaRecord& area, int n) {
+  char tag[sizeof area.qwkTag + 1];
+  std::snprintf(tag, sizeof tag, "%.*s", static_cast<int>(sizeof area.qwkTag), area.qwkTag);
+  WriteControlArea(run.control, n, tag);
+  if (tag[0] == '\0') {
+    StopForMissingTag(run, n);
+    return false;
+  }
+  DoorState& door = Door();
+  if (door.plainMode == 0) {
+    HostGotoXY(1, 8);
+    HostPrintf("\x06 Msg :\x03 ____ \x06 Area : \x03");
+    HostPrintf("%-50.*s", static_cast<int>(strnlen(area.name, sizeof area.name)), area.name);
+    HostGotoXY(12, 8);
+  }
+  char indexName[16];
+  std::snprintf(indexName, sizeof indexName, "%03d.NDX", n);
+  DoorFile index(indexName, kFileCreate);
+  if (!index.IsOpen()) run.writeFailed = true;
+  uint16_t areaNumber = static_cast<uint16_t>(n);
+  uint32_t& pending = door.pendingLastRead[static_cast<size_t>(n)];
+  pending = HostGetLastRead(areaNumber, HostData().userNumber);
+  HostGotoXY(12, 8);
+  if (static_cast<uint16_t>(door.packetCount) >= static_cast<uint16_t>(door.limitTotal))
+    return true;
+
+  MessageHeader header{};
+  int found = HostReadMessage(&header, areaNumber, 1, pending);
+  while (found == 1) {
+    bool limitEnds = ExportMessage(run, header, area, n, index);
+    pending = header.number;
+    if (limitEnds) break;
+    found = HostReadNextMessage(&header, areaNumber, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+ExportResult ExportMessages(DoorFile& control, bool listAll) {
+  Export run(control, listAll);
+  run.messages.Open(kMessagesFile, kFileCreate);
+  run.personal.Open(kPersonalIndexFile, kFileCreate);
+  if (!run.messages.IsOpen() || !run.personal.IsOpen()) run.writeFailed = true;
+  WriteProducerBlock(run);
+  if (Door().plainMode) HostPrintf(" Reading Messagebase...      ");
+
+  ExportResult result = ExportResult::kDone;
+  for (int n = 1; n <= kHighestArea && result == ExportResult::kDone; ++n) {
+    run.areaCount = 0;
+    AreaRecord area{};
+    if (!ReadListableArea(n, area)) continue;
+    if (!IsAreaBitSet(n)) {
+      if (listAll) {
+        char tag[sizeof area.qwkTag + 1];
+        std::snprintf(tag, sizeof tag, "%.*s", static_cast<int>(sizeof area.qwkTag), area.qwkTag);
+        WriteControlArea(control, n, tag);
+      }
+      continue;
+    }
+    if (!ExportArea(run, area, n)) return ExportResult::kStopped;
+  }
+  run.messages.Close();
+  run.personal.Close();
+  if (run.writeFailed) {
+    control.Close();
+    HostPrintf("\n\n\x11* ERROR \x07: The packet files could not be written.\n\n"
+               "\x07Press \x03[Enter]\x07 to continue. \t");
+    return ExportResult::kStopped;
+  }
+  return result;
+}
