@@ -7,10 +7,12 @@
 // A normal file is a regular file: no directory, no link.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/services.h"
 
@@ -49,9 +51,17 @@ class FileRuntime {
     std::FILE* file;
     bool text;
   };
-  struct Search;
+  struct Entry {
+    std::string name;
+    uint32_t size;
+  };
+  // The matching normal files of one search, taken at FindFirst, in order.
+  struct Search {
+    std::vector<Entry> entries;
+    size_t next = 0;
+  };
   std::map<int, OpenFile> files_;
-  std::map<int, Search*> searches_;
+  std::map<int, Search> searches_;
   int nextHandle_ = 1;
   int nextSearch_ = 1;
 };
