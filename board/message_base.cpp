@@ -4,13 +4,17 @@
 // the JAM writer under the base's lock.
 #include "board/message_base.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
 #include "board/jam_crc.h"
+#include "board/jam_lock.h"
 #include "board/jam_reader.h"
 #include "board/jam_writer.h"
 
@@ -36,12 +40,25 @@ uint32_t LocalSecondsNow() {
   return static_cast<uint32_t>(now + fields.tm_gmtoff);
 }
 
-// The MSGID serial: time-based, and never the same twice in one process.
-uint32_t NextMsgIdSerial() {
-  static uint32_t last = 0;
-  uint32_t now = static_cast<uint32_t>(std::time(nullptr));
-  last = std::max(last + 1, now);
-  return last;
+// The MSGID serial: time-based, and never the same twice on this board,
+// whichever node or area posts. The last serial given is kept in
+// msgserial.dat in the board directory, changed under its lock.
+constexpr const char* kSerialFile = "msgserial.dat";
+
+bool NextMsgIdSerial(const std::string& boardDirectory, uint32_t& serial, std::string& error) {
+  jam::File file;
+  if (!file.Open(boardDirectory + kSerialFile, O_RDWR | O_CREAT)) {
+    error = file.Path() + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  jam::Lock lock;
+  jam::Status status = lock.Acquire(file);
+  uint32_t last = 0;
+  if (status.ok() && file.Size() >= 4) status = file.ReadAt(0, &last, sizeof last);
+  serial = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
+  if (status.ok()) status = file.WriteAt(0, &serial, sizeof serial);
+  if (!status.ok()) error = status.message();
+  return status.ok();
 }
 
 // Lines of the work file end with CR LF or LF; JAM keeps a single CR.
@@ -111,6 +128,7 @@ struct MessageBase::Impl {
   std::vector<AreaConfig> areas;
   std::vector<int> slotOfArea;   // area number -> index in areas, -1 when none
   std::string networkAddress;
+  std::string boardDirectory;
   std::string error;
 
   const AreaConfig* Find(uint16_t number) const {
@@ -140,6 +158,7 @@ struct MessageBase::Impl {
 
 MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Impl>()) {
   impl_->networkAddress = config.networkAddress;
+  impl_->boardDirectory = config.boardDirectory;
   impl_->slotOfArea.assign(kMaxAreas + 1, -1);
   for (const AreaConfig& area : config.areas) {
     if (area.number < 1 || area.number > kMaxAreas || impl_->slotOfArea[area.number] >= 0) continue;
@@ -270,8 +289,10 @@ long MessageBase::PostMessage(const std::string& from, const std::string& to,
     message.attribute |= jam::kAttrTypeEcho;
     // Hex digits in lower case, so the id's CRC is the same whether or not
     // a reader lower-cases it first.
+    uint32_t number = 0;
+    if (!NextMsgIdSerial(impl_->boardDirectory, number, impl_->error)) return -1;
     char serial[9];
-    std::snprintf(serial, sizeof serial, "%08x", NextMsgIdSerial());
+    std::snprintf(serial, sizeof serial, "%08x", number);
     std::string msgId = impl_->networkAddress + " " + serial;
     message.subfields.push_back(Field(jam::kOriginAddress, impl_->networkAddress, 100));
     message.subfields.push_back(Field(jam::kMsgId, msgId, 100));
