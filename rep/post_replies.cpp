@@ -1,7 +1,6 @@
 #include "rep/post_replies.h"
 
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,23 +9,17 @@
 #include "door/door_state.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
+#include "qwk/qwk_format.h"
 #include "rep/check_duplicate.h"
 #include "rep/cut_tagline.h"
 
 namespace {
 
-// The 128-byte block of the reply file and the header fields it is read by.
-constexpr int kBlockSize = 128;
-constexpr int kStatusOffset = 0;
-constexpr int kToOffset = 21;
-constexpr int kSubjectOffset = 71;
-constexpr int kBlockCountOffset = 116;
-constexpr int kBlockCountLength = 6;
-constexpr int kConferenceOffset = 123;
-constexpr int kNameFieldLength = 25;
-// The longest name or subject kept; the 25th byte of a field ends it.
-constexpr int kNameKept = 24;
-constexpr uint8_t kLineEnd = 0xE3;
+using qwk::kBlockSize;
+using qwk::kLineEnd;
+using qwk::kNameFieldLength;
+using qwk::kNameFieldSize;
+
 // Conference numbers above this stand for the area that many lower.
 constexpr unsigned kConferenceWrap = 8192;
 
@@ -49,18 +42,17 @@ int ReadBlock(DoorFile& file, Block& block) {
 
 // The block count as a text-to-integer conversion reads it (leading blanks
 // skipped, a sign, digits up to the first other character), kept inside its
-// six bytes and held at INT_MAX instead of overflowing.
-long BlockCount(const Block& block) {
-  const uint8_t* field = block.data() + kBlockCountOffset;
+// six bytes: a garbage header cannot lead the reading past them.
+long BlockCount(const qwk::QwkHeader& header) {
+  constexpr int kBlockCountLength = sizeof header.blockCount;
+  const char* field = header.blockCount;
   int i = 0;
   while (i < kBlockCountLength && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < kBlockCountLength && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
   long value = 0;
-  for (; i < kBlockCountLength && field[i] >= '0' && field[i] <= '9'; ++i) {
+  for (; i < kBlockCountLength && field[i] >= '0' && field[i] <= '9'; ++i)
     value = value * 10 + (field[i] - '0');
-    if (value > INT_MAX) value = INT_MAX;
-  }
   return negative ? -value : value;
 }
 
@@ -93,17 +85,18 @@ void ReadMessageText(DoorFile& file, long blockCount, char* textBuffer) {
   }
 }
 
-void CopyField(const Block& block, int offset, char (&field)[kNameFieldLength + 1]) {
-  std::memcpy(field, block.data() + offset, kNameFieldLength);
-  field[kNameFieldLength] = '\0';
+// A name field with a zero after its 25 bytes, so that it is always a text.
+void CopyField(const char (&from)[kNameFieldSize], char (&field)[kNameFieldSize + 1]) {
+  std::memcpy(field, from, kNameFieldSize);
+  field[kNameFieldSize] = '\0';
 }
 
 // The addressee as shown on the screen line: a byte that the host would take
 // as a colour, a clear screen, a wait for Enter or the like is shown as "."
 // so that a name typed elsewhere cannot drive this caller's screen.
-void ShownName(const char* name, char (&shown)[kNameFieldLength + 1]) {
+void ShownName(const char* name, char (&shown)[kNameFieldSize + 1]) {
   size_t i = 0;
-  for (; name[i] != '\0' && i < kNameFieldLength; ++i) {
+  for (; name[i] != '\0' && i < kNameFieldSize; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     shown[i] = (c < 0x20 || c == 0x7F) ? '.' : name[i];
   }
@@ -111,7 +104,7 @@ void ShownName(const char* name, char (&shown)[kNameFieldLength + 1]) {
 }
 
 void ShowUnposted(const char* to, unsigned area, const char* why) {
-  char shown[kNameFieldLength + 1];
+  char shown[kNameFieldSize + 1];
   ShownName(to, shown);
   HostPrintf("\n\x07 * Message to \x03%-30s \x07| Area \x03%u\x11 # %s\n   \x04{\x02unposted\x04}",
              shown, area, why);
@@ -137,7 +130,7 @@ bool HandleControlMessage(const char* to, const char* subject, unsigned area) {
 }
 
 void TrimTrailingBlanks(char* to) {
-  for (int i = kNameKept; i >= 1; --i) {
+  for (int i = kNameFieldLength; i >= 1; --i) {
     if (to[i] != ' ' && to[i] != '\0') break;
     to[i] = '\0';
   }
@@ -151,7 +144,7 @@ bool IsPrivate(uint8_t messageKind, uint8_t status) {
 }  // namespace
 
 void ProperCaseName(char* field) {
-  for (int i = 1; i <= kNameKept; ++i)
+  for (int i = 1; i <= kNameFieldLength; ++i)
     if (field[i - 1] != ' ' && field[i] >= 'A' && field[i] <= 'Z')
       field[i] = static_cast<char>(field[i] - 'A' + 'a');
 }
@@ -164,19 +157,20 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
 
   // A piece shorter than a header block is a truncated file: nothing to post.
   while (ReadBlock(replyFile, block) == kBlockSize) {
+    qwk::QwkHeader header;
+    std::memcpy(&header, block.data(), sizeof header);
     HostFileDelete(kMessageWorkFile);
-    ReadMessageText(replyFile, BlockCount(block), textBuffer.data());
+    ReadMessageText(replyFile, BlockCount(header), textBuffer.data());
 
-    char to[kNameFieldLength + 1];
-    char subject[kNameFieldLength + 1];
-    CopyField(block, kToOffset, to);
-    CopyField(block, kSubjectOffset, subject);
+    char to[kNameFieldSize + 1];
+    char subject[kNameFieldSize + 1];
+    CopyField(header.to, to);
+    CopyField(header.subject, subject);
     ProperCaseName(to);
-    to[kNameKept] = '\0';
-    subject[kNameKept] = '\0';
+    to[kNameFieldLength] = '\0';
+    subject[kNameFieldLength] = '\0';
 
-    unsigned area = static_cast<unsigned>(block[kConferenceOffset]) |
-                    static_cast<unsigned>(block[kConferenceOffset + 1]) << 8;
+    unsigned area = qwk::ConferenceOf(header);
     if (area > kConferenceWrap) area -= kConferenceWrap;
 
     AreaRecord record{};
@@ -196,8 +190,8 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
 
     TrimTrailingBlanks(to);
     if (std::strcmp(to, "Sysop") == 0)
-      std::snprintf(to, sizeof to, "%.*s", kNameKept, BoardConfig().sysopName);
-    bool isPrivate = IsPrivate(record.messageKind, block[kStatusOffset]);
+      std::snprintf(to, sizeof to, "%.*s", kNameFieldLength, BoardConfig().sysopName);
+    bool isPrivate = IsPrivate(record.messageKind, static_cast<uint8_t>(header.status));
 
     if (cut) CutTagline();
     if (CheckDuplicate() == 1) {
@@ -212,7 +206,7 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
       replyFile.Close();
       return PostOutcome::kStop;
     }
-    char shown[kNameFieldLength + 1];
+    char shown[kNameFieldSize + 1];
     ShownName(to, shown);
     HostPrintf("\n\x07 * Message to \x03%-30s \x07| Area \x03%u\x07%s", shown, area,
                isPrivate ? " \x01[PRIVATE]" : "");
