@@ -51,9 +51,11 @@ void VirtualTerminal::Feed(std::string_view bytes) {
     if (!pending_.empty()) {
       if (static_cast<uint8_t>(pending_[0]) == 0x1B) {
         pending_ += byte;
-        // ESC [ ... final byte; any other ESC x is two bytes long.
+        // ESC [ ... final byte; ESC ( x and ESC ) x (character sets) are
+        // three bytes long, any other ESC x two.
         bool csi = pending_.size() >= 2 && pending_[1] == '[';
-        if (pending_.size() == 2 && !csi) {
+        bool charset = pending_.size() >= 2 && (pending_[1] == '(' || pending_[1] == ')');
+        if ((pending_.size() == 2 && !csi && !charset) || (charset && pending_.size() == 3)) {
           pending_.clear();
         } else if (csi && pending_.size() > 2 && c >= 0x40 && c <= 0x7E) {
           std::string sequence;
