@@ -1,0 +1,17 @@
+// The sysop's command line for the message base, a subcommand of the board
+// program:
+//   velquin-board msgbase <board.cfg> areas
+//   velquin-board msgbase <board.cfg> list <area>
+//   velquin-board msgbase <board.cfg> show <area> <number>
+//   velquin-board msgbase <board.cfg> post <area> --from NAME --to NAME
+//                 --subject TEXT [--private] --file FILE
+#pragma once
+
+namespace board {
+
+// argv[0] is the word "msgbase", argv[1] the config file, and so on.
+// Prints to stdout; a failure is one line on stderr. Returns the exit
+// status: 0 done, 1 failed.
+int RunMessageBaseCommand(int argc, char** argv);
+
+}  // namespace board
