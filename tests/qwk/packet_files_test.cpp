@@ -1,0 +1,318 @@
+// The packet's loose files byte for byte: DOOR.ID, CONTROL.DAT, MESSAGES.DAT
+// and the index files, from small fixture boards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "host/host.h"
+#include "tests/harness/door_session.h"
+#include "tests/qwk/packet_support.h"
+
+namespace {
+
+using harness::CallOptions;
+using harness::DoorSession;
+using harness::FixtureBoard;
+using namespace packet_test;
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (int value : values) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+TEST(ControlFiles, DoorIdAndControlDatForTwoSelectedAreas) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBBS").Ini("Serial", "41");
+  board.Area({.number = 3, .name = "General", .qwkTag = "GENERAL"})
+      .Area({.number = 5, .name = "Unselected", .qwkTag = "OTHER"})
+      .Area({.number = 17, .name = "Sysop", .qwkTag = "SYSOP"});
+  DoorSession call(board, {.ansi = false});
+  call.Clock().Set(2005, 5, 10, 21, 11, 59);
+  call.Run([] {
+    Select({3, 17});
+    ASSERT_TRUE(BuildPacketFiles());
+  });
+  EXPECT_EQ(board.ReadFile("node1/DOOR.ID"),
+            "DOOR = Velquin\r\nVERSION = 0.9\xe1\r\nSYSTEM = ProBoard\r\n"
+            "CONTROLNAME = TARNIXQWK\r\nCONTROLTYPE = ADD\r\nCONTROLTYPE = DROP\r\n"
+            "MIXEDCASE = YES\r\n");
+  EXPECT_EQ(board.ReadFile("node1/CONTROL.DAT"),
+            "Fixture Board\r\n\r\n\r\nSam Sysop, sysop\r\n42 ,MYBB42\r\n05-10-2005,21:11:59\r\n"
+            "Demo Caller\r\n\r\n0\r\n0\r\n1\r\n3\r\nGENERAL\r\n17\r\nSYSOP\r\n"
+            "INTRO.ANS\r\nNEWS.ANS\r\nGOODBYE.ANS\r\n");
+  EXPECT_EQ(board.ReadFile("node1/003.NDX"), "") << "an area without new mail has an empty index";
+  EXPECT_TRUE(board.Exists("node1/017.NDX"));
+  EXPECT_FALSE(board.Exists("node1/005.NDX"));
+}
+
+TEST(ControlFiles, AllAreasListsEveryListableAreaAndKeepsWhereAndPhone) {
+  FixtureBoard board;
+  board.Ini("Id", "AB").Ini("AllAreas", "yes").Ini("Where", "Utrecht").Ini("Phone", "+31 30 1234");
+  board.Area({.number = 1, .name = "One", .qwkTag = "ONE"})
+      .Area({.number = 2, .name = "Two", .qwkTag = ""})
+      .Area({.number = 4, .name = "Mail", .qwkTag = "NET", .netmail = true});
+  DoorSession call(board, {.ansi = false});
+  call.Run([] {
+    Select({1});
+    ASSERT_TRUE(BuildPacketFiles());
+  });
+  std::vector<std::string> lines = Lines(board.ReadFile("node1/CONTROL.DAT"));
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[1], "Utrecht");
+  EXPECT_EQ(lines[2], "+31 30 1234");
+  EXPECT_EQ(lines[4], "1 ,AB1");
+  EXPECT_EQ(lines[10], "1") << "two listable areas, minus one";
+  EXPECT_EQ(lines[11], "1");
+  EXPECT_EQ(lines[12], "ONE");
+  EXPECT_EQ(lines[13], "2");
+  EXPECT_EQ(lines[14], "") << "an unselected area is listed even with an empty tag";
+  EXPECT_EQ(lines[15], "INTRO.ANS");
+}
+
+TEST(PacketName, FirstBuildStoresSerialAtOnceAndMissingIdStops) {
+  FixtureBoard board;
+  board.Ini("Id", "AB");
+  DoorSession call(board, {.ansi = false});
+  call.Run([] {
+    PacketName packet{};
+    ASSERT_TRUE(ReadPacketName(packet));
+    char name[32];
+    FormatPacketFileName(packet, name, sizeof name);
+    EXPECT_STREQ(name, "AB1.QWK");
+  });
+  EXPECT_NE(board.ReadFile("module/VELQUIN.INI").find("Serial=1"), std::string::npos);
+
+  FixtureBoard noId;
+  DoorSession second(noId, {.ansi = false});
+  second.Run([] {
+    PacketName packet{};
+    EXPECT_FALSE(ReadPacketName(packet));
+  });
+  EXPECT_NE(second.Printed().find("Qwk Identification Prefix not found !"), std::string::npos);
+  EXPECT_TRUE(second.CallsOf("HostIniWrite").empty()) << "nothing is written without an Id";
+}
+
+// One message of two lines: the first header, its text block and its index.
+TEST(MessageExport, FirstMessageHeaderTextAndIndex) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL", .network = true});
+  board.Message(1, {.from = "Sam Sysop", .to = "All", .subject = "Re: Meeting",
+                    .text = "Hello\r\nWorld\r\n"});
+  DoorSession call(board, {.ansi = false});
+  MessageHeader source{};
+  call.Run([&] {
+    Select({1});
+    ASSERT_TRUE(BuildPacketFiles());
+    ASSERT_EQ(HostReadMessage(&source, 1, 1, 0), 1);
+    EXPECT_EQ(Door().packetCount, 1);
+    EXPECT_EQ(Door().pendingLastRead[1], source.number);
+  });
+  std::string messages = board.ReadFile("node1/MESSAGES.DAT");
+  ASSERT_EQ(messages.size(), 3u * 128);
+  EXPECT_EQ(messages.substr(0, 23), std::string("Produced by Velquin ! ") + '\0');
+
+  std::string header = Block(messages, 2);
+  char date[32];
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d%02d:%02d", source.date[1], source.date[0],
+                source.date[2] % 100, source.time[0], source.time[1]);
+  std::string expected = std::string(" 1     ") + '\0' + date;
+  expected += std::string("All") + std::string(22, '\0');
+  expected += std::string("Sam Sysop") + std::string(16, '\0');
+  expected += std::string("MEETING") + std::string(18, '\0');
+  expected += std::string(11, ' ') + '\0' + "1      " + '\0' + "2     ";
+  expected += Bytes({0xE1, 1, 0, 0, 0, '*'});
+  EXPECT_EQ(header, expected);
+
+  std::string text = std::string("Hello\xe3World\xe3") + std::string(116, '\0');
+  EXPECT_EQ(Block(messages, 3), text);
+  EXPECT_EQ(board.ReadFile("node1/001.NDX"), Bytes({0, 0, 0, 0x82, 1}));
+  EXPECT_EQ(board.ReadFile("node1/PERSONAL.NDX"), "");
+}
+
+// Texts of 0 and 128 bytes end with a block of zeros; long names are cut.
+TEST(MessageExport, TextLengthsBlockCountsAndLongNames) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 2, .name = "General", .qwkTag = "GENERAL"});
+  std::string exact(126, 'x');  // 126 letters and CR LF: 127 bytes after conversion
+  board.Message(2, {.text = ""});
+  board.Message(2, {.from = std::string(30, 'F'), .text = exact + "y\r\n"});
+  DoorSession call(board, {.ansi = false});
+  call.Run([] {
+    Select({2});
+    ASSERT_TRUE(BuildPacketFiles());
+  });
+  std::string messages = board.ReadFile("node1/MESSAGES.DAT");
+  // Block 1, the empty text (header and one zero block), then the 128-byte
+  // text (header and two blocks).
+  ASSERT_EQ(messages.size(), 6u * 128);
+  EXPECT_EQ(Block(messages, 2).substr(116, 6), "2     ");
+  EXPECT_EQ(Block(messages, 3), std::string(128, '\0'));
+  std::string second = Block(messages, 4);
+  EXPECT_EQ(second.substr(116, 6), "3     ");
+  EXPECT_EQ(second.substr(1, 6), "2     ");
+  EXPECT_EQ(second.substr(46, 25), std::string(24, 'F') + '\0');
+  EXPECT_EQ(Block(messages, 5), exact + "y\xe3");
+  EXPECT_EQ(Block(messages, 6), std::string(128, '\0'));
+  EXPECT_EQ(board.ReadFile("node1/002.NDX"), Bytes({0, 0, 0, 0x82, 2, 0, 0, 0, 0x83, 2}))
+      << "headers at blocks 2 and 4";
+}
+
+TEST(MessageExport, PrivateMailOfOthersIsPassedOverAndMailToTheCallerIsPersonal) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL", .privateMailKey = 7});
+  board.Message(1, {.from = "Ann", .to = "Bob", .isPrivate = true});
+  long toCaller = board.Message(1, {.from = "Ann", .to = "Demo Caller", .isPrivate = true});
+  long last = board.Message(1, {.from = "Ann", .to = "Bob", .isPrivate = true});
+  DoorSession call(board, {.ansi = false});
+  call.Run([&] {
+    Select({1});
+    ASSERT_TRUE(BuildPacketFiles());
+    EXPECT_EQ(Door().packetCount, 1);
+    EXPECT_EQ(Door().pendingLastRead[1], static_cast<uint32_t>(last))
+        << "passed-over messages count as examined";
+  });
+  std::string messages = board.ReadFile("node1/MESSAGES.DAT");
+  ASSERT_EQ(messages.size(), 3u * 128);
+  EXPECT_EQ(Block(messages, 2)[0], '+');
+  EXPECT_EQ(Block(messages, 2).substr(21, 11), std::string("Demo Caller"));
+  EXPECT_EQ(board.ReadFile("node1/PERSONAL.NDX"), Bytes({0, 0, 0, 0x82, 1}));
+  EXPECT_EQ(board.ReadFile("node1/001.NDX"), Bytes({0, 0, 0, 0x82, 1}));
+  (void)toCaller;
+
+  // With the area's key the caller reads all private mail.
+  DoorSession keyed(board, {.ansi = false});
+  keyed.Run([] {
+    CurrentUser().privateMailKey = 7;
+    Select({1});
+    ASSERT_TRUE(BuildPacketFiles());
+    EXPECT_EQ(Door().packetCount, 3);
+  });
+}
+
+TEST(MessageExport, LimitsPerAreaAndInTotal) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 1, .name = "One", .qwkTag = "ONE"})
+      .Area({.number = 2, .name = "Two", .qwkTag = "TWO"});
+  std::vector<long> first;
+  for (int i = 0; i < 5; ++i) first.push_back(board.Message(1, {}));
+  for (int i = 0; i < 5; ++i) board.Message(2, {});
+
+  DoorSession perArea(board, {.ansi = false});
+  perArea.Run([&] {
+    Door().limitPerArea = 2;
+    Select({1, 2});
+    ASSERT_TRUE(BuildPacketFiles());
+    EXPECT_EQ(Door().packetCount, 4);
+    EXPECT_EQ(Door().pendingLastRead[1], static_cast<uint32_t>(first[1]));
+  });
+
+  DoorSession total(board, {.ansi = false});
+  total.Run([&] {
+    Door().limitTotal = 3;
+    Select({1, 2});
+    ASSERT_TRUE(BuildPacketFiles());
+    EXPECT_EQ(Door().packetCount, 3);
+    EXPECT_EQ(Door().pendingLastRead[1], static_cast<uint32_t>(first[2]));
+    EXPECT_EQ(Door().pendingLastRead[2], HostGetLastRead(2, HostData().userNumber))
+        << "an area the total limit left out keeps the host's pointer";
+  });
+  EXPECT_EQ(board.ReadFile("node1/002.NDX"), "");
+  std::vector<std::string> lines = Lines(board.ReadFile("node1/CONTROL.DAT"));
+  ASSERT_GE(lines.size(), 15u);
+  EXPECT_EQ(lines[13], "2") << "the second area is still listed";
+}
+
+TEST(MessageExport, AreasAboveTheOldTableAreExportedWithTheirPointer) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 300, .name = "High", .qwkTag = "HIGH"});
+  long number = board.Message(300, {});
+  DoorSession call(board, {.ansi = false});
+  call.Run([&] {
+    Select({300});
+    ASSERT_TRUE(BuildPacketFiles());
+    EXPECT_EQ(Door().packetCount, 1);
+    EXPECT_EQ(Door().pendingLastRead[300], static_cast<uint32_t>(number));
+  });
+  EXPECT_EQ(board.ReadFile("node1/300.NDX"), Bytes({0, 0, 0, 0x82, 300 & 0xFF}));
+  EXPECT_EQ(Block(board.ReadFile("node1/MESSAGES.DAT"), 2).substr(123, 2), Bytes({300 & 0xFF, 1}));
+}
+
+TEST(MessageExport, AnAreaWithoutTagStopsTheBuildAndClosesEveryFile) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 1, .name = "Tagged", .qwkTag = "ONE"})
+      .Area({.number = 2, .name = "Untagged", .qwkTag = ""});
+  board.Message(1, {});
+  DoorSession call(board, {.ansi = false});
+  call.Run([] {
+    Select({1, 2});
+    EXPECT_FALSE(BuildPacketFiles());
+  }, "n\r");
+  std::string printed = call.Printed();
+  EXPECT_NE(printed.find("No qwkTag defined for area #2"), std::string::npos);
+  EXPECT_NE(printed.find("Press \x03[Enter]"), std::string::npos);
+  EXPECT_FALSE(board.Exists("node1/002.NDX"));
+  EXPECT_TRUE(call.CallsOf("HostMenuFunction").empty());
+}
+
+TEST(MessageFormat, SubjectsAndNameFields) {
+  struct Case {
+    const char* subject;
+    const char* field;
+  };
+  const Case cases[] = {{"Re: Meeting", "MEETING"}, {"re:x", ""}, {"Hello", "HELLO"},
+                        {"RE:", ""}, {"a subject well over twenty-four", "A SUBJECT WELL OVER TWEN"}};
+  for (const Case& c : cases) {
+    char field[qwk::kNameFieldSize];
+    std::memset(field, 'z', sizeof field);
+    PrepareSubject(c.subject, field);
+    EXPECT_EQ(std::string(field, sizeof field),
+              std::string(c.field) + std::string(25 - std::strlen(c.field), '\0'))
+        << c.subject;
+  }
+}
+
+TEST(MessageFormat, LineEndsLoseNoByteAndStopAtTheTextsEnd) {
+  struct Case {
+    std::string text;
+    std::string converted;
+  };
+  const Case cases[] = {
+      {"Hello\r\nWorld\r\n", "Hello\xe3World\xe3"},
+      {"A\rB", "A\xe3" "B"},       // a CR alone keeps the byte after it
+      {"AB\r", "AB\xe3"},          // a CR at the end
+      {"\r\r\n", "\xe3\xe3"},
+      {"no line end", "no line end"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string buffer = c.text + "\n!";  // bytes past the end must stay untouched
+    int length = ConvertLineEnds(buffer.data(), static_cast<int>(c.text.size()));
+    EXPECT_EQ(buffer.substr(0, static_cast<size_t>(length)), c.converted);
+    EXPECT_EQ(buffer.substr(c.text.size()), "\n!");
+  }
+}
+
+// Decodes an index's block number as a reader does.
+double FromMbf(const std::array<uint8_t, 4>& bytes) {
+  if (bytes[3] == 0) return 0;
+  uint32_t mantissa = bytes[0] | (bytes[1] << 8) | ((bytes[2] & 0x7F) << 16) | 0x800000u;
+  return std::ldexp(static_cast<double>(mantissa), bytes[3] - 152);
+}
+
+TEST(MessageFormat, BlockNumbersAsMbfSingles) {
+  EXPECT_EQ(ToMbfSingle(2), (std::array<uint8_t, 4>{0, 0, 0, 0x82}));
+  EXPECT_EQ(ToMbfSingle(3), (std::array<uint8_t, 4>{0, 0, 0x40, 0x82}));
+  for (uint32_t block : {1u, 2u, 5u, 127u, 128u, 129u, 4000u, 65537u, 1234567u, (1u << 23) - 1})
+    EXPECT_EQ(FromMbf(ToMbfSingle(block)), static_cast<double>(block)) << block;
+  for (uint32_t block : {1u, 77u, 99999u}) EXPECT_EQ(ToMbfSingle(block)[2] & 0x80, 0) << "sign";
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// Helpers for the packet tests: build the loose packet files as the
+// command does, and read them back.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "areas/area_filter.h"
+#include "areas/selection_summary.h"
+#include "door/door_state.h"
+#include "host/door_file.h"
+#include "qwk/control_files.h"
+#include "qwk/message_export.h"
+#include "qwk/packet_name.h"
+#include "qwk/qwk_format.h"
+
+namespace packet_test {
+
+// DOOR.ID, CONTROL.DAT and the messages, as the command writes them before
+// it packs; false when the build stopped.
+inline bool BuildPacketFiles() {
+  PacketName packet{};
+  if (!ReadPacketName(packet)) return false;
+  ShowSelectionSummary(0);
+  WriteDoorId();
+  bool listAll = ReadListAll();
+  DoorFile control;
+  if (!WriteControlHead(control, packet, listAll)) return false;
+  if (ExportMessages(control, listAll) != ExportResult::kDone) return false;
+  WriteControlTail(control);
+  return true;
+}
+
+inline void Select(std::initializer_list<int> areas) {
+  for (int area : areas) SetAreaBit(area, true);
+}
+
+inline std::string Block(const std::string& messages, int number) {
+  return messages.substr(static_cast<size_t>(number - 1) * qwk::kBlockSize, qwk::kBlockSize);
+}
+
+// The CR LF lines of a text file.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace packet_test
