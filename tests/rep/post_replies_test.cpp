@@ -1,0 +1,411 @@
+// Posting the messages of one reply file: the addressee, the area checks,
+// control messages, the private flag, empty and repeated texts, the
+// tear-line cut, and reply files that are damaged or made up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "areas/area_filter.h"
+#include "board/message_base.h"
+#include "host/door_file.h"
+#include "rep/post_replies.h"
+#include "tests/harness/door_session.h"
+#include "tests/rep/reply_packet.h"
+
+namespace {
+
+using harness::AreaSpec;
+using harness::DoorSession;
+using harness::FixtureBoard;
+using reptest::Lines;
+using reptest::Reply;
+using reptest::ReplyFile;
+
+struct Posted {
+  std::string from, to, subject, text;
+  bool isPrivate;
+};
+
+std::string TrimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::vector<Posted> PostedIn(FixtureBoard& board, int area) {
+  board::MessageBase base(board.Config());
+  std::vector<Posted> posted;
+  MessageHeader header{};
+  for (bool found = base.ReadMessage(header, static_cast<uint16_t>(area), 0); found;
+       found = base.ReadNextMessage(header, static_cast<uint16_t>(area))) {
+    std::vector<char> text(20000);
+    base.MessageText(header, text.data(), static_cast<int>(text.size()) - 1);
+    posted.push_back({header.from, header.to, header.subject, text.data(),
+                      (header.attributes & kMessagePrivate) != 0});
+  }
+  return posted;
+}
+
+// A board with the areas these tests post into.
+struct ReplyBoard {
+  FixtureBoard board;
+  ReplyBoard() {
+    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL", .messageKind = 0});
+    board.Area({.number = 2, .name = "Private", .qwkTag = "PRIV", .messageKind = 1});
+    board.Area({.number = 3, .name = "Public", .qwkTag = "PUB2", .messageKind = 2});
+    board.Area({.number = 4, .name = "Public too", .qwkTag = "PUB3", .messageKind = 3});
+    board.Area({.number = 5, .name = "Netmail", .qwkTag = "NET", .netmail = true});
+    board.Area({.number = 6, .name = "Staff", .qwkTag = "STAFF", .accessLevel = 100});
+    board.Area({.number = 7, .name = "Broken", .qwkTag = "BROKEN"});
+    board.Area({.number = 12, .name = "Twelve", .qwkTag = "TWELVE"});
+    board.Area({.number = 3000, .name = "Far", .qwkTag = "FAR"});
+    board.Area({.number = 8192, .name = "Last", .qwkTag = "LAST"});
+  }
+};
+
+// Posts the reply file bytes through a call on the board; a test may change
+// the caller's record first.
+struct PostRun {
+  PostOutcome outcome = PostOutcome::kStop;
+  board::EndReason reason = board::EndReason::kSetupError;
+  bool fileClosed = false;
+};
+
+PostRun PostFile(DoorSession& call, FixtureBoard& board, const std::string& bytes, bool cut = false,
+                 harness::Script script = harness::Script()) {
+  board.WriteFile("node1/DEMO.MSG", bytes);
+  PostRun run;
+  run.reason = call.Run(
+      [&] {
+        DoorFile file("DEMO.MSG", kFileRead);
+        run.outcome = PostReplies(file, cut);
+        run.fileClosed = !file.IsOpen();
+      },
+      std::move(script));
+  return run;
+}
+
+PostRun Post(DoorSession& call, FixtureBoard& board, const std::vector<Reply>& replies,
+             bool cut = false, harness::Script script = harness::Script()) {
+  return PostFile(call, board, ReplyFile(replies), cut, std::move(script));
+}
+
+TEST(PostReplies, PostsInTheCallersNameWithTheTextAndALineEnd) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  PostRun run = Post(call, fixture.board,
+                     {{.to = "JOHN MCDONALD", .from = "FORGED SENDER", .subject = "Meeting",
+                       .text = Lines({"Hello", "World"})}});
+  EXPECT_EQ(run.outcome, PostOutcome::kGoOn);
+  EXPECT_EQ(run.reason, board::EndReason::kReturned);
+  EXPECT_TRUE(run.fileClosed);
+  std::vector<Posted> posted = PostedIn(fixture.board, 1);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].from, "Demo Caller");
+  EXPECT_EQ(posted[0].to, "John Mcdonald");
+  EXPECT_EQ(TrimRight(posted[0].subject), "Meeting");
+  EXPECT_EQ(posted[0].text, "Hello\r\nWorld\r\n\r\n");
+  EXPECT_FALSE(posted[0].isPrivate);
+  EXPECT_EQ(call.User().messagesPosted, 1);
+  EXPECT_NE(call.Printed().find("\n\x07 * Message to \x03John Mcdonald                  \x07| Area "
+                                "\x03" "1\x07"),
+            std::string::npos)
+      << call.Printed();
+}
+
+TEST(PostReplies, AddresseesAsTheyArePosted) {
+  struct Case {
+    std::string to, posted;
+  } cases[] = {
+      {"MARY-ANN", "Mary-ann"},
+      {"SYSOP", "Sam Sysop"},
+      {"sysop", "sysop"},
+      {"Sysop", "Sam Sysop"},
+      {"SYSOP JONES", "Sysop Jones"},
+      {"A NAME THAT IS MUCH LONGER THAN ITS FIELD", "A Name That Is Much Long"},
+      {"TARNIXQWK", "Tarnixqwk"},  // with an ordinary subject
+  };
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  std::vector<Reply> replies;
+  for (const Case& c : cases)
+    replies.push_back({.to = c.to, .subject = "HELLO", .text = "Text for " + c.to + "\xe3"});
+  Post(call, fixture.board, replies);
+  std::vector<Posted> posted = PostedIn(fixture.board, 1);
+  ASSERT_EQ(posted.size(), std::size(cases));
+  for (size_t i = 0; i < posted.size(); ++i) EXPECT_EQ(posted[i].to, cases[i].posted) << cases[i].to;
+}
+
+TEST(PostReplies, SubjectsAreCutToTwentyFourCharacters) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  Post(call, fixture.board, {{.subject = "A subject far longer than the field holds"}});
+  std::vector<Posted> posted = PostedIn(fixture.board, 1);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].subject, "A subject far longer tha");
+}
+
+TEST(PostReplies, ControlMessagesChangeOnlyTheSelection) {
+  struct Case {
+    const char* name;
+    std::string subject;
+    int area;
+    bool selectedBefore;
+    bool selectedAfter;
+    const char* line;
+  } cases[] = {
+      {"drop a selected area", "DROP", 12, true, false, "| Area \x03" "12\x07 Dropped"},
+      {"drop an area not selected", "DROP", 12, false, false, "| Area \x03" "12\x07 Dropped"},
+      {"add counts three letters", "ADDITION", 12, false, true, "| Area \x03" "12\x07 Added"},
+      {"add an area selected already", "ADD", 12, true, true, "| Area \x03" "12\x07 Added"},
+      {"drop an area without access", "DROP", 6, true, true, "NO ACCESS"},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    DoorSession call(fixture.board);
+    bool selectedAfter = !c.selectedAfter;
+    call.Run([&] { SetAreaBit(c.area, c.selectedBefore); });
+    Post(call, fixture.board, {{.to = "TARNIXQWK", .subject = c.subject,
+                                .conference = static_cast<uint16_t>(c.area)}});
+    call.Run([&] { selectedAfter = IsAreaBitSet(c.area); });
+    EXPECT_EQ(selectedAfter, c.selectedAfter) << c.name;
+    EXPECT_NE(call.Printed().find(c.line), std::string::npos) << c.name << "\n" << call.Printed();
+    EXPECT_TRUE(PostedIn(fixture.board, c.area).empty()) << c.name;
+    EXPECT_EQ(call.User().messagesPosted, 0) << c.name;
+  }
+}
+
+TEST(PostReplies, AControlMessageOutsideTheSelectionSetChangesNothing) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  call.Run([] {});
+  UserRecord before = call.User();
+  Post(call, fixture.board,
+       {{.to = "TARNIXQWK", .subject = "ADD", .conference = 3000},
+        {.to = "TARNIXQWK", .subject = "DROP", .conference = 3000}});
+  UserRecord after = call.User();
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_NE(call.Printed().find("| Area \x03" "3000\x07 Added"), std::string::npos);
+  EXPECT_TRUE(PostedIn(fixture.board, 3000).empty());
+}
+
+TEST(PostReplies, ConferenceNumbersAndAreaChecks) {
+  struct Case {
+    uint16_t conference;
+    int postedArea;      // 0: not posted
+    const char* refusal; // the line's reason when not posted
+  } cases[] = {
+      {0, 0, "AREA UNDEFINED"},    {1, 1, nullptr},          {8192, 8192, nullptr},
+      {8193, 1, nullptr},          {16385, 0, "AREA UNDEFINED"}, {65535, 0, "AREA UNDEFINED"},
+      {99, 0, "AREA UNDEFINED"},   {5, 0, "NETMAIL BOARD"},  {6, 0, "NO ACCESS"},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    DoorSession call(fixture.board);
+    Post(call, fixture.board, {{.to = "BOB", .conference = c.conference}});
+    std::string printed = call.Printed();
+    if (c.postedArea != 0) {
+      EXPECT_EQ(PostedIn(fixture.board, c.postedArea).size(), 1u) << c.conference;
+      EXPECT_NE(printed.find("| Area \x03" + std::to_string(c.postedArea) + "\x07"),
+                std::string::npos)
+          << printed;
+    } else {
+      unsigned shown = c.conference > 8192 ? c.conference - 8192u : c.conference;
+      EXPECT_NE(printed.find("\n\x07 * Message to \x03" "Bob                            \x07| Area \x03" +
+                             std::to_string(shown) + "\x11 # " + c.refusal +
+                             "\n   \x04{\x02unposted\x04}"),
+                std::string::npos)
+          << c.conference << "\n" << printed;
+      EXPECT_EQ(call.User().messagesPosted, 0);
+    }
+  }
+}
+
+TEST(PostReplies, PrivateFlagFromTheAreasKindAndTheStatus) {
+  struct Case {
+    int area;
+    char status;
+    bool isPrivate;
+  } cases[] = {
+      {1, '*', true},  {1, '+', true},  {1, '-', false}, {1, ' ', false},
+      {2, ' ', true},  {2, '-', true},  {3, '*', false}, {4, '+', false},
+  };
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  std::vector<Reply> replies;
+  for (const Case& c : cases)
+    replies.push_back({.status = c.status, .to = "BOB", .conference = static_cast<uint16_t>(c.area),
+                       .text = std::string("Text ") + c.status + std::to_string(c.area) + "\xe3"});
+  Post(call, fixture.board, replies);
+  std::map<int, size_t> seen;
+  for (const Case& c : cases) {
+    std::vector<Posted> posted = PostedIn(fixture.board, c.area);
+    size_t index = seen[c.area]++;
+    ASSERT_LT(index, posted.size()) << c.area;
+    EXPECT_EQ(posted[index].isPrivate, c.isPrivate) << "area " << c.area << " status " << c.status;
+  }
+  // Four of the eight are private, and each line says so.
+  std::string printed = call.Printed();
+  size_t marks = 0;
+  for (size_t at = printed.find(" \x01[PRIVATE]"); at != std::string::npos;
+       at = printed.find(" \x01[PRIVATE]", at + 1))
+    ++marks;
+  EXPECT_EQ(marks, 4u);
+}
+
+TEST(PostReplies, EmptyOneByteAndRepeatedTextsAreRefused) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  Post(call, fixture.board,
+       {{.to = "NO TEXT", .text = "", .blockCount = "1"},
+        {.to = "ONE BYTE", .text = "X"},
+        {.to = "FIRST", .text = Lines({"Same words"})},
+        {.to = "SECOND", .conference = 3, .text = Lines({"Same words"})},
+        {.to = "THIRD", .text = Lines({"Same words "})}});
+  std::vector<Posted> general = PostedIn(fixture.board, 1);
+  ASSERT_EQ(general.size(), 2u);
+  EXPECT_EQ(general[0].to, "First");
+  EXPECT_EQ(general[1].to, "Third");
+  EXPECT_TRUE(PostedIn(fixture.board, 3).empty());
+  std::string printed = call.Printed();
+  size_t refusals = 0;
+  for (size_t at = printed.find("Dupe or Null Message !"); at != std::string::npos;
+       at = printed.find("Dupe or Null Message !", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 3u);
+  EXPECT_EQ(call.User().messagesPosted, 2);
+}
+
+TEST(PostReplies, ARepeatInALaterPacketOfTheSameRunIsRefused) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  Post(call, fixture.board, {{.to = "BOB", .text = Lines({"Once only"})}});
+  Post(call, fixture.board, {{.to = "ALICE", .conference = 12, .text = Lines({"Once only"})}});
+  EXPECT_EQ(PostedIn(fixture.board, 1).size(), 1u);
+  EXPECT_TRUE(PostedIn(fixture.board, 12).empty());
+}
+
+TEST(PostReplies, TearLineCutAndLineEnds) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool cut;
+    std::string posted;
+  } cases[] = {
+      {"cut at three dashes", Lines({"Hello", "---", "My tagline"}), true, "Hello\r\n\r\n"},
+      {"no cut when off", Lines({"Hello", "---", "My tagline"}), false,
+       "Hello\r\n---\r\nMy tagline\r\n\r\n"},
+      {"ten dashes stay", Lines({"Hello", "----------", "more"}), true,
+       "Hello\r\n----------\r\nmore\r\n\r\n"},
+      {"two line ends in a row", "A\xe3\xe3" "B", false, "A\r\n\r\nB\r\n"},
+      {"text over two blocks", std::string(200, 'x') + "\xe3", false,
+       std::string(200, 'x') + "\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    DoorSession call(fixture.board);
+    Post(call, fixture.board, {{.to = "BOB", .text = c.text}}, c.cut);
+    std::vector<Posted> posted = PostedIn(fixture.board, 1);
+    ASSERT_EQ(posted.size(), 1u) << c.name;
+    EXPECT_EQ(posted[0].text, c.posted) << c.name;
+  }
+}
+
+TEST(PostReplies, AFailedPostStopsWithTheMessagesBeforeItKept) {
+  ReplyBoard fixture;
+  // The area's base cannot be opened: its header file is a directory.
+  std::filesystem::create_directories(fixture.board.Dir() + "msgbase/area7.jhr");
+  DoorSession call(fixture.board);
+  PostRun run = Post(call, fixture.board,
+                     {{.to = "BEFORE", .text = Lines({"first"})},
+                      {.to = "FAILS", .conference = 7, .text = Lines({"second"})},
+                      {.to = "AFTER", .text = Lines({"third"})}},
+                     false, "\r");
+  EXPECT_EQ(run.reason, board::EndReason::kReturned);
+  EXPECT_EQ(run.outcome, PostOutcome::kStop);
+  EXPECT_TRUE(run.fileClosed);
+  std::vector<Posted> posted = PostedIn(fixture.board, 1);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].to, "Before");
+  EXPECT_NE(call.Printed().find(
+                "\x11 * ERROR \x07: Error posting message\n\n\x07Press \x03[Enter]\x07 to continue. \t"),
+            std::string::npos);
+  EXPECT_EQ(call.User().messagesPosted, 1);
+}
+
+// Damaged and made-up reply files: each is read to a clean end.
+TEST(PostReplies, DamagedFilesEndCleanly) {
+  std::string good = ReplyFile({{.to = "BOB", .text = Lines({"Fine"})}});
+  std::string garbage;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 64 * 1024; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    garbage += static_cast<char>(seed >> 16);
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t posted;  // in area 1
+  } cases[] = {
+      {"empty file", "", 0},
+      {"only the packet header", std::string(128, ' '), 0},
+      {"header cut short", good.substr(0, 128 + 60), 0},
+      {"text cut short", good.substr(0, 256 + 10), 1},
+      {"random bytes", garbage, 0},
+      {"a header of zeros", std::string(128, ' ') + std::string(128, '\0'), 0},
+      {"a negative block count",
+       ReplyFile({{.to = "NEG", .blockCount = "-5"}, {.to = "BOB", .text = Lines({"Fine"})}}), 1},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    DoorSession call(fixture.board);
+    PostRun run = PostFile(call, fixture.board, c.bytes);
+    EXPECT_EQ(run.reason, board::EndReason::kReturned) << c.name;
+    EXPECT_EQ(run.outcome, PostOutcome::kGoOn) << c.name;
+    EXPECT_TRUE(run.fileClosed) << c.name;
+    EXPECT_EQ(PostedIn(fixture.board, 1).size(), c.posted) << c.name;
+  }
+}
+
+TEST(PostReplies, AHeaderOfZerosIsAnUndefinedArea) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  PostFile(call, fixture.board, std::string(128, ' ') + std::string(128, '\0'));
+  EXPECT_NE(call.Printed().find("| Area \x03" "0\x11 # AREA UNDEFINED"), std::string::npos)
+      << call.Printed();
+}
+
+TEST(PostReplies, ABlockCountPastTheEndTakesTheRestOfTheFileAsText) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  PostRun run = Post(call, fixture.board,
+                     {{.to = "GREEDY", .text = Lines({"mine"}), .blockCount = "999999"},
+                      {.to = "SWALLOWED", .text = Lines({"theirs"})}});
+  EXPECT_EQ(run.outcome, PostOutcome::kGoOn);
+  std::vector<Posted> posted = PostedIn(fixture.board, 1);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].to, "Greedy");
+  EXPECT_NE(posted[0].text.find("theirs"), std::string::npos);
+}
+
+TEST(PostReplies, ControlBytesInANameArePostedButNeverDriveTheScreen) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  // Colour codes, a wait for Enter, a clear screen, an escape sequence.
+  std::string name = "\x01\x02\x09\x0c\x1b[2J\x07" "BOB";
+  PostRun run = Post(call, fixture.board, {{.to = name, .subject = "\x09\x0cSubject"}});
+  // With no key in the script, a wait for Enter would have ended the call.
+  EXPECT_EQ(run.reason, board::EndReason::kReturned);
+  std::vector<Posted> posted = PostedIn(fixture.board, 1);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].to, "\x01\x02\x09\x0c\x1b[2j\x07" "bob");
+  EXPECT_EQ(TrimRight(posted[0].subject), "\x09\x0cSubject");
+  EXPECT_NE(call.Printed().find("Message to \x03.....[2j.bob"), std::string::npos) << call.Printed();
+  EXPECT_EQ(call.Screen().Raw().find('\x1b' + std::string("[2J")), std::string::npos);
+}
+
+}  // namespace
