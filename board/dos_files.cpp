@@ -77,21 +77,29 @@ std::string DirectoryPart(const std::string& path, std::string* name) {
 
 // One part of a pattern (base or extension) against one part of a name.
 // "*" matches any run; "?" one character, or nothing once the name's part
-// has ended, as DOS matched "???" against a two-letter name.
+// has ended, as DOS matched "???" against a two-letter name. A table of
+// (pattern position, name position) keeps every pattern to linear work per
+// name character, however many stars it has.
 bool MatchesPart(std::string_view pattern, std::string_view name) {
-  if (pattern.empty()) return name.empty();
-  char p = pattern.front();
-  if (p == '*') {
-    for (size_t skip = 0; skip <= name.size(); ++skip)
-      if (MatchesPart(pattern.substr(1), name.substr(skip))) return true;
-    return false;
+  const size_t columns = name.size() + 1;
+  // matches[i * columns + j]: pattern from i matches name from j.
+  std::vector<char> matches((pattern.size() + 1) * columns, 0);
+  matches[pattern.size() * columns + name.size()] = 1;
+  for (size_t i = pattern.size(); i-- > 0;) {
+    for (size_t j = name.size() + 1; j-- > 0;) {
+      bool atEnd = j == name.size();
+      char p = pattern[i];
+      bool match;
+      if (p == '*')
+        match = matches[(i + 1) * columns + j] || (!atEnd && matches[i * columns + j + 1]);
+      else if (p == '?')
+        match = atEnd ? matches[(i + 1) * columns + j] : matches[(i + 1) * columns + j + 1];
+      else
+        match = !atEnd && Lower(p) == Lower(name[j]) && matches[(i + 1) * columns + j + 1];
+      matches[i * columns + j] = match;
+    }
   }
-  if (p == '?') {
-    if (name.empty()) return MatchesPart(pattern.substr(1), name);
-    return MatchesPart(pattern.substr(1), name.substr(1));
-  }
-  return !name.empty() && Lower(p) == Lower(name.front()) &&
-         MatchesPart(pattern.substr(1), name.substr(1));
+  return matches[0] != 0;
 }
 
 // Splits at the last "." into base and extension; false when there is none.

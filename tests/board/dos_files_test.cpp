@@ -71,6 +71,10 @@ TEST(MatchesWildcard, MatchesAsDosDid) {
   for (const Case& c : cases)
     EXPECT_EQ(board::MatchesWildcard(c.pattern, c.name), c.matches)
         << c.pattern << " against " << c.name;
+  // Many stars against a long name still give the answer.
+  const std::string longName(200, 'a');
+  EXPECT_FALSE(board::MatchesWildcard("*a*a*a*a*a*a*a*a*b", longName));
+  EXPECT_TRUE(board::MatchesWildcard("*a*a*a*a*a*a*a*a*", longName));
 }
 
 TEST_F(DosFilesTest, ResolvesExistingPartsWithoutRegardToCase) {
