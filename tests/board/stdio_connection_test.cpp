@@ -1,7 +1,9 @@
 // The connection on stdin and stdout, run in a child process whose stdin
 // and stdout are pipes the test holds: the other end of a real call.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +68,45 @@ TEST(StdioConnection, ReadsBytesReportsEndOfInputAndFailedWrites) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed";
+}
+
+}  // namespace
+
+namespace {
+
+// The child's terminal checks: raw while the call lasts, the sysop's
+// settings back while an outside program runs and when the call is over.
+int TerminalChildSide() {
+  termios before{};
+  if (tcgetattr(0, &before) != 0 || !(before.c_lflag & ICANON)) return 20;
+  termios now{};
+  {
+    std::unique_ptr<board::Connection> line = board::MakeStdioConnection();
+    tcgetattr(0, &now);
+    if (now.c_lflag & (ICANON | ECHO)) return 21;
+    line->Suspend();
+    tcgetattr(0, &now);
+    if (!(now.c_lflag & ICANON) || !(now.c_lflag & ECHO)) return 22;
+    line->Resume();
+    tcgetattr(0, &now);
+    if (now.c_lflag & (ICANON | ECHO)) return 23;
+  }
+  tcgetattr(0, &now);
+  if (now.c_lflag != before.c_lflag || now.c_iflag != before.c_iflag || now.c_oflag != before.c_oflag)
+    return 24;
+  return 0;
+}
+
+TEST(StdioConnection, RawTerminalWhileTheCallLastsAndRestoredAfter) {
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(TerminalChildSide());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's check that failed";
 }
 
