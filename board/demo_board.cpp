@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "board/board_config.h"
+#include "board/demo_messages.h"
+
 namespace board {
 
 namespace fs = std::filesystem;
@@ -97,8 +100,17 @@ bool MakeDemoBoard(const std::string& directory, std::string& error) {
   std::string doorConfig = kDoorConfig;
   doorConfig += "UploadPath=" + (root / "upload").string() + "/\r\n";
   doorConfig += "ANSI=" + (root / "screens").string() + "/\r\n";
-  return WriteText(root / "module" / "VELQUIN.INI", doorConfig, error) &&
-         WriteText(root / "board.cfg", kBoardConfig, error);
+  if (!WriteText(root / "module" / "VELQUIN.INI", doorConfig, error) ||
+      !WriteText(root / "board.cfg.new", kBoardConfig, error))
+    return false;
+  BoardConfig config;
+  if (!LoadBoardConfig((root / "board.cfg.new").string(), config, error) ||
+      !SeedDemoMessages(config, error))
+    return false;
+  // board.cfg last: a demo board half made is made again on the next start.
+  fs::rename(root / "board.cfg.new", root / "board.cfg", failure);
+  if (failure) error = root.string() + ": cannot finish the demo board (" + failure.message() + ")";
+  return !failure;
 }
 
 }  // namespace board

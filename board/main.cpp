@@ -3,12 +3,16 @@
 //   velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]
 //   velquin-board call BOARD.CFG --drop DOOR32.SYS
 //   velquin-board demo [DIRECTORY]
+//   velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER | post AREA ...
+//   velquin-board protocols TEXT PROTOCOL.PRO
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "board/board_program.h"
 #include "board/demo_board.h"
+#include "board/msgbase_command.h"
+#include "board/protocol_file.h"
 
 namespace {
 
@@ -16,7 +20,10 @@ int Usage() {
   std::fprintf(stderr,
                "usage: velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
                "[--lines N] | --drop FILE)\n"
-               "       velquin-board demo [DIRECTORY]\n");
+               "       velquin-board demo [DIRECTORY]\n"
+               "       velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER |\n"
+               "                     post AREA --from NAME --to NAME --subject TEXT [--private] --file FILE\n"
+               "       velquin-board protocols TEXT PROTOCOL.PRO\n");
   return 1;
 }
 
@@ -44,6 +51,8 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   std::vector<std::string> arguments(argv + 2, argv + argc);
   if (command == "demo") return RunDemo(arguments);
+  if (command == "msgbase") return board::RunMessageBaseCommand(argc - 1, argv + 1);
+  if (command == "protocols") return board::RunProtocolCommand(argc - 1, argv + 1);
   if (command == "call") {
     board::CallRequest request;
     std::string error;

@@ -42,7 +42,7 @@ void ShowIntro() {
   HostPrintf("\xbc\n\n\n\n");
   HostPrintf("\n\n");
   HostGotoXY(1, CurrentUser().screenLines);
-  HostPrintf("                                   \x07[\x01Enter\x07]\t");
+  HostPrintf("                                   \x07[\x01" "Enter\x07]\t");
 }
 
 void ShowFarewell() {

@@ -102,7 +102,7 @@ TEST(StartUp, IntroScreenAsDrawn) {
   // The box runs 79 columns: a corner, 77 lines, a corner.
   EXPECT_TRUE(Contains(printed, "\x04\xc9" + std::string(77, '\xcd') + "\xbb\n"));
   EXPECT_TRUE(Contains(printed, "\x04\xc8" + std::string(77, '\xcd') + "\xbc\n\n\n\n"));
-  EXPECT_TRUE(Contains(printed, "                                   \x07[\x01Enter\x07]\t"));
+  EXPECT_TRUE(Contains(printed, "                                   \x07[\x01" "Enter\x07]\t"));
   // The Enter prompt stands on the caller's bottom row.
   std::vector<std::string> moves = call.CallsOf("HostGotoXY");
   EXPECT_NE(std::find(moves.begin(), moves.end(), "1,25"), moves.end());
