@@ -13,8 +13,6 @@ bool LockExists(const char* path) {
   return search.Found();
 }
 
-// Tries in a row that found no lock standing and still could not make one.
-constexpr int kRefusedTries = 3;
 
 }  // namespace
 
@@ -23,8 +21,8 @@ LogLock::LogLock(uint32_t stepMs) {
   std::snprintf(path_, sizeof path_, "%.*sLOG.$$$",
                 static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
                 config.moduleDirectory);
-  uint32_t waited = 0;
-  int refused = 0;
+  uint32_t waited = 0;   // while a lock stands
+  uint32_t refused = 0;  // while no lock stands and none can be made
   for (;;) {
     int handle = HostFileOpen(path_, kFileCreateExclusive);
     if (handle >= 0) {
@@ -32,13 +30,15 @@ LogLock::LogLock(uint32_t stepMs) {
       held_ = true;
       return;
     }
+    HostDelay(stepMs);
     if (!LockExists(path_)) {
-      // Nobody holds it and it cannot be made: the lock is not to be had.
-      if (++refused >= kRefusedTries) return;
+      // Either its holder has just let go, or the directory takes no new
+      // file; only the second lasts, and then the lock is not to be had.
+      refused += stepMs;
+      if (refused >= kStaleLockMs) return;
       continue;
     }
     refused = 0;
-    HostDelay(stepMs);
     waited += stepMs;
     if (waited >= kStaleLockMs) {
       // Left behind by a node that stopped: delete it and take it. Another

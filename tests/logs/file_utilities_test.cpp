@@ -1,0 +1,80 @@
+// Clearing files by pattern, and filtering MAILER.INI by one atomic rename.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "host/host.h"
+#include "logs/delete_matching.h"
+#include "logs/remove_ini_lines.h"
+#include "tests/harness/door_session.h"
+
+namespace {
+
+using harness::DoorSession;
+using harness::FixtureBoard;
+
+TEST(DeleteMatching, DeletesMatchingNormalFilesOnlyInTheNamedDirectory) {
+  FixtureBoard board;
+  for (const char* name : {"node1/001.NDX", "node1/017.NDX", "node1/personal.ndx", "node1/KEEP.DAT",
+                           "node1/NDX.TXT", "upload/A.REP", "upload/b.rep", "upload/C.MSG"})
+    board.WriteFile(name, "x");
+  DoorSession call(board, {.ansi = false});
+  std::string upload = board.Dir() + "upload/";
+  call.Run([&] {
+    DeleteMatching("*.NDX", "");
+    DeleteMatching("*.REP", upload.c_str());
+    DeleteMatching("*.ZZZ", "/no/such/dir/");
+  });
+  for (const char* gone : {"node1/001.NDX", "node1/017.NDX", "node1/personal.ndx", "upload/A.REP",
+                           "upload/b.rep"})
+    EXPECT_FALSE(board.Exists(gone)) << gone;
+  for (const char* kept : {"node1/KEEP.DAT", "node1/NDX.TXT", "upload/C.MSG"})
+    EXPECT_TRUE(board.Exists(kept)) << kept;
+  std::vector<std::string> deleted = call.CallsOf("FileDelete");
+  EXPECT_NE(std::find(deleted.begin(), deleted.end(), upload + "A.REP"), deleted.end())
+      << "deleted by its full path";
+}
+
+TEST(RemoveIniLines, DropsLinesHoldingTheExactTextByOneRename) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"Serial=12\r\nLastSerial 3\r\nserial=5\r\n", "serial=5\r\n"},
+      {"Name=x\r\nPath=y\r\n", "Name=x\r\nPath=y\r\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    FixtureBoard board;
+    board.WriteFile("system/MAILER.INI", c.before);
+    DoorSession call(board, {.ansi = false});
+    call.Run([] { RemoveIniLines("Serial"); });
+    EXPECT_EQ(board.ReadFile("system/MAILER.INI"), c.after) << c.before;
+    EXPECT_FALSE(board.Exists("system/MAILER.TMP"));
+    for (const std::string& deleted : call.CallsOf("FileDelete"))
+      EXPECT_EQ(deleted.find("MAILER.INI"), std::string::npos) << "never deleted before the rename";
+    ASSERT_EQ(call.CallsOf("FileRename").size(), 1u);
+    EXPECT_EQ(call.CallsOf("FileRename")[0],
+              board.SystemDir() + "MAILER.TMP," + board.SystemDir() + "MAILER.INI");
+  }
+}
+
+TEST(RemoveIniLines, MissingFileChangesNothingAndLongLinesGoInPieces) {
+  FixtureBoard board;
+  DoorSession call(board, {.ansi = false});
+  call.Run([] { RemoveIniLines("Serial"); });
+  EXPECT_FALSE(board.Exists("system/MAILER.INI"));
+  EXPECT_FALSE(board.Exists("system/MAILER.TMP"));
+
+  // A 300-character line: its first piece of 249 holds the text and goes;
+  // the rest is tested by itself and stays.
+  std::string line = "Serial" + std::string(243, 'a') + std::string(51, 'b') + "\r\n";
+  board.WriteFile("system/MAILER.INI", line + "Keep=1\r\n");
+  DoorSession second(board, {.ansi = false});
+  second.Run([] { RemoveIniLines("Serial"); });
+  EXPECT_EQ(board.ReadFile("system/MAILER.INI"), std::string(51, 'b') + "\r\nKeep=1\r\n");
+}
+
+}  // namespace
