@@ -165,7 +165,8 @@ Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint
   if (fixed.txtLen > kMaxTextBytes)
     return Status::Error(text_.Path() + ": text of message " + std::to_string(fixed.messageNumber) +
                          " is too long");
-  text.resize(std::min(fixed.txtLen, maxBytes));
+  const uint32_t length = fixed.txtLen;  // a copy: the record is packed
+  text.resize(std::min(length, maxBytes));
   Status status = text_.ReadAt(fixed.txtOffset, text.data(), text.size());
   if (!status.ok()) text.clear();
   return status;

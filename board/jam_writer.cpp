@@ -169,7 +169,8 @@ Status WriteLastRead(const std::string& stem, uint32_t userId, uint32_t userCrc,
       return status;
     for (uint64_t i = 0; i < n; ++i) {
       if (records[i].userId != userId) continue;
-      LastReadRecord record{userCrc, userId, lastRead, std::max(records[i].highReadMsg, lastRead)};
+      const uint32_t highest = records[i].highReadMsg;  // a copy: the record is packed
+      LastReadRecord record{userCrc, userId, lastRead, std::max(highest, lastRead)};
       return file.WriteAt((first + i) * sizeof(LastReadRecord), &record, sizeof record);
     }
   }

@@ -12,6 +12,12 @@
 
 namespace {
 
+// A packed record's field, copied out by value.
+template <typename T>
+T Field(T value) {
+  return value;
+}
+
 using jamtest::LE16;
 using jamtest::LE32;
 
@@ -61,7 +67,7 @@ std::vector<uint32_t> WalkFrom(board::MessageBase& base, uint16_t area, uint32_t
   std::vector<uint32_t> numbers;
   MessageHeader header{};
   if (!base.ReadMessage(header, area, above)) return numbers;
-  do numbers.push_back(header.number);
+  do numbers.push_back(Field(header.number));
   while (numbers.size() < 100 && base.ReadNextMessage(header, area));
   return numbers;
 }
@@ -111,14 +117,14 @@ TEST(JamReader, FillsTheDoorsHeaderFromSubfieldsAndDateWritten) {
 
   MessageHeader header{};
   ASSERT_TRUE(base.ReadMessage(header, 4, 0)) << base.LastError();
-  EXPECT_EQ(header.number, 1u);
+  EXPECT_EQ(Field(header.number), 1u);
   EXPECT_EQ(std::string(header.from), std::string(35, 'F'));
   EXPECT_EQ(std::string(header.to), "Demo Caller");
   EXPECT_EQ(std::string(header.subject), std::string(65, 'S'));
-  EXPECT_EQ(header.attributes, kMessagePrivate);
+  EXPECT_EQ(Field(header.attributes), kMessagePrivate);
   EXPECT_EQ(std::vector<int>(header.date, header.date + 3), (std::vector<int>{5, 3, 124}));
   EXPECT_EQ(std::vector<int>(header.time, header.time + 3), (std::vector<int>{14, 7, 9}));
-  EXPECT_EQ(header.area, 4);
+  EXPECT_EQ(Field(header.area), 4);
 }
 
 TEST(JamReader, TextComesWithCrLfZeroEndedAndCutToSize) {
@@ -150,7 +156,7 @@ TEST(JamReader, WalksWhatTheBoardPosted) {
   MessageHeader header{};
   ASSERT_TRUE(base.ReadMessage(header, 2, 1));
   EXPECT_EQ(std::string(header.from), "From 2");
-  EXPECT_EQ(header.attributes, kMessagePrivate);
+  EXPECT_EQ(Field(header.attributes), kMessagePrivate);
   EXPECT_EQ(TextOf(base, 2, 3), "Text 3\r\nSecond line\r\n");
 }
 
@@ -289,16 +295,16 @@ TEST(MessageAreas, ReadAreaFillsTheRecordFromTheConfig) {
 
   AreaRecord record{};
   ASSERT_TRUE(base.ReadArea(4, record));
-  EXPECT_EQ(record.areaNumber, 4);
+  EXPECT_EQ(Field(record.areaNumber), 4);
   EXPECT_EQ(std::string(record.name), std::string(30, 'N'));
-  EXPECT_EQ(record.messageKind, 1);
-  EXPECT_EQ(record.areaFlags, kAreaFlagNetwork);
-  EXPECT_EQ(record.accessLevel, 50);
-  EXPECT_EQ(record.accessFlags, 0x5u);
-  EXPECT_EQ(record.privateMailKey, 7);
+  EXPECT_EQ(Field(record.messageKind), 1);
+  EXPECT_EQ(Field(record.areaFlags), kAreaFlagNetwork);
+  EXPECT_EQ(Field(record.accessLevel), 50);
+  EXPECT_EQ(Field(record.accessFlags), 0x5u);
+  EXPECT_EQ(Field(record.privateMailKey), 7);
   EXPECT_EQ(std::string(record.qwkTag), "VQNET");
   ASSERT_TRUE(base.ReadArea(8192, record));
-  EXPECT_EQ(record.areaFlags, kAreaFlagNetmail);
+  EXPECT_EQ(Field(record.areaFlags), kAreaFlagNetmail);
   for (uint16_t missing : {0, 1, 5, 8193, 65535}) EXPECT_FALSE(base.ReadArea(missing, record)) << missing;
 }
 

@@ -10,6 +10,12 @@
 
 namespace {
 
+// A packed record's field, copied out by value.
+template <typename T>
+T Field(T value) {
+  return value;
+}
+
 TEST(MessageServices, DoorPostsReadsAndKeepsItsPointerThroughTheServices) {
   harness::FixtureBoard board;
   board.Area({.number = 2, .name = "Chat", .qwkTag = "CHAT"});
@@ -32,7 +38,7 @@ TEST(MessageServices, DoorPostsReadsAndKeepsItsPointerThroughTheServices) {
   EXPECT_EQ(found, 1);
   EXPECT_EQ(std::string(header.from), "Demo Caller");
   EXPECT_EQ(std::string(header.to), "Sam Sysop");
-  EXPECT_EQ(header.attributes, kMessagePrivate);
+  EXPECT_EQ(Field(header.attributes), kMessagePrivate);
   EXPECT_EQ(std::string(text), "First line\r\nSecond line\r\n");
   EXPECT_NE(next, 1);
   EXPECT_EQ(pointer, 1u);
