@@ -34,6 +34,11 @@ constexpr int kIdlePollMs = 100;       // idle callback about this often while w
 constexpr int kSequenceWaitMs = 50;    // the rest of an escape or UTF-8 sequence
 constexpr size_t kFlushAt = 4096;      // buffered output written at this size
 constexpr size_t kLongestSequence = 16;
+// A loop that does nothing but poll for a key (a clock waiting at a menu)
+// would keep a processor busy; after this many empty polls in a row, with
+// nothing printed in between, each poll waits a moment for a key instead.
+constexpr int kBusyPolls = 20;
+constexpr int kBusyPollWaitMs = 10;
 constexpr int kAltJ = 0x2400;
 constexpr int kDropped = -3;           // a byte that makes no key (LF after CR, a stray ESC)
 
@@ -99,15 +104,18 @@ struct Console::Impl {
   bool afterCarriageReturn = false; // a LF right after CR belongs to the same Enter
   bool inKeyHandler = false;        // keys read by the handler itself are not offered again
   int linesShown = 0;               // lines since MoreReset or the last more prompt
+  int emptyPolls = 0;               // GetKey polls in a row that found nothing
 
   // --- Output ---
   void Send(std::string_view bytes) {
+    emptyPolls = 0;
     if (lineGone) return;
     pending.append(bytes.data(), bytes.size());
     if (pending.size() >= kFlushAt) Flush();
   }
 
   void SendCharacter(uint8_t character) {
+    emptyPolls = 0;
     if (lineGone) return;
     if (character >= 0x80 && options.utf8)
       AppendCp437AsUtf8(pending, character);
@@ -374,8 +382,14 @@ char Console::Hotkey(const char* keys) {
 }
 
 char Console::GetKey() {
-  int key = impl_->ReadKey(0, true);
-  if (key == kNoByte && impl_->idle) impl_->idle();
+  Impl& c = *impl_;
+  int key = c.ReadKey(c.emptyPolls >= kBusyPolls ? kBusyPollWaitMs : 0, true);
+  if (key == kNoByte) {
+    if (c.emptyPolls < kBusyPolls) ++c.emptyPolls;
+    if (c.idle) c.idle();
+  } else {
+    c.emptyPolls = 0;
+  }
   if (key < 0 || key > 0xFF) return 0;
   return static_cast<char>(key);
 }

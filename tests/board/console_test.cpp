@@ -238,6 +238,29 @@ TEST(ConsoleKeys, GetKeyPollsWithoutWaiting) {
   EXPECT_EQ(rig.console.GetKey(), '2');
 }
 
+// Answers no key, and notes how long each poll was allowed to wait.
+class SilentLine : public board::Connection {
+ public:
+  int ReadByte(int timeoutMs) override {
+    timeouts.push_back(timeoutMs);
+    return board::kNoByte;
+  }
+  bool Write(std::string_view) override { return true; }
+  std::vector<int> timeouts;
+};
+
+TEST(ConsoleKeys, APollingLoopWaitsAMomentOnlyOnceItIsIdle) {
+  SilentLine line;
+  Console console(line, ConsoleOptions{});
+  for (int poll = 0; poll < 25; ++poll) EXPECT_EQ(console.GetKey(), 0);
+  console.Print("12:01");  // a clock repainted: the next polls answer at once again
+  console.GetKey();
+  ASSERT_EQ(line.timeouts.size(), 26u);
+  for (size_t i = 0; i < 20; ++i) EXPECT_EQ(line.timeouts[i], 0) << i;
+  for (size_t i = 20; i < 25; ++i) EXPECT_GT(line.timeouts[i], 0) << i;
+  EXPECT_EQ(line.timeouts[25], 0);
+}
+
 TEST(ConsoleKeys, WaitingCallsIdleBetweenPolls) {
   Rig rig(Script().Pause(5).Pause(5).Keys("y"));
   std::time_t before = rig.clock.Now();
