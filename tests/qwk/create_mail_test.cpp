@@ -1,0 +1,180 @@
+// "Create Mail & Download" as a whole: packing runs, the local question,
+// and a remote transfer that stores the pointers, the packet number, the
+// activity and the kilobytes only once the packet arrived.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/door_state.h"
+#include "host/host.h"
+#include "qwk/create_mail_and_download.h"
+#include "qwk/packing.h"
+#include "tests/harness/door_session.h"
+#include "tests/transfer/protocol_fixture.h"
+
+namespace {
+
+using harness::CallOptions;
+using harness::DoorSession;
+using harness::FixtureBoard;
+
+const std::string kZipHead = "*N*Q*C /c PKZIP.EXE MYBB42.QWK ";
+
+TEST(PackRuns, AllNamesInOneRunOf124Characters) {
+  std::vector<std::string> runs = SplitPackRuns(kZipHead, BuildFileList("", PacketExtras{}));
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].size(), 124u);
+  EXPECT_EQ(runs[0], kZipHead +
+                         "**.NDX MESSAGES.DAT DOOR.ID CONTROL.DAT INTRO.ANS NEWS.ANS GOODBYE.ANS "
+                         "NEWFILES.DAT BLT-0.** ");
+}
+
+TEST(PackRuns, ALongAnsiDirectorySpreadsTheNamesOverThreeRuns) {
+  const std::string dir = "/home/bbs/velquin/screens/ok/";
+  ASSERT_EQ(dir.size(), 29u);
+  std::vector<std::string> runs = SplitPackRuns(kZipHead, BuildFileList(dir.c_str(), PacketExtras{}));
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0], kZipHead + "**.NDX MESSAGES.DAT DOOR.ID CONTROL.DAT " + dir + "INTRO.ANS");
+  EXPECT_EQ(runs[1], kZipHead + dir + "NEWS.ANS " + dir + "GOODBYE.ANS");
+  EXPECT_EQ(runs[2], kZipHead + dir + "NEWFILES.DAT " + dir + "BLT-0.** ");
+  for (const std::string& run : runs) EXPECT_LE(run.size(), 127u);
+}
+
+TEST(PackRuns, ANameTooLongForAnyRunStillMovesOn) {
+  std::string head(100, 'h');
+  std::string lone(40, 'n');
+  std::vector<std::string> runs = SplitPackRuns(head, "A.DAT " + lone + " B.DAT ");
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[1], head + lone);
+  EXPECT_EQ(runs[2], head + "B.DAT ");
+}
+
+TEST(PackRuns, ExtrasAskedInAnyCaseOrLeftOutWithoutAsking) {
+  FixtureBoard board;
+  board.Ini("NewFiles", "ask").Ini("Bulletins", "no");
+  DoorSession call(board, {.ansi = false});
+  PacketExtras extras;
+  call.Run([&] { extras = ChooseExtras(); }, "n");
+  EXPECT_FALSE(extras.newFiles);
+  EXPECT_FALSE(extras.bulletins);
+  EXPECT_EQ(call.CallsOf("HostAsk").size(), 1u) << "Bulletins NO asks nothing";
+  EXPECT_EQ(BuildFileList("", extras).find("NEWFILES"), std::string::npos);
+  EXPECT_EQ(BuildFileList("", extras).find("BLT-0"), std::string::npos);
+}
+
+// A board with one selected area of three messages.
+long PrepareBoard(FixtureBoard& board) {
+  board.Ini("Id", "MYBB").Ini("Serial", "41");
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+  long last = 0;
+  // Letters that do not pack small, so the packet has some kilobytes.
+  std::string text;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 9000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    text += static_cast<char>('a' + (seed >> 16) % 26);
+    if (i % 70 == 69) text += "\r\n";
+  }
+  for (int i = 0; i < 3; ++i) last = board.Message(1, {.text = text});
+  return last;
+}
+
+void SelectFirstArea() { CurrentUser().combinedBoards[0] = 1; }
+
+size_t PacketRecords(const FixtureBoard& board) {
+  return board.ReadFile("module/VELQUIN.DAT").size() / 88;
+}
+
+TEST(CreateMailAndDownload, LocalCallAsksBeforeItMovesThePointers) {
+  struct Case {
+    const char* answer;
+    bool stored;
+  };
+  for (const Case& c : {Case{"n", false}, Case{"y", true}}) {
+    FixtureBoard board;
+    long last = PrepareBoard(board);
+    DoorSession call(board, {.ansi = false});
+    uint32_t pointer = 0;
+    call.Run([&] {
+      SelectFirstArea();
+      CreateMailAndDownload();
+      pointer = HostGetLastRead(1, HostData().userNumber);
+    }, c.answer);
+    EXPECT_EQ(pointer, c.stored ? static_cast<uint32_t>(last) : 0u) << c.answer;
+    std::string ini = board.ReadFile("module/VELQUIN.INI");
+    EXPECT_EQ(ini.find("Serial=42") != std::string::npos, c.stored) << ini;
+    EXPECT_EQ(PacketRecords(board), c.stored ? 1u : 0u);
+    EXPECT_TRUE(board.Exists("node1/MYBB42.QWK")) << "a local packet stays in the node's directory";
+    for (const char* loose : {"node1/MESSAGES.DAT", "node1/CONTROL.DAT", "node1/DOOR.ID",
+                              "node1/001.NDX", "node1/PERSONAL.NDX"})
+      EXPECT_FALSE(board.Exists(loose)) << loose;
+  }
+}
+
+TEST(CreateMailAndDownload, EarlyEndsStoreNothing) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+  board.WriteFile("node1/OLD7.QWK", "old");
+  DoorSession none(board, {.ansi = false});
+  none.Run([] { CreateMailAndDownload(); }, "\r");
+  EXPECT_NE(none.Printed().find("Sorry, you didn't select any boards !"), std::string::npos);
+  EXPECT_FALSE(board.Exists("node1/OLD7.QWK")) << "the previous packet is cleared first";
+
+  DoorSession empty(board, {.ansi = false});
+  empty.Run([] {
+    SelectFirstArea();
+    CreateMailAndDownload();
+  }, "\r");
+  EXPECT_NE(empty.Printed().find("No msgs found !"), std::string::npos);
+  EXPECT_TRUE(empty.CallsOf("HostMenuFunction").empty());
+  EXPECT_TRUE(empty.CallsOf("HostSetLastRead").empty());
+}
+
+TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
+  struct Case {
+    const char* program;
+    bool arrives;
+    uint16_t countedBefore;
+  };
+  const Case cases[] = {{"/bin/false #", false, 500}, {"/bin/true #", true, 500},
+                        {"/bin/true #", true, 3}};
+  for (const Case& c : cases) {
+    FixtureBoard board;
+    long last = PrepareBoard(board);
+    protocol_test::WriteProtocols(board, {{.command = c.program}});
+    DoorSession call(board, {.ansi = false, .speed = 33600});
+    uint32_t pointer = 0;
+    call.Run([&] {
+      SelectFirstArea();
+      CurrentUser().countedDownloadKb = c.countedBefore;
+      CreateMailAndDownload();
+      pointer = HostGetLastRead(1, HostData().userNumber);
+    }, "z\r");
+    std::string label = std::string(c.program) + " " + std::to_string(c.countedBefore);
+    const UserRecord& user = call.User();
+    EXPECT_EQ(user.downloadCount, c.arrives ? 1 : 0) << label;
+    EXPECT_EQ(pointer, c.arrives ? static_cast<uint32_t>(last) : 0u) << label;
+    EXPECT_EQ(board.ReadFile("module/VELQUIN.INI").find("Serial=42") != std::string::npos, c.arrives)
+        << label;
+    EXPECT_EQ(PacketRecords(board), c.arrives ? 1u : 0u) << label;
+    if (c.arrives) {
+      ASSERT_GT(user.downloadKb, 0) << "the packet has some kilobytes";
+      int expected = c.countedBefore - user.downloadKb;
+      EXPECT_EQ(user.countedDownloadKb, expected < 0 ? 0 : expected) << label << ": stops at 0";
+    } else {
+      EXPECT_EQ(user.countedDownloadKb, c.countedBefore) << label;
+    }
+    // The call-end handler stands only around the transfer.
+    std::vector<std::string> order;
+    for (const board::TraceEntry& entry : call.Calls().entries)
+      if (entry.service.find("Handler") != std::string::npos || entry.service == "HostMenuFunction")
+        order.push_back(entry.service + "(" + entry.arguments.substr(0, 1) + ")");
+    std::vector<std::string> expected = {"HostMenuFunction(7)", "HostSaveHandler(7)",
+                                         "HostInstallHandler(7)", "HostMenuFunction(7)",
+                                         "HostRemoveHandler(7)", "HostRestoreHandler(7)"};
+    EXPECT_EQ(order, expected) << label;
+  }
+}
+
+}  // namespace
