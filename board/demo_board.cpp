@@ -6,6 +6,7 @@
 
 #include "board/board_config.h"
 #include "board/demo_messages.h"
+#include "board/protocol_file.h"
 
 namespace board {
 
@@ -80,6 +81,30 @@ bool WriteText(const fs::path& path, const std::string& text, std::string& error
   return static_cast<bool>(out);
 }
 
+// Screens and lists that travel with a packet, in the ANSI directory.
+constexpr const char* kScreenFiles[] = {"INTRO.ANS", "NEWS.ANS", "GOODBYE.ANS", "NEWFILES.DAT",
+                                        "BLT-0.1"};
+
+bool CopyDemoFiles(const fs::path& from, const fs::path& root, std::string& error) {
+  std::error_code failure;
+  for (const char* name : kScreenFiles) {
+    fs::copy_file(from / name, root / "screens" / name, fs::copy_options::overwrite_existing,
+                  failure);
+    if (failure) {
+      error = (from / name).string() + ": cannot copy (" + failure.message() + ")";
+      return false;
+    }
+  }
+  fs::copy_file(from / "readers" / "DEMORDR.ZIP", root / "readers" / "DEMORDR.ZIP",
+                fs::copy_options::overwrite_existing, failure);
+  if (failure) {
+    error = (from / "readers" / "DEMORDR.ZIP").string() + ": cannot copy (" + failure.message() + ")";
+    return false;
+  }
+  return WriteProtocolFile((from / "protocols.txt").string(),
+                           (root / "system" / "PROTOCOL.PRO").string(), error);
+}
+
 }  // namespace
 
 std::string DefaultDemoDirectory() {
@@ -87,11 +112,12 @@ std::string DefaultDemoDirectory() {
   return std::string(home && *home ? home : ".") + "/velquin-demo";
 }
 
-bool MakeDemoBoard(const std::string& directory, std::string& error) {
+bool MakeDemoBoard(const std::string& directory, const std::string& demoFiles,
+                   std::string& error) {
   fs::path root = fs::absolute(directory);
   if (fs::exists(root / "board.cfg")) return true;
   std::error_code failure;
-  for (const char* sub : {"system", "module", "node1", "node2", "msgbase", "upload", "screens"})
+  for (const char* sub : {"system", "module", "node1", "node2", "msgbase", "upload", "screens", "readers"})
     fs::create_directories(root / sub, failure);
   if (failure) {
     error = root.string() + ": cannot make the demo board (" + failure.message() + ")";
@@ -100,6 +126,9 @@ bool MakeDemoBoard(const std::string& directory, std::string& error) {
   std::string doorConfig = kDoorConfig;
   doorConfig += "UploadPath=" + (root / "upload").string() + "/\r\n";
   doorConfig += "ANSI=" + (root / "screens").string() + "/\r\n";
+  doorConfig += "Reader1=" + (root / "readers" / "DEMORDR.ZIP").string() + "\r\n";
+  doorConfig += "Reader1Des=The demo reader (a stand-in archive)\r\n";
+  if (!CopyDemoFiles(demoFiles, root, error)) return false;
   if (!WriteText(root / "module" / "VELQUIN.INI", doorConfig, error) ||
       !WriteText(root / "board.cfg.new", kBoardConfig, error))
     return false;

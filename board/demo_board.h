@@ -12,8 +12,10 @@ inline constexpr const char* kDemoCaller = "Demo Caller";
 // The directory to use when none is named.
 std::string DefaultDemoDirectory();
 
-// Makes the demo board in directory unless its board.cfg exists already.
-// False with an error line on failure.
-bool MakeDemoBoard(const std::string& directory, std::string& error);
+// Makes the demo board in directory unless its board.cfg exists already,
+// taking its screens, reader and protocols from demoFiles (board/demo of
+// the source tree). False with an error line on failure.
+bool MakeDemoBoard(const std::string& directory, const std::string& demoFiles,
+                   std::string& error);
 
 }  // namespace board

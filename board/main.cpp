@@ -30,7 +30,12 @@ int Usage() {
 int RunDemo(const std::vector<std::string>& arguments) {
   std::string directory = arguments.empty() ? board::DefaultDemoDirectory() : arguments[0];
   std::string error;
-  if (!board::MakeDemoBoard(directory, error)) {
+#ifdef VELQUIN_SOURCE_DIR
+  const std::string demoFiles = std::string(VELQUIN_SOURCE_DIR) + "/board/demo";
+#else
+  const std::string demoFiles = "board/demo";
+#endif
+  if (!board::MakeDemoBoard(directory, demoFiles, error)) {
     std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     return 1;
   }
