@@ -91,7 +91,8 @@ uint8_t ColourOfCode(uint8_t code) {
 }
 
 // Nothing here holds an object with a destructor across a call that may
-// leave by the hang-up callback (a long jump): the state lives in Impl and
+// leave by the hang-up callback (a long jump), but for the key handler's
+// guard, whose only work is to clear a flag: the state lives in Impl and
 // is consistent at every such call.
 struct Console::Impl {
   Connection* connection;
