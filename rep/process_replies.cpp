@@ -22,17 +22,18 @@ namespace {
 
 constexpr const char* kPressEnter = "\x07Press \x03[Enter]\x07 to continue. \t";
 
-// A name that goes into an unpacking command must be a plain DOS name: a
-// blank would split it into two arguments and a wildcard would stand for
-// other files, so such a packet is skipped rather than unpacked.
+// A name that goes into an unpacking command must be a plain name: a blank
+// would split it into two arguments, a wildcard would stand for other files,
+// and the board gives unpacked files plain names (letters, digits, ".", "_",
+// "-"), so the reply file of any other packet could never be found. Such a
+// packet is skipped rather than unpacked.
 bool IsPlainPacketName(const char* name) {
-  static constexpr const char* kAllowed = "!#$%&'()-@^_`{}~.";
   if (name[0] == '\0') return false;
   for (const char* c = name; *c; ++c) {
     unsigned char byte = static_cast<unsigned char>(*c);
-    bool letterOrDigit = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                         (byte >= '0' && byte <= '9');
-    if (!letterOrDigit && std::strchr(kAllowed, byte) == nullptr) return false;
+    bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                 (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-';
+    if (!plain) return false;
   }
   return true;
 }

@@ -20,8 +20,8 @@ struct Reply {
   uint16_t conference = 1;
   // Text bytes as the reader stores them: 0xE3 ends a line.
   std::string text = "Hello there\xe3";
-  // The block count field as text; empty: the right count, "%-6d".
-  std::string blockCount;
+  // The block count field as text; null: the right count, "%-6d".
+  const char* blockCount = nullptr;
   // What fills the last text block after the text.
   char pad = '\0';
 };
@@ -48,9 +48,9 @@ inline std::string HeaderBlock(const Reply& reply) {
   PutField(block, 21, reply.to, 25);
   PutField(block, 46, reply.from, 25);
   PutField(block, 71, reply.subject, 25);
-  char count[16];
+  char count[32];
   std::snprintf(count, sizeof count, "%-6zu", TextBlocks(reply) + 1);
-  PutField(block, 116, reply.blockCount.empty() ? count : reply.blockCount, 6);
+  PutField(block, 116, reply.blockCount ? reply.blockCount : count, 6);
   block[122] = '\xe1';
   block[123] = static_cast<char>(reply.conference & 0xFF);
   block[124] = static_cast<char>(reply.conference >> 8);

@@ -1,0 +1,302 @@
+// "Upload Mail" as a whole: the busy flag, the upload directory, each
+// archive kind unpacked by the real programs, and every way the command
+// can end, with what it shows and what it leaves.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/message_base.h"
+#include "host/host.h"
+#include "rep/process_replies.h"
+#include "tests/harness/door_session.h"
+#include "tests/rep/reply_packet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::CallOptions;
+using harness::DoorSession;
+using harness::FixtureBoard;
+using harness::Script;
+using reptest::Lines;
+using reptest::Reply;
+using reptest::ReplyFile;
+
+enum class Kind { kZip, kArj, kLzh };
+
+// Packets the sysop "copies" into the upload directory while the door
+// waits for Enter after its LOCAL prompt: the first key the board reads
+// brings them in, as a sysop's shell would.
+std::vector<std::pair<std::string, std::string>> packetsToCopy;
+
+int CopyPacketsOnFirstKey(uint16_t) {
+  for (const auto& [from, to] : packetsToCopy) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  packetsToCopy.clear();
+  return 0;  // the key itself goes on to the door
+}
+
+int EarlierCallEnd() { return 1; }
+
+struct UploadBoard {
+  FixtureBoard board;
+  std::string upload;
+  UploadBoard() {
+    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+    board.Area({.number = 7, .name = "Broken", .qwkTag = "BROKEN"});
+    upload = board.Dir() + "upload/";
+    board.Ini("UploadPath", upload);
+    fs::create_directories(board.Dir() + "stage");
+  }
+
+  // Builds a packet with the real archiver from a reply file named msgName.
+  void Packet(Kind kind, const std::string& packetName, const std::string& msgName,
+              const std::string& replyBytes) {
+    board.WriteFile("stage/" + msgName, replyBytes);
+    static const char* kArchivers[] = {"zip -j -q", "arj a -e", "lha a"};
+    std::string run = "cd '" + board.Dir() + "stage' && " + kArchivers[static_cast<int>(kind)] +
+                      " '" + packetName + "' '" + msgName + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0) << run;
+    packetsToCopy.emplace_back(board.Dir() + "stage/" + packetName, upload + packetName);
+  }
+
+  // Runs the command on a local call whose sysop copies the packets in.
+  board::EndReason Run(DoorSession& call, Script script) {
+    return call.Run(
+        [] {
+          HostInstallHandler(kHandlerKey, reinterpret_cast<void*>(&CopyPacketsOnFirstKey), nullptr);
+          HostInstallHandler(kHandlerCallEnd, reinterpret_cast<void*>(&EarlierCallEnd), nullptr);
+          ProcessReplies();
+        },
+        std::move(script));
+  }
+
+  size_t PostedCount(int area) {
+    board::MessageBase base(board.Config());
+    MessageHeader header{};
+    size_t count = 0;
+    for (bool found = base.ReadMessage(header, static_cast<uint16_t>(area), 0); found;
+         found = base.ReadNextMessage(header, static_cast<uint16_t>(area)))
+      ++count;
+    return count;
+  }
+};
+
+// Every file under the board directory with its bytes.
+std::map<std::string, std::string> Snapshot(const FixtureBoard& board) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(board.Dir()))
+    if (entry.is_regular_file()) {
+      std::string relative = fs::relative(entry.path(), board.Dir()).string();
+      files[relative] = board.ReadFile(relative);
+    }
+  return files;
+}
+
+bool Shows(DoorSession& call, const std::string& text) {
+  return call.Printed().find(text) != std::string::npos;
+}
+
+void ExpectLockReleased(UploadBoard& fixture, DoorSession& call) {
+  EXPECT_FALSE(fixture.board.Exists("system/VELQUIN.BSY"));
+  EXPECT_EQ(call.Call().callEndHandler.routine, reinterpret_cast<void*>(&EarlierCallEnd));
+}
+
+TEST(ProcessReplies, EachArchiveKindIsToldAndUnpackedByItsProgram) {
+  UploadBoard fixture;
+  fixture.Packet(Kind::kZip, "ZIPPED.REP", "ZIPPED.MSG", ReplyFile({{.text = Lines({"zip text"})}}));
+  fixture.Packet(Kind::kArj, "ARJED.REP", "ARJED.MSG", ReplyFile({{.text = Lines({"arj text"})}}));
+  fixture.Packet(Kind::kLzh, "LZHED.REP", "LZHED.MSG", ReplyFile({{.text = Lines({"lzh text"})}}));
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  EXPECT_TRUE(Shows(call, "Identifying ZIPPED.REP ... \x03<ZIP>")) << call.Printed();
+  EXPECT_TRUE(Shows(call, "Identifying ARJED.REP ... \x03<ARJ>"));
+  EXPECT_TRUE(Shows(call, "Identifying LZHED.REP ... \x03<LZH>"));
+  EXPECT_TRUE(Shows(call, "\x07Opening     ZIPPED.MSG ... \x03<OK>\x07\n"));
+  EXPECT_EQ(fixture.PostedCount(1), 3u);
+  std::vector<std::string> runs = call.CallsOf("HostMenuFunction");
+  const std::string up = fixture.upload;
+  EXPECT_NE(std::find(runs.begin(), runs.end(),
+                      "7,*N*Q*C /c PKUNZIP.EXE -o " + up + "ZIPPED.REP " + up + "*.*"),
+            runs.end());
+  EXPECT_NE(std::find(runs.begin(), runs.end(),
+                      "7,*N*Q*X*C /c ARJ.EXE E -u " + up + "ARJED.REP " + up + "*.*"),
+            runs.end());
+  EXPECT_NE(std::find(runs.begin(), runs.end(),
+                      "7,*N*Q*C /c LHA.EXE E " + up + "LZHED.REP " + up + "*.*"),
+            runs.end());
+  EXPECT_TRUE(Shows(call, "\n\n\x07Press \x03[Enter]\x07 to continue. \t"));
+  ExpectLockReleased(fixture, call);
+}
+
+TEST(ProcessReplies, LowerCaseNamesAndTheCutSettingInLowerCase) {
+  UploadBoard fixture;
+  fixture.board.Ini("Cut", "yes");
+  fixture.Packet(Kind::kZip, "demo.rep", "demo.msg",
+                 ReplyFile({{.text = Lines({"Kept", "--- Reader", "tagline"})}}));
+  DoorSession call(fixture.board);
+  fixture.Run(call, "\r\r");
+  ASSERT_EQ(fixture.PostedCount(1), 1u) << call.Printed();
+  board::MessageBase base(fixture.board.Config());
+  MessageHeader header{};
+  ASSERT_TRUE(base.ReadMessage(header, 1, 0));
+  char text[256];
+  base.MessageText(header, text, sizeof text - 1);
+  EXPECT_STREQ(text, "Kept\r\n\r\n");
+}
+
+TEST(ProcessReplies, ARepeatAcrossTwoPacketsIsPostedOnce) {
+  UploadBoard fixture;
+  std::string same = ReplyFile({{.to = "BOB", .text = Lines({"Posted twice by mistake"})}});
+  fixture.Packet(Kind::kZip, "FIRST.REP", "FIRST.MSG", same);
+  fixture.Packet(Kind::kZip, "SECOND.REP", "SECOND.MSG", same);
+  DoorSession call(fixture.board);
+  fixture.Run(call, "\r\r");
+  EXPECT_EQ(fixture.PostedCount(1), 1u);
+  EXPECT_TRUE(Shows(call, "Dupe or Null Message !"));
+}
+
+TEST(ProcessReplies, EachRunStartsWithACleanUploadDirectoryAndDuplicateRecord) {
+  UploadBoard fixture;
+  std::string reply = ReplyFile({{.to = "BOB", .text = Lines({"Said again next time"})}});
+  fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG", reply);
+  DoorSession call(fixture.board);
+  fixture.Run(call, "\r\r");
+  ASSERT_EQ(fixture.PostedCount(1), 1u);
+  ASSERT_TRUE(fixture.board.Exists("module/CR1.$$$"));
+  // Left from before: another packet, a reply file and an unrelated file.
+  fixture.board.WriteFile("upload/OLD.REP", "stale");
+  fixture.board.WriteFile("upload/OLD.MSG", "stale");
+  fixture.board.WriteFile("upload/NOTES.TXT", "kept");
+  fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG", reply);
+  fixture.Run(call, "\r\r");
+  EXPECT_EQ(fixture.PostedCount(1), 2u) << call.Printed();
+  EXPECT_FALSE(fixture.board.Exists("upload/OLD.REP"));
+  EXPECT_FALSE(fixture.board.Exists("upload/OLD.MSG"));
+  EXPECT_TRUE(fixture.board.Exists("upload/NOTES.TXT"));
+  EXPECT_FALSE(Shows(call, "Identifying OLD.REP"));
+}
+
+TEST(ProcessReplies, AnotherNodesFlagStopsItWithNoFileChanged) {
+  UploadBoard fixture;
+  fixture.board.WriteFile("system/VELQUIN.BSY", "Someone is uploading mail at node 2 !");
+  fixture.board.WriteFile("upload/WAITING.REP", "the other node's packet");
+  fixture.board.WriteFile("module/CR1.$$$", "12345678");
+  fixture.board.Config();
+  std::map<std::string, std::string> before = Snapshot(fixture.board);
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r"), board::EndReason::kReturned);
+  EXPECT_TRUE(Shows(call, "\x11 * \x07Other node is uploading mail right now, please wait !\n\n"
+                          "\x07Press \x03[Enter]\x07 to continue. \t"));
+  EXPECT_EQ(Snapshot(fixture.board), before);
+  EXPECT_TRUE(call.CallsOf("FileDelete").empty());
+}
+
+TEST(ProcessReplies, MissingUploadPathStopsAndReleasesTheFlag) {
+  FixtureBoard board;
+  board.WriteFile("module/VELQUIN.INI", "Cut=YES\r\n");
+  DoorSession call(board);
+  call.Run(
+      [] {
+        HostInstallHandler(kHandlerCallEnd, reinterpret_cast<void*>(&EarlierCallEnd), nullptr);
+        ProcessReplies();
+      },
+      "\r");
+  EXPECT_NE(call.Printed().find("\n\n\x11 * ERROR \x07: Please check MAILER.INI\n\n"
+                                "\x07Press \x03[Enter]\x07 to continue. \t"),
+            std::string::npos);
+  EXPECT_FALSE(board.Exists("system/VELQUIN.BSY"));
+  EXPECT_EQ(call.Call().callEndHandler.routine, reinterpret_cast<void*>(&EarlierCallEnd));
+}
+
+TEST(ProcessReplies, ARemoteUploadThatCountsNothingEndsTheCommand) {
+  UploadBoard fixture;
+  fixture.board.WriteFile("upload/OLD.REP", "stale");
+  DoorSession call(fixture.board, CallOptions{.speed = 38400});
+  fixture.Run(call, "\r\r");
+  EXPECT_TRUE(Shows(call, "Please upload your \x03*\x07.REP file(s) now !"));
+  EXPECT_EQ(call.CallsOf("HostMenuFunction").front(), "33," + fixture.upload);
+  EXPECT_TRUE(Shows(call, "\x11 * \x07Nothing uploaded !\n\n\x07Press \x03[Enter]\x07 to continue. \t"));
+  EXPECT_FALSE(Shows(call, "Identifying"));
+  EXPECT_FALSE(fixture.board.Exists("upload/OLD.REP"));
+  ExpectLockReleased(fixture, call);
+}
+
+TEST(ProcessReplies, NoPacketInTheUploadDirectory) {
+  UploadBoard fixture;
+  DoorSession call(fixture.board);
+  fixture.Run(call, "\r\r");
+  EXPECT_TRUE(Shows(call, "\n\x07 * LOCAL : Shell and copy your \x03*\x07.REP file(s) into " +
+                              fixture.upload + " !"));
+  EXPECT_TRUE(Shows(call, "\x07\n * No \x03*\x07.REP Found in Upload Path !\n\n"
+                          "\x07Press \x03[Enter]\x07 to continue. \t"));
+  ExpectLockReleased(fixture, call);
+}
+
+TEST(ProcessReplies, APacketWithoutItsReplyFileEndsInError) {
+  UploadBoard fixture;
+  fixture.Packet(Kind::kZip, "ABC.REP", "XYZ.MSG", ReplyFile({{.text = Lines({"lost"})}}));
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  EXPECT_TRUE(Shows(call, "\x07Opening     ABC.MSG ... \x11 * ERROR\n\n"
+                          "\x07Press \x03[Enter]\x07 to continue. \t"))
+      << call.Printed();
+  EXPECT_EQ(fixture.PostedCount(1), 0u);
+  ExpectLockReleased(fixture, call);
+}
+
+TEST(ProcessReplies, AFailedPostEndsTheCommandWithEarlierMessagesKept) {
+  UploadBoard fixture;
+  fs::create_directories(fixture.board.Dir() + "msgbase/area7.jhr");
+  fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG",
+                 ReplyFile({{.to = "BEFORE", .text = Lines({"one"})},
+                            {.to = "FAILS", .conference = 7, .text = Lines({"two"})},
+                            {.to = "AFTER", .text = Lines({"three"})}}));
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  EXPECT_TRUE(Shows(call, "Error posting message"));
+  EXPECT_EQ(fixture.PostedCount(1), 1u);
+  ExpectLockReleased(fixture, call);
+}
+
+TEST(ProcessReplies, PacketsWithNamesThatAreNotPlainAreSkipped) {
+  UploadBoard fixture;
+  // A blank would split the name in the unpacking command; "$", "&" and
+  // brackets are what a shell would act on. Neither is unpacked.
+  fixture.Packet(Kind::kZip, "$HOME&(X).REP", "$HOME&(X).MSG",
+                 ReplyFile({{.to = "SHELL", .text = Lines({"shell"})}}));
+  fixture.Packet(Kind::kZip, "TWO WORDS.REP", "TWO WORDS.MSG",
+                 ReplyFile({{.to = "SPLIT", .text = Lines({"split"})}}));
+  fixture.Packet(Kind::kZip, "good_one-1.rep", "good_one-1.msg",
+                 ReplyFile({{.to = "PLAIN", .text = Lines({"plain"})}}));
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  EXPECT_TRUE(Shows(call, "Identifying $HOME&(X).REP ... \x11<SKIPPED: not a plain file name>"))
+      << call.Printed();
+  EXPECT_TRUE(Shows(call, "Identifying TWO WORDS.REP ... \x11<SKIPPED: not a plain file name>"));
+  for (const std::string& run : call.CallsOf("HostMenuFunction")) {
+    EXPECT_EQ(run.find("TWO WORDS"), std::string::npos) << run;
+    EXPECT_EQ(run.find("$HOME"), std::string::npos) << run;
+  }
+  EXPECT_TRUE(Shows(call, "Opening     good_one-1.MSG ... \x03<OK>"));
+  EXPECT_EQ(fixture.PostedCount(1), 1u);
+  ExpectLockReleased(fixture, call);
+}
+
+TEST(ProcessReplies, AHangUpDuringPostingRemovesTheFlag) {
+  UploadBoard fixture;
+  fs::create_directories(fixture.board.Dir() + "msgbase/area7.jhr");
+  fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG",
+                 ReplyFile({{.to = "FAILS", .conference = 7, .text = Lines({"two"})}}));
+  DoorSession call(fixture.board);
+  // The caller is gone at the error's wait for Enter, while the flag is held.
+  EXPECT_EQ(fixture.Run(call, "\r"), board::EndReason::kHangUp);
+  EXPECT_TRUE(Shows(call, "Error posting message"));
+  EXPECT_FALSE(fixture.board.Exists("system/VELQUIN.BSY"));
+}
+
+}  // namespace
