@@ -193,6 +193,32 @@ TEST(PostReplies, AControlMessageOutsideTheSelectionSetChangesNothing) {
   EXPECT_TRUE(PostedIn(fixture.board, 3000).empty());
 }
 
+TEST(PostReplies, PostsAndControlMessagesAreWrittenToTheActivityLog) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  Post(call, fixture.board,
+       {{.to = "TARNIXQWK", .subject = "DROP", .conference = 12},
+        {.to = "TARNIXQWK", .subject = "ADD", .conference = 12},
+        {.to = "NOBODY", .conference = 99},
+        {.to = "BOB SMITH", .conference = 8193}});
+  // Records of 88 bytes: kind at 48, the 16-bit value at 49, the text at 51.
+  std::string log = fixture.board.ReadFile("module/VELQUIN.DAT");
+  ASSERT_EQ(log.size(), 3u * 88u);
+  struct Entry {
+    int kind, value;
+    std::string text;
+    bool operator==(const Entry&) const = default;
+  };
+  std::vector<Entry> entries;
+  for (size_t at = 0; at < log.size(); at += 88) {
+    const unsigned char* record = reinterpret_cast<const unsigned char*>(log.data() + at);
+    entries.push_back({record[48], record[49] | record[50] << 8,
+                       std::string(reinterpret_cast<const char*>(record) + 51)});
+    EXPECT_STREQ(reinterpret_cast<const char*>(record), "Demo Caller");
+  }
+  EXPECT_EQ(entries, (std::vector<Entry>{{3, 12, ""}, {4, 12, ""}, {2, 1, "Bob Smith"}}));
+}
+
 TEST(PostReplies, ConferenceNumbersAndAreaChecks) {
   struct Case {
     uint16_t conference;
