@@ -27,6 +27,9 @@ void WatchForHangUpSignal() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a wait for a key returns at once
   sigaction(SIGHUP, &action, nullptr);
+  // A sysop's kill ends the call as a hang-up does: the record is stored
+  // and the terminal put back.
+  sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -176,7 +179,7 @@ int RunBoardCall(const CallRequest& request) {
   {
     Call call(setup);
     call.console.SetIdle([&call] {
-      if (hangUpSignal) HangUp(EndReason::kHangUp);
+      if (hangUpSignal && !call.ending) HangUp(EndReason::kHangUp);
       if (!call.ending && call.MinutesLeft() <= 0) HangUp(EndReason::kTimeUp);
     });
     reason = RunCall(call, *module.header);

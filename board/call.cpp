@@ -50,7 +50,12 @@ Call::Call(const CallSetup& setup)
   programs.localConsole = speed == 0;
   programs.logFile = config.logFile;
 
-  console.SetHangUp([] { HangUp(EndReason::kHangUp); });
+  // While the call-end handler runs, a line that is gone ends nothing more:
+  // the console drops output and answers without waiting, so the handler
+  // finishes its work.
+  console.SetHangUp([this] {
+    if (!ending) HangUp(EndReason::kHangUp);
+  });
   console.SetIdle([this] {
     if (!ending && MinutesLeft() <= 0) HangUp(EndReason::kTimeUp);
   });

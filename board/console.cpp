@@ -343,6 +343,8 @@ void Console::Print(std::string_view text) {
 
 void Console::SetColor(uint8_t attribute) { impl_->SendColour(attribute); }
 
+void Console::Bell() { impl_->Send("\a"); }
+
 void Console::GotoXY(int column, int row) {
   if (!impl_->options.ansi) return;
   char sequence[32];

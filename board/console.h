@@ -57,6 +57,8 @@ class Console {
   void MoreReset();
   bool MoreCheck();                    // false: the caller stopped the listing
   void Flush();
+  // Rings the terminal's bell (the text codes give byte 7 a colour).
+  void Bell();
 
   // --- Input ---
   char Hotkey(const char* keys);       // waits for a key of the set, exact match

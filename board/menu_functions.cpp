@@ -8,7 +8,7 @@ namespace board {
 
 int PageSysop(Call& call) {
   call.console.Print("\n\x07 Paging the sysop...\n");
-  if (call.speed == 0) call.console.Print("\a");
+  if (call.speed == 0) call.console.Bell();
   LocalTime now = ToLocalTime(call.clock.Now());
   if (std::FILE* log = std::fopen(call.config.logFile.c_str(), "a")) {
     std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d node %d %s: paged the sysop\n", now.year,

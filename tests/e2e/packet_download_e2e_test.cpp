@@ -1,0 +1,173 @@
+// A remote caller in a pseudo-terminal builds a packet and receives it by
+// ZMODEM: the test's side of the line runs rz. Pointers, Serial, the
+// download counters and the activity record change only once the packet
+// has arrived.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "board/message_base.h"
+#include "board/protocol_file.h"
+#include "board/user_file.h"
+#include "tests/harness/fixture_board.h"
+#include "tests/harness/pty_call.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::FixtureBoard;
+using harness::PtyCall;
+
+// A board with one area of three messages, ZMODEM, and the demo caller
+// calling in from a BBS at 38400.
+class RemoteCall {
+ public:
+  RemoteCall() {
+    board.Ini("Intro", "NO").Ini("Id", "TEST").Ini("Serial", "5").Ini("NewFiles", "NO").Ini("Bulletins", "NO");
+    board.Setting("utf8", "yes");
+    board.Area({.number = 1, .name = "General Chat", .qwkTag = "GENERAL"});
+    for (int i = 1; i <= 3; ++i)
+      board.Message(1, {.from = "Sam Sysop", .to = i == 2 ? "Demo Caller" : "All",
+                        .subject = "Note " + std::to_string(i),
+                        .text = "Line one of " + std::to_string(i) + "\r\nLine two\r\n"});
+    board.Config();
+    fs::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+    std::string error;
+    EXPECT_TRUE(board::WriteProtocolFile(std::string(VELQUIN_SOURCE_DIR) + "/board/demo/protocols.txt",
+                                         board.SystemDir() + "PROTOCOL.PRO", error))
+        << error;
+    board.WriteFile("node1/DOOR32.SYS",
+                    "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n");
+    receiveDir = board.Dir() + "received/";
+    fs::create_directories(receiveDir);
+  }
+
+  std::vector<std::string> Command() {
+    return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--drop",
+            board.NodeDir(1) + "DOOR32.SYS"};
+  }
+
+  // Runs rz on the test's side of the line; its exit status, -1 on timeout.
+  int ReceiveWithRz(PtyCall& call) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(call.MasterFd(), 0);
+      dup2(call.MasterFd(), 1);
+      if (chdir(receiveDir.c_str()) != 0) _exit(126);
+      execlp("rz", "rz", "-b", "-q", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int waited = 0; waited < 60000; waited += 50) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+
+  // Selects every area and starts "Create Mail & Download" up to the protocol list.
+  void BuildPacket(PtyCall& call) {
+    ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
+    call.Drain(200);
+    call.Send("B");
+    ASSERT_TRUE(call.WaitFor("All Boards [O]n")) << call.Screen().Dump();
+    call.Send("O");
+    ASSERT_TRUE(call.WaitFor("[Enter]")) << call.Screen().Dump();
+    call.Send("\r");
+    call.Drain(300);
+    call.Send("D");
+    ASSERT_TRUE(call.WaitFor("Please Select >")) << call.Screen().Dump();
+  }
+
+  uint32_t LastRead() {
+    board::MessageBase base(board.Config());
+    return base.GetLastRead(1, 1, "Demo Caller");
+  }
+
+  UserRecord StoredUser() {
+    board::UserFile users(board.Dir() + "users.dat");
+    UserRecord user{};
+    std::string error;
+    EXPECT_TRUE(users.Load(1, user, error)) << error;
+    return user;
+  }
+
+  FixtureBoard board;
+  std::string receiveDir;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(PacketDownload, RemoteCallerReceivesThePacketAndOnlyThenIsItStored) {
+  RemoteCall remote;
+  PtyCall call(remote.Command());
+  remote.BuildPacket(call);
+  EXPECT_EQ(remote.LastRead(), 0u);
+  call.Send("Z");
+  ASSERT_TRUE(call.WaitFor("FETCHING PROTOCOL NOW")) << call.Screen().Dump();
+  EXPECT_EQ(remote.ReceiveWithRz(call), 0);
+  ASSERT_TRUE(call.WaitFor("<OK>")) << call.Screen().Dump();
+  call.Send("\r");
+  call.Drain(300);
+  call.Send("-");
+  EXPECT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
+
+  // The packet arrived whole and holds every file of the packet.
+  const std::string packet = remote.receiveDir + "TEST6.QWK";
+  ASSERT_TRUE(fs::exists(packet));
+  const std::string unpacked = remote.board.Dir() + "unpacked/";
+  fs::create_directories(unpacked);
+  ASSERT_EQ(std::system(("unzip -qq -o " + packet + " -d " + unpacked).c_str()), 0);
+  for (const char* name : {"MESSAGES.DAT", "CONTROL.DAT", "DOOR.ID", "001.NDX", "PERSONAL.NDX"})
+    EXPECT_TRUE(fs::exists(unpacked + name)) << name;
+  // The producer block and three messages of one header and one text block each.
+  EXPECT_EQ(fs::file_size(unpacked + "MESSAGES.DAT"), 128u * 7);
+  EXPECT_EQ(fs::file_size(unpacked + "001.NDX"), 15u);
+  EXPECT_EQ(fs::file_size(unpacked + "PERSONAL.NDX"), 5u);
+  std::ifstream messages(unpacked + "MESSAGES.DAT", std::ios::binary);
+  std::string blocks((std::istreambuf_iterator<char>(messages)), {});
+  EXPECT_EQ(blocks.substr(128 + 71, 6), "NOTE 1");
+  EXPECT_EQ(blocks.substr(128 + 46, 9), "Sam Sysop");
+  EXPECT_EQ(blocks.substr(256, 13), "Line one of 1");
+
+  // Stored only now: pointers, Serial, the counters and the activity record.
+  EXPECT_EQ(remote.LastRead(), 3u);
+  EXPECT_TRUE(Contains(remote.board.ReadFile("module/VELQUIN.INI"), "Serial=6"));
+  UserRecord user = remote.StoredUser();
+  EXPECT_EQ(user.downloadCount, 1);
+  EXPECT_EQ(remote.board.ReadFile("module/VELQUIN.DAT").size(), 88u * 2);
+}
+
+TEST(PacketDownload, FailedTransferStoresNothing) {
+  RemoteCall remote;
+  PtyCall call(remote.Command());
+  remote.BuildPacket(call);
+  call.Send("Z");
+  ASSERT_TRUE(call.WaitFor("FETCHING PROTOCOL NOW")) << call.Screen().Dump();
+  // The caller's side cancels the transfer.
+  call.Send(std::string(10, '\x18') + std::string(10, '\x08'));
+  ASSERT_TRUE(call.WaitFor("nothing sent", 60000)) << call.Screen().Dump();
+  call.Send("\r");
+  call.Drain(300);
+  call.Send("-");
+  EXPECT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
+
+  EXPECT_EQ(remote.LastRead(), 0u);
+  EXPECT_TRUE(Contains(remote.board.ReadFile("module/VELQUIN.INI"), "Serial=5"));
+  EXPECT_EQ(remote.StoredUser().downloadCount, 0);
+  // Only the start of the call is in the activity log.
+  EXPECT_EQ(remote.board.ReadFile("module/VELQUIN.DAT").size(), 88u);
+}
+
+}  // namespace
