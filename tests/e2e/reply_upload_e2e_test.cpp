@@ -1,0 +1,101 @@
+// A remote caller in a pseudo-terminal uploads a reply packet by ZMODEM
+// (the test's side of the line runs sz); its messages appear in the JAM
+// bases with the caller as sender.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "board/message_base.h"
+#include "tests/harness/fixture_board.h"
+#include "tests/harness/pty_call.h"
+#include "tests/rep/reply_packet.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::FixtureBoard;
+using harness::PtyCall;
+
+// Runs sz on the test's side of the line; its exit status, -1 on timeout.
+int SendWithSz(PtyCall& call, const std::string& file) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(call.MasterFd(), 0);
+    dup2(call.MasterFd(), 1);
+    execlp("sz", "sz", "-b", "-q", file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int waited = 0; waited < 60000; waited += 50) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST(ReplyUpload, RepliesSentBySzArePostedInTheCallersName) {
+  FixtureBoard board;
+  board.Ini("Intro", "NO").Ini("UploadPath", board.Dir() + "upload/");
+  board.Setting("utf8", "yes");
+  board.Area({.number = 1, .name = "General Chat", .qwkTag = "GENERAL"});
+  board.Area({.number = 2, .name = "Private Mail", .qwkTag = "PRIVATE", .messageKind = 0});
+  board.Config();
+  fs::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+  board.WriteFile("node1/DOOR32.SYS",
+                  "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n");
+
+  // The caller's reader made TEST.REP holding TEST.MSG with two replies.
+  const std::string outbox = board.Dir() + "outbox/";
+  fs::create_directories(outbox);
+  board.WriteFile("outbox/TEST.MSG",
+                  reptest::ReplyFile({{.to = "SAM SYSOP", .from = "ANYBODY", .subject = "Thanks",
+                                       .conference = 1, .text = "Thank you\xe3See you\xe3"},
+                                      {.status = '*', .to = "JOHN SMITH", .subject = "Secret",
+                                       .conference = 2, .text = "Just for you\xe3"}}));
+  ASSERT_EQ(std::system(("cd " + outbox + " && zip -q TEST.REP TEST.MSG").c_str()), 0);
+
+  PtyCall call({VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--drop",
+                board.NodeDir(1) + "DOOR32.SYS"});
+  ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
+  call.Drain(200);
+  call.Send("U");
+  ASSERT_TRUE(call.WaitFor("Please upload your")) << call.Screen().Dump();
+  call.Send("\r");
+  call.Drain(500);  // the board's rz starts
+  EXPECT_EQ(SendWithSz(call, outbox + "TEST.REP"), 0);
+  ASSERT_TRUE(call.WaitFor("Message to")) << call.Screen().Dump();
+  ASSERT_TRUE(call.WaitFor("to continue.")) << call.Screen().Dump();
+  call.Send("\r");
+  call.Drain(300);
+  call.Send("-");
+  EXPECT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
+
+  board::MessageBase base(board.Config());
+  MessageHeader header{};
+  ASSERT_TRUE(base.ReadMessage(header, 1, 0));
+  EXPECT_STREQ(header.from, "Demo Caller");
+  EXPECT_STREQ(header.to, "Sam Sysop");  // "SAM SYSOP" proper-cased
+  // The subject field is cut to 24 characters; the reader's blanks stay.
+  EXPECT_EQ(std::string(header.subject), "Thanks" + std::string(18, ' '));
+  EXPECT_EQ(header.attributes & kMessagePrivate, 0u);
+  char text[10240];
+  base.MessageText(header, text, sizeof text - 1);
+  EXPECT_EQ(std::string(text).substr(0, 20), "Thank you\r\nSee you\r\n");
+
+  ASSERT_TRUE(base.ReadMessage(header, 2, 0));
+  EXPECT_STREQ(header.from, "Demo Caller");
+  EXPECT_STREQ(header.to, "John Smith");
+  EXPECT_EQ(header.attributes & kMessagePrivate, kMessagePrivate);
+  // No busy flag is left behind.
+  EXPECT_FALSE(board.Exists("system/VELQUIN.BSY"));
+}
+
+}  // namespace
