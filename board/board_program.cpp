@@ -17,22 +17,6 @@ namespace board {
 
 namespace {
 
-volatile sig_atomic_t hangUpSignal = 0;
-
-void OnHangUpSignal(int) { hangUpSignal = 1; }
-
-void WatchForHangUpSignal() {
-  struct sigaction action {};
-  action.sa_handler = OnHangUpSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a wait for a key returns at once
-  sigaction(SIGHUP, &action, nullptr);
-  // A sysop's kill ends the call as a hang-up does: the record is stored
-  // and the terminal put back.
-  sigaction(SIGTERM, &action, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-}
-
 int TerminalLines() {
   winsize size{};
   if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= 20 && size.ws_row <= 60)
@@ -172,16 +156,12 @@ int RunBoardCall(const CallRequest& request) {
   if (!connection) return Fail("no connection on stdin and stdout");
   setup.connection = connection.get();
   setup.console = ConsoleOptions{ansi, config.utf8, lines};
-  WatchForHangUpSignal();
+  WatchForHangUpSignals();
 
   LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call started");
   EndReason reason;
   {
     Call call(setup);
-    call.console.SetIdle([&call] {
-      if (hangUpSignal && !call.ending) HangUp(EndReason::kHangUp);
-      if (!call.ending && call.MinutesLeft() <= 0) HangUp(EndReason::kTimeUp);
-    });
     reason = RunCall(call, *module.header);
     if (!users.Store(setup.userNumber, call.user, error)) {
       LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": " + error);

@@ -57,7 +57,9 @@ Call::Call(const CallSetup& setup)
     if (!ending) HangUp(EndReason::kHangUp);
   });
   console.SetIdle([this] {
-    if (!ending && MinutesLeft() <= 0) HangUp(EndReason::kTimeUp);
+    if (ending) return;
+    if (connection.Dropped()) HangUp(EndReason::kHangUp);
+    if (MinutesLeft() <= 0) HangUp(EndReason::kTimeUp);
   });
   console.SetKeyHandler([this](uint16_t key) {
     if (keyHandler.routine == nullptr) return false;

@@ -24,7 +24,16 @@ class Connection {
   // Gives the terminal back to an outside program and takes it again after.
   virtual void Suspend() {}
   virtual void Resume() {}
+  // An outside program started with menu function 7 has ended.
+  virtual void ProgramEnded() {}
+  // True once the line is known to be gone (a hang-up signal) though no
+  // read or write has failed yet; the board ends the call at the next
+  // service that talks to the caller.
+  virtual bool Dropped() const { return false; }
 };
+
+// Makes SIGHUP and SIGTERM mark the stdio connection as dropped.
+void WatchForHangUpSignals();
 
 // The connection on the process's stdin and stdout, the terminal put into
 // raw mode while the call lasts when stdin is one.

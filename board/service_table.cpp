@@ -35,7 +35,15 @@ std::string Text(const char* text) { return text ? text : ""; }
 
 // --- Terminal ---
 
+// A line known to be gone ends the call at the first output after it, so
+// a caller who drops right after a transfer ends it there.
+void EndCallIfLineDropped() {
+  Call& call = C();
+  if (!call.ending && call.connection.Dropped()) HangUp(EndReason::kHangUp);
+}
+
 int Printf(const char* format, va_list values) {
+  EndCallIfLineDropped();
   va_list copy;
   va_copy(copy, values);
   int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -253,6 +261,7 @@ int MenuFunction(int function, const char* data) {
       call.console.Flush();
       ProgramResult result = RunProgram(Text(data), call.programs);
       call.lastExitCode = result.exitCode;
+      call.connection.ProgramEnded();
       return result.ran ? 1 : 0;
     }
     case kMenuLogOff:

@@ -23,6 +23,9 @@ struct SavedTerminal {
 };
 SavedTerminal savedTerminal;
 
+volatile sig_atomic_t hangUpSignal = 0;
+void OnHangUpSignal(int) { hangUpSignal = 1; }
+
 void RestoreTerminal() {
   if (savedTerminal.saved && savedTerminal.raw) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal.settings);
@@ -53,6 +56,8 @@ class StdioConnection : public Connection {
     MakeTerminalRaw();
   }
   ~StdioConnection() override { RestoreTerminal(); }
+
+  bool Dropped() const override { return hangUpSignal != 0; }
 
   int ReadByte(int timeoutMs) override {
     if (gone_) return kHungUp;
@@ -101,6 +106,17 @@ class StdioConnection : public Connection {
 };
 
 }  // namespace
+
+void WatchForHangUpSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnHangUpSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a wait for a key returns at once
+  sigaction(SIGHUP, &action, nullptr);
+  // A sysop's kill ends the call as a hang-up does: the record is stored
+  // and the terminal put back.
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 std::unique_ptr<Connection> MakeStdioConnection() { return std::make_unique<StdioConnection>(); }
 

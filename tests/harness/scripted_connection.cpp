@@ -45,6 +45,13 @@ bool ScriptedConnection::Write(std::string_view bytes) {
   return true;
 }
 
+void ScriptedConnection::ProgramEnded() {
+  if (!script_.events.empty() && script_.events.front().kind == Script::Event::kHangUp) {
+    script_.events.pop_front();
+    hungUp_ = true;
+  }
+}
+
 size_t ScriptedConnection::KeysLeft() const {
   return static_cast<size_t>(std::count_if(script_.events.begin(), script_.events.end(),
                                            [](const Script::Event& e) { return e.kind == Script::Event::kKey; }));

@@ -22,7 +22,9 @@ class Script {
   Script& Keys(std::string_view keys);
   // A pause: the next poll that finds no key moves the clock on by seconds.
   Script& Pause(int seconds);
-  // The caller hangs up here even if more could follow.
+  // The caller hangs up here even if more could follow. Right after an
+  // outside program it drops the line as the program ends: the next
+  // output notices it.
   Script& HangUp();
 
   struct Event {
@@ -38,6 +40,8 @@ class ScriptedConnection : public board::Connection {
 
   int ReadByte(int timeoutMs) override;
   bool Write(std::string_view bytes) override;
+  void ProgramEnded() override;
+  bool Dropped() const override { return hungUp_; }
 
   // After the script ran out, a write fails too (the line is gone).
   bool HungUp() const { return hungUp_; }

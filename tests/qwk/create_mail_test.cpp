@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "board/message_base.h"
 #include "door/door_state.h"
 #include "host/host.h"
 #include "qwk/create_mail_and_download.h"
@@ -174,6 +175,41 @@ TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
                                          "HostInstallHandler(7)", "HostMenuFunction(7)",
                                          "HostRemoveHandler(7)", "HostRestoreHandler(7)"};
     EXPECT_EQ(order, expected) << label;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CreateMailAndDownload, HangUpRightAfterAnArrivedPacketCommitsThroughTheCallEndHandler) {
+  struct Case {
+    const char* program;
+    bool arrives;
+  };
+  for (const Case& c : {Case{"/bin/true #", true}, Case{"/bin/false #", false}}) {
+    FixtureBoard board;
+    long last = PrepareBoard(board);
+    protocol_test::WriteProtocols(board, {{.command = c.program}});
+    DoorSession call(board, {.ansi = false, .speed = 33600});
+    // The caller picks the protocol; the line drops as the transfer ends.
+    board::EndReason reason = call.Run(
+        [] {
+          SelectFirstArea();
+          CurrentUser().countedDownloadKb = 500;
+          CreateMailAndDownload();
+        },
+        harness::Script().Keys("z").HangUp());
+    EXPECT_EQ(reason, board::EndReason::kHangUp) << c.program;
+    board::MessageBase base(board.Config());
+    EXPECT_EQ(base.GetLastRead(1, 1, "Demo Caller"), c.arrives ? static_cast<uint32_t>(last) : 0u)
+        << c.program;
+    EXPECT_EQ(PacketRecords(board), c.arrives ? 1u : 0u) << c.program;
+    // Serial and the counted kilobytes are left alone on that path.
+    std::string ini = board.ReadFile("module/VELQUIN.INI");
+    EXPECT_NE(ini.find("Serial=41"), std::string::npos) << ini;
+    EXPECT_EQ(call.User().countedDownloadKb, 500) << c.program;
+    EXPECT_EQ(call.User().downloadCount, c.arrives ? 1 : 0) << c.program;
   }
 }
 
