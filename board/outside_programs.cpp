@@ -149,13 +149,12 @@ ProgramResult RunProtocol(const std::vector<std::string>& words, ProgramContext&
   AppendToLog(context.logFile, "run: " + JoinWords(run.argv));
   if (!hasLine) return RunProgramVector(run);
 
+  // The line stays as the call has it (raw, eight bits clean): a transfer
+  // protocol needs every byte, and none typed ahead may be thrown away.
   run.streams = ProgramStreams::kConnection;
   run.inputFd = connection->InputFd();
   run.outputFd = connection->OutputFd();
-  connection->Suspend();
-  ProgramResult result = RunProgramVector(run);
-  connection->Resume();
-  return result;
+  return RunProgramVector(run);
 }
 
 // The sysop's shell: only on the local console, with a terminal there.
@@ -218,9 +217,7 @@ int ReceiveUpload(const std::string& directory, ProgramContext& context) {
   run.inputFd = connection->InputFd();
   run.outputFd = connection->OutputFd();
   AppendToLog(context.logFile, "receive into " + target + ": " + JoinWords(run.argv));
-  connection->Suspend();
-  ProgramResult result = RunProgramVector(run);
-  connection->Resume();
+  ProgramResult result = RunProgramVector(run);  // on the raw line, as a transfer needs
   if (!result.ran) return 0;
 
   int arrived = 0;

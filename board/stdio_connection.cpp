@@ -28,7 +28,7 @@ void OnHangUpSignal(int) { hangUpSignal = 1; }
 
 void RestoreTerminal() {
   if (savedTerminal.saved && savedTerminal.raw) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal.settings);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTerminal.settings);
     savedTerminal.raw = false;
   }
 }

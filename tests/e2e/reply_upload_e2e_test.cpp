@@ -69,9 +69,12 @@ TEST(ReplyUpload, RepliesSentBySzArePostedInTheCallersName) {
   call.Send("U");
   ASSERT_TRUE(call.WaitFor("Please upload your")) << call.Screen().Dump();
   call.Send("\r");
-  call.Drain(500);  // the board's rz starts
+  // The board's rz is ready once it has sent its first ZRINIT header.
+  ASSERT_TRUE(call.WaitFor("**\x18" "B01", 30000)) << call.Screen().Dump();
   EXPECT_EQ(SendWithSz(call, outbox + "TEST.REP"), 0);
-  ASSERT_TRUE(call.WaitFor("Message to")) << call.Screen().Dump();
+  // rz flushes its input before it waits for sz's closing "OO"; on a line
+  // this fast the "OO" can come first and rz then waits out its timeouts.
+  ASSERT_TRUE(call.WaitFor("Message to", 60000)) << call.Screen().Dump();
   ASSERT_TRUE(call.WaitFor("to continue.")) << call.Screen().Dump();
   call.Send("\r");
   call.Drain(300);

@@ -71,8 +71,8 @@ TEST(RunningPrograms, ProtocolGetsTheLineAndAnUpperCasedPathIsFound) {
   EXPECT_TRUE(result.ran);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(line.ReadAllFromBoard(), "packet bytes");
-  EXPECT_EQ(line.suspended, 1);
-  EXPECT_EQ(line.resumed, 1);
+  // A transfer keeps the raw line: nothing typed ahead is thrown away.
+  EXPECT_EQ(line.suspended, 0);
 }
 
 TEST(RunningPrograms, ExitStatusAndProgramsThatCannotStart) {
@@ -151,8 +151,7 @@ TEST(Upload, ReceivesWithRzCountsAndRenamesUnsafeNames) {
   EXPECT_EQ(ReadFile(up + "my_reply.REP"), "two");
   EXPECT_EQ(ReadFile(up + "OLD.REP"), "already here");
   EXPECT_FALSE(std::filesystem::exists(up + "PWNED"));
-  EXPECT_EQ(line.suspended, 1);
-  EXPECT_EQ(line.resumed, 1);
+  EXPECT_EQ(line.suspended, 0);
 }
 
 TEST(Upload, LocalCallReceivesNothing) {
