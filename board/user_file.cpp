@@ -31,6 +31,10 @@ class Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -150,41 +154,40 @@ bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defa
   return true;
 }
 
-bool UserFile::Store(uint16_t userNumber, const UserRecord& user, std::string& error) {
-  Descriptor file(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
-  if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
-  off_t offset = (static_cast<off_t>(userNumber) - 1) * kRecordSize;
-  if (userNumber == 0 || !Lock(file.get(), F_WRLCK, offset, kRecordSize)) {
-    error = userNumber == 0 ? path_ + ": there is no user number 0"
-                            : SystemError(path_, "cannot be locked");
-    return false;
-  }
-  long count = RecordCount(file.get(), path_, error);
+namespace {
+
+// Opens the file and locks the record of userNumber (F_WRLCK to write it,
+// F_RDLCK to read it); its offset is set. False with error set when the
+// file cannot be used or has no such record.
+bool OpenRecord(const std::string& path, int openFlags, short lockType, uint16_t userNumber,
+                Descriptor& file, off_t& offset, std::string& error) {
+  file.Reset(::open(path.c_str(), openFlags | O_CLOEXEC));
+  if (!file.ok()) return error = SystemError(path, "cannot be opened"), false;
+  if (userNumber == 0) return error = path + ": there is no user number 0", false;
+  offset = (static_cast<off_t>(userNumber) - 1) * kRecordSize;
+  if (!Lock(file.get(), lockType, offset, kRecordSize))
+    return error = SystemError(path, "cannot be locked"), false;
+  long count = RecordCount(file.get(), path, error);
   if (count < 0) return false;
-  if (userNumber > count) {
-    error = path_ + ": there is no user " + std::to_string(userNumber);
-    return false;
-  }
+  if (userNumber > count) return error = path + ": there is no user " + std::to_string(userNumber), false;
+  return true;
+}
+
+}  // namespace
+
+bool UserFile::Store(uint16_t userNumber, const UserRecord& user, std::string& error) {
+  Descriptor file(-1);
+  off_t offset = 0;
+  if (!OpenRecord(path_, O_RDWR, F_WRLCK, userNumber, file, offset, error)) return false;
   if (!WriteExactly(file.get(), &user, sizeof user, offset))
     return error = SystemError(path_, "cannot be written"), false;
   return true;
 }
 
 bool UserFile::Load(uint16_t userNumber, UserRecord& user, std::string& error) {
-  Descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
-  off_t offset = (static_cast<off_t>(userNumber) - 1) * kRecordSize;
-  if (userNumber == 0 || !Lock(file.get(), F_RDLCK, offset, kRecordSize)) {
-    error = userNumber == 0 ? path_ + ": there is no user number 0"
-                            : SystemError(path_, "cannot be locked");
-    return false;
-  }
-  long count = RecordCount(file.get(), path_, error);
-  if (count < 0) return false;
-  if (userNumber > count) {
-    error = path_ + ": there is no user " + std::to_string(userNumber);
-    return false;
-  }
+  Descriptor file(-1);
+  off_t offset = 0;
+  if (!OpenRecord(path_, O_RDONLY, F_RDLCK, userNumber, file, offset, error)) return false;
   if (!ReadExactly(file.get(), &user, sizeof user, offset))
     return error = SystemError(path_, "cannot be read"), false;
   return true;

@@ -4,6 +4,8 @@
 // open search. Both release what they hold when they go out of scope.
 #pragma once
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "host/host.h"
@@ -31,6 +33,17 @@ class DoorFile {
     return IsOpen() ? HostFileWrite(handle_, buffer, size) : -1;
   }
   int WriteText(const char* text) { return Write(text, static_cast<int>(std::strlen(text))); }
+  // Writes one formatted piece of at most 511 bytes (a longer one is cut).
+  int WriteFormatted(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+    char text[512];
+    va_list values;
+    va_start(values, format);
+    int length = std::vsnprintf(text, sizeof text, format, values);
+    va_end(values);
+    if (length < 0) return -1;
+    if (length >= static_cast<int>(sizeof text)) length = sizeof text - 1;
+    return Write(text, length);
+  }
   // Reads one piece of a line (up to size - 1 bytes, "\n" kept); false at the end.
   bool ReadLine(char* buffer, int size) {
     return IsOpen() && HostFileReadLine(handle_, buffer, size) == 1;

@@ -34,18 +34,6 @@ void CopyShortText(uint8_t (&to)[3], const uint8_t* from) {
   for (int i = 0; i < 3 && from[i] != 0; ++i) to[i] = from[i];
 }
 
-void WriteLine(DoorFile& file, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void WriteLine(DoorFile& file, const char* format, ...) {
-  char text[512];
-  va_list values;
-  va_start(values, format);
-  int length = std::vsnprintf(text, sizeof text, format, values);
-  va_end(values);
-  if (length < 0) return;
-  if (length >= static_cast<int>(sizeof text)) length = sizeof text - 1;
-  file.Write(text, length);
-}
-
 void WriteRule(DoorFile& file, int count) {
   for (int i = 0; i < count; ++i) file.WriteText("\xc4");
 }
@@ -106,32 +94,32 @@ bool HeadingDue(const ActivityRecord& record, const ActivityRecord& previous) {
 void WriteHeading(DoorFile& display, const ActivityRecord& record, bool dayFirst) {
   int first = dayFirst ? record.day : record.month;
   int second = dayFirst ? record.month : record.day;
-  WriteLine(display,
+  display.WriteFormatted(
             "\x05(\x02%02d\x05:\x02%02d\x05) (\x02%02d\x05/\x02%02d\x05/\x02%02d\x05)  ",
             record.hour, record.minute, first, second, record.year);
   std::string_view name = FieldText(record.name);
-  WriteLine(display, "\x06%.*s\n", static_cast<int>(name.size()), name.data());
+  display.WriteFormatted("\x06%.*s\n", static_cast<int>(name.size()), name.data());
 }
 
 void WriteEntry(DoorFile& display, const ActivityRecord& record, ViewTotals& totals) {
   int value = record.value;
   switch (record.kind) {
     case kActivityPacket:
-      WriteLine(display, "                    \x05\xfe\x07 Downloaded \x03%d\x07 Msgs\n", value);
+      display.WriteFormatted("                    \x05\xfe\x07 Downloaded \x03%d\x07 Msgs\n", value);
       totals.downloaded += value;
       break;
     case kActivityReply: {
       std::string_view text = FieldText(record.text);
-      WriteLine(display, "                    \x05\xfe\x07 Msg to \x03%-36.*s\x07 (Area \x03%d\x07)\n",
+      display.WriteFormatted("                    \x05\xfe\x07 Msg to \x03%-36.*s\x07 (Area \x03%d\x07)\n",
                 static_cast<int>(text.size()), text.data(), value);
       totals.uploaded += 1;
       break;
     }
     case kActivityAreaDropped:
-      WriteLine(display, "                    \x05\xfe\x07 Area \x03%d\x07 Dropped\n", value);
+      display.WriteFormatted("                    \x05\xfe\x07 Area \x03%d\x07 Dropped\n", value);
       break;
     case kActivityAreaAdded:
-      WriteLine(display, "                    \x05\xfe\x07 Area \x03%d\x07 Added\n", value);
+      display.WriteFormatted("                    \x05\xfe\x07 Area \x03%d\x07 Added\n", value);
       break;
     default:
       break;
@@ -167,7 +155,7 @@ void WriteListing(DoorFile& display) {
 
   display.WriteText("\x04");
   WriteRule(display, 79);
-  WriteLine(display,
+  display.WriteFormatted(
             "\x07  Total Msgs Downloaded : \x06#%ld\x07       Total Msgs Uploaded : \x06#%ld\x07\n",
             totals.downloaded, totals.uploaded);
   display.WriteText("\n\x07Press \x03[Enter]\x07 to continue. \t");

@@ -3,15 +3,11 @@
 // download counters and the activity record change only once the packet
 // has arrived.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include "board/message_base.h"
 #include "board/protocol_file.h"
@@ -52,26 +48,6 @@ class RemoteCall {
   std::vector<std::string> Command() {
     return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--drop",
             board.NodeDir(1) + "DOOR32.SYS"};
-  }
-
-  // Runs rz on the test's side of the line; its exit status, -1 on timeout.
-  int ReceiveWithRz(PtyCall& call) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(call.MasterFd(), 0);
-      dup2(call.MasterFd(), 1);
-      if (chdir(receiveDir.c_str()) != 0) _exit(126);
-      execlp("rz", "rz", "-b", "-q", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int waited = 0; waited < 60000; waited += 50) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
   }
 
   // Selects every area and starts "Create Mail & Download" up to the protocol list.
@@ -116,7 +92,7 @@ TEST(PacketDownload, RemoteCallerReceivesThePacketAndOnlyThenIsItStored) {
   EXPECT_EQ(remote.LastRead(), 0u);
   call.Send("Z");
   ASSERT_TRUE(call.WaitFor("FETCHING PROTOCOL NOW")) << call.Screen().Dump();
-  EXPECT_EQ(remote.ReceiveWithRz(call), 0);
+  EXPECT_EQ(call.RunOnTheLine({"rz", "-b", "-q"}, remote.receiveDir), 0);
   ASSERT_TRUE(call.WaitFor("<OK>")) << call.Screen().Dump();
   call.Send("\r");
   call.Drain(300);

@@ -2,14 +2,10 @@
 // (the test's side of the line runs sz); its messages appear in the JAM
 // bases with the caller as sender.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "board/message_base.h"
 #include "tests/harness/fixture_board.h"
@@ -21,25 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using harness::FixtureBoard;
 using harness::PtyCall;
-
-// Runs sz on the test's side of the line; its exit status, -1 on timeout.
-int SendWithSz(PtyCall& call, const std::string& file) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(call.MasterFd(), 0);
-    dup2(call.MasterFd(), 1);
-    execlp("sz", "sz", "-b", "-q", file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  for (int waited = 0; waited < 60000; waited += 50) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 TEST(ReplyUpload, RepliesSentBySzArePostedInTheCallersName) {
   FixtureBoard board;
@@ -71,7 +48,7 @@ TEST(ReplyUpload, RepliesSentBySzArePostedInTheCallersName) {
   call.Send("\r");
   // The board's rz is ready once it has sent its first ZRINIT header.
   ASSERT_TRUE(call.WaitFor("**\x18" "B01", 30000)) << call.Screen().Dump();
-  EXPECT_EQ(SendWithSz(call, outbox + "TEST.REP"), 0);
+  EXPECT_EQ(call.RunOnTheLine({"sz", "-b", "-q", outbox + "TEST.REP"}), 0);
   // rz flushes its input before it waits for sz's closing "OO"; on a line
   // this fast the "OO" can come first and rz then waits out its timeouts.
   ASSERT_TRUE(call.WaitFor("Message to", 60000)) << call.Screen().Dump();

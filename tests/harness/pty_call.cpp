@@ -117,6 +117,31 @@ int PtyCall::WaitExit(int timeoutMs) {
   return status_;
 }
 
+int PtyCall::RunOnTheLine(const std::vector<std::string>& command, const std::string& workDir,
+                          int timeoutMs) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(master_, STDIN_FILENO);
+    dup2(master_, STDOUT_FILENO);
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (MsLeft(deadline) == 0) break;
+    poll(nullptr, 0, 20);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
 void PtyCall::HangUp() {
   if (master_ >= 0) close(master_);
   master_ = -1;

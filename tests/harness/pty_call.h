@@ -35,6 +35,11 @@ class PtyCall {
   int WaitExit(int timeoutMs = 10000);
   // Hangs up: closes the terminal's master side.
   void HangUp();
+  // Runs a program on the caller's side of the line (stdin and stdout the
+  // terminal's master side), in workDir when not empty, while nothing else
+  // reads the line. Its exit status, or -1 after timeoutMs (then killed).
+  int RunOnTheLine(const std::vector<std::string>& command, const std::string& workDir = "",
+                   int timeoutMs = 60000);
 
   int MasterFd() const { return master_; }
   VirtualTerminal& Screen() { return screen_; }
