@@ -199,7 +199,7 @@ const std::vector<std::pair<std::string, AreaKey>>& AreaKeys() {
       {"flags", [](Reader& r, std::string_view v, AreaConfig& a) {
          return r.Flags("flags", v, a.accessFlags); }},
       {"key", [](Reader& r, std::string_view v, AreaConfig& a) {
-         return r.Number("key", v, 0, 65535, a.privateMailKey); }},
+         return r.Number("key", v, 0, 65534, a.privateMailKey); }},
   };
   return keys;
 }

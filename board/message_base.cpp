@@ -169,6 +169,11 @@ MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Imp
 
 MessageBase::~MessageBase() = default;
 
+namespace {
+// The key an area without one reports; no caller's key is ever this.
+constexpr uint16_t kNoPrivateMailKey = 0xFFFF;
+}  // namespace
+
 bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
   const AreaConfig* area = impl_->Find(number);
   if (!area) return false;
@@ -180,7 +185,9 @@ bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
                                           (area->network ? kAreaFlagNetwork : 0));
   record.accessLevel = area->accessLevel;
   record.accessFlags = area->accessFlags;
-  record.privateMailKey = area->privateMailKey;
+  // An area without a key of its own gives nobody the private mail of
+  // others: callers start with key 0, so 0 must not open it.
+  record.privateMailKey = area->privateMailKey != 0 ? area->privateMailKey : kNoPrivateMailKey;
   CopyField(record.qwkTag, area->qwkTag);
   return true;
 }

@@ -194,6 +194,21 @@ TEST(MessageExport, PrivateMailOfOthersIsPassedOverAndMailToTheCallerIsPersonal)
   });
 }
 
+TEST(MessageExport, AnAreaWithoutAKeyOpensNobodysPrivateMail) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});  // no key
+  board.Message(1, {.from = "Ann", .to = "Bob", .isPrivate = true});
+  board.Message(1, {.from = "Ann", .to = "All"});
+  DoorSession call(board, {.ansi = false});
+  call.Run([&] {
+    Select({1});
+    CurrentUser().privateMailKey = 0;  // a caller's key as the board first gives it
+    ASSERT_TRUE(BuildPacketFiles());
+    EXPECT_EQ(Door().packetCount, 1);
+  });
+}
+
 TEST(MessageExport, LimitsPerAreaAndInTotal) {
   FixtureBoard board;
   board.Ini("Id", "MYBB");
