@@ -136,6 +136,17 @@ int RunBoardCall(const CallRequest& request) {
   }
   if (lines < 20 || lines > 60) lines = 24;
 
+  // The door first: a call that cannot start makes no user record.
+  std::string modulePath = config.moduleDirectory + config.moduleFile;
+  if (!request.moduleOverride.empty() && !CopyModule(request.moduleOverride, modulePath, error))
+    return Fail(error);
+  LoadedModule module;
+  if (!LoadModule(modulePath, module, error)) return Fail(error);
+  struct Unload {
+    LoadedModule& module;
+    ~Unload() { UnloadModule(module); }
+  } unload{module};
+
   UserFile users(config.userFile);
   NewUserDefaults defaults{config.newUserLevel, config.newUserFlags, ansi,
                            static_cast<uint16_t>(lines)};
@@ -145,12 +156,6 @@ int RunBoardCall(const CallRequest& request) {
   std::error_code ignored;
   std::filesystem::create_directories(startup, ignored);
   if (chdir(startup.c_str()) != 0) return Fail(startup + ": cannot enter the node's directory");
-
-  std::string modulePath = config.moduleDirectory + config.moduleFile;
-  if (!request.moduleOverride.empty() && !CopyModule(request.moduleOverride, modulePath, error))
-    return Fail(error);
-  LoadedModule module;
-  if (!LoadModule(modulePath, module, error)) return Fail(error);
 
   std::unique_ptr<Connection> connection = MakeStdioConnection();
   if (!connection) return Fail("no connection on stdin and stdout");
@@ -170,7 +175,6 @@ int RunBoardCall(const CallRequest& request) {
   }
   LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call ended, " +
                       ReasonText(reason));
-  UnloadModule(module);
   return static_cast<int>(reason);
 }
 

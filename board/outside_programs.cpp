@@ -1,5 +1,6 @@
 #include "board/outside_programs.h"
 
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,24 @@ ProgramResult RunArchiver(const std::vector<std::string>& words, const ProgramCo
                                               : RunExtract(*entry, archive, arguments, context);
 }
 
+// After a transfer the caller's own protocol program may still send its
+// last bytes and read the line for a moment. Wait until the line has been
+// quiet for half a second (three seconds at most) and drop what came, so
+// that neither the caller's program swallows the board's next lines nor
+// its leftovers count as keys.
+void SettleLine(Connection& connection) {
+  constexpr int kQuietMs = 500;
+  constexpr int kMostMs = 3000;
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int byte = connection.ReadByte(kQuietMs);
+    if (byte == kNoByte || byte == kHungUp) return;
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (spent.count() >= kMostMs) return;
+  }
+}
+
 // A transfer protocol: the first word is the program, the rest its
 // arguments; a path among them is found without regard to case.
 ProgramResult RunProtocol(const std::vector<std::string>& words, ProgramContext& context) {
@@ -154,7 +173,9 @@ ProgramResult RunProtocol(const std::vector<std::string>& words, ProgramContext&
   run.streams = ProgramStreams::kConnection;
   run.inputFd = connection->InputFd();
   run.outputFd = connection->OutputFd();
-  return RunProgramVector(run);
+  ProgramResult result = RunProgramVector(run);
+  SettleLine(*connection);
+  return result;
 }
 
 // The sysop's shell: only on the local console, with a terminal there.
@@ -218,6 +239,7 @@ int ReceiveUpload(const std::string& directory, ProgramContext& context) {
   run.outputFd = connection->OutputFd();
   AppendToLog(context.logFile, "receive into " + target + ": " + JoinWords(run.argv));
   ProgramResult result = RunProgramVector(run);  // on the raw line, as a transfer needs
+  SettleLine(*connection);
   if (!result.ran) return 0;
 
   int arrived = 0;

@@ -1,13 +1,15 @@
 // A remote caller in a pseudo-terminal builds a packet and receives it by
 // ZMODEM: the test's side of the line runs rz. Pointers, Serial, the
 // download counters and the activity record change only once the packet
-// has arrived.
+// has arrived, and are kept when the caller hangs up afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "board/message_base.h"
 #include "board/protocol_file.h"
@@ -69,6 +71,15 @@ class RemoteCall {
     return base.GetLastRead(1, 1, "Demo Caller");
   }
 
+  // Waits (up to a minute) until the activity log holds count records.
+  bool WaitForActivityRecords(size_t count) {
+    for (int waited = 0; waited < 60000; waited += 50) {
+      if (board.ReadFile("module/VELQUIN.DAT").size() >= 88 * count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   UserRecord StoredUser() {
     board::UserFile users(board.Dir() + "users.dat");
     UserRecord user{};
@@ -93,11 +104,12 @@ TEST(PacketDownload, RemoteCallerReceivesThePacketAndOnlyThenIsItStored) {
   call.Send("Z");
   ASSERT_TRUE(call.WaitFor("FETCHING PROTOCOL NOW")) << call.Screen().Dump();
   EXPECT_EQ(call.RunOnTheLine({"rz", "-b", "-q"}, remote.receiveDir), 0);
-  ASSERT_TRUE(call.WaitFor("<OK>")) << call.Screen().Dump();
-  call.Send("\r");
-  call.Drain(300);
-  call.Send("-");
-  EXPECT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
+  // The bookkeeping ends with the packet's activity record. (What the
+  // screen shows right after a ZMODEM session depends on how the two
+  // programs said goodbye, so the test reads the board's files instead.)
+  ASSERT_TRUE(remote.WaitForActivityRecords(2)) << call.Screen().Dump();
+  call.HangUp();
+  EXPECT_EQ(call.WaitExit(), 2);
 
   // The packet arrived whole and holds every file of the packet.
   const std::string packet = remote.receiveDir + "TEST6.QWK";

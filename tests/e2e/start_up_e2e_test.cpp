@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "board/user_file.h"
@@ -65,13 +66,48 @@ TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
 }
 
 TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
-  FixtureBoard board;
-  board.Config();  // no module installed
-  PtyCall call(LocalCall(board));
-  EXPECT_TRUE(call.WaitFor("velquin.so"));
-  EXPECT_EQ(call.WaitExit(), 1);
+  struct Case {
+    const char* what;
+    std::function<void(FixtureBoard&)> spoil;
+    std::vector<std::string> extra;  // arguments after the config
+    const char* named;               // what the error line must name
+  };
+  const Case cases[] = {
+      {"no module", [](FixtureBoard&) {}, {"--local"}, "velquin.so"},
+      {"a foreign module",
+       [](FixtureBoard& b) { b.WriteFile("module/velquin.so", "this is no door module"); },
+       {"--local"}, "velquin.so"},
+      {"a damaged user file",
+       [](FixtureBoard& b) {
+         InstallModule(b);
+         b.WriteFile("users.dat", std::string(100, 'x'));
+       },
+       {"--local"}, "users.dat"},
+      {"a malformed drop file",
+       [](FixtureBoard& b) {
+         InstallModule(b);
+         b.WriteFile("DOOR32.SYS", "2\r\n0\r\nfast\r\n");
+       },
+       {"--drop", "DOOR32.SYS"}, "DOOR32.SYS"},
+      {"a malformed config",
+       [](FixtureBoard& b) { b.WriteFile("board.cfg", "[board]\nminutes = sixty\n"); },
+       {"--local"}, "board.cfg:2"},
+  };
+  for (const Case& c : cases) {
+    FixtureBoard board;
+    board.Config();
+    c.spoil(board);
+    const std::string usersBefore = board.ReadFile("users.dat");
+    std::vector<std::string> command = {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath()};
+    for (const std::string& word : c.extra)
+      command.push_back(word == "DOOR32.SYS" ? board.Dir() + word : word);
+    PtyCall call(command);
+    EXPECT_TRUE(call.WaitFor(c.named)) << c.what << ": " << call.Screen().Dump();
+    EXPECT_EQ(call.WaitExit(), 1) << c.what;
+    EXPECT_EQ(board.ReadFile("users.dat"), usersBefore) << c.what << ": nothing overwritten";
+  }
 
-  PtyCall missing({VELQUIN_BOARD_PROGRAM, "call", board.Dir() + "nothing.cfg", "--local"});
+  PtyCall missing({VELQUIN_BOARD_PROGRAM, "call", "/nowhere/nothing.cfg", "--local"});
   EXPECT_TRUE(missing.WaitFor("nothing.cfg"));
   EXPECT_EQ(missing.WaitExit(), 1);
 }

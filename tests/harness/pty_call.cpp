@@ -117,12 +117,46 @@ int PtyCall::WaitExit(int timeoutMs) {
   return status_;
 }
 
+namespace {
+
+// One direction of the caller's line: bytes read from `from` reach `to`
+// kLineDelayMs later, as on a real line.
+struct DelayedPipe {
+  int from;
+  int to;
+  std::string held;
+  Clock::time_point due{};
+};
+constexpr int kLineDelayMs = 20;
+
+void Deliver(DelayedPipe& pipe) {
+  if (pipe.held.empty() || Clock::now() < pipe.due) return;
+  ssize_t w = write(pipe.to, pipe.held.data(), pipe.held.size());
+  if (w > 0) pipe.held.erase(0, static_cast<size_t>(w));
+}
+
+}  // namespace
+
 int PtyCall::RunOnTheLine(const std::vector<std::string>& command, const std::string& workDir,
                           int timeoutMs) {
+  // The program talks to the board through a relay that delays each
+  // direction a little, as a real line does: at no delay at all a ZMODEM
+  // peer can answer before the other side is listening, and the answer is
+  // lost. Whatever the board sends once the program has ended is its next
+  // output: it goes to the screen.
+  int toProgram[2];
+  int fromProgram[2];
+  if (pipe(toProgram) != 0) return -1;
+  if (pipe(fromProgram) != 0) {
+    close(toProgram[0]);
+    close(toProgram[1]);
+    return -1;
+  }
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(master_, STDIN_FILENO);
-    dup2(master_, STDOUT_FILENO);
+    dup2(toProgram[0], STDIN_FILENO);
+    dup2(fromProgram[1], STDOUT_FILENO);
+    for (int fd : {toProgram[0], toProgram[1], fromProgram[0], fromProgram[1]}) close(fd);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -130,16 +164,51 @@ int PtyCall::RunOnTheLine(const std::vector<std::string>& command, const std::st
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  close(toProgram[0]);
+  close(fromProgram[1]);
+  DelayedPipe boardToProgram{master_, toProgram[1], {}, {}};
+  DelayedPipe programToBoard{fromProgram[0], master_, {}, {}};
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (MsLeft(deadline) == 0) break;
-    poll(nullptr, 0, 20);
+  bool programOpen = true;
+  int status = -1;
+  bool ended = false;
+  while (MsLeft(deadline) > 0) {
+    pollfd ready[2] = {{master_, POLLIN, 0}, {fromProgram[0], static_cast<short>(programOpen ? POLLIN : 0), 0}};
+    poll(ready, 2, 5);
+    char buffer[4096];
+    for (DelayedPipe* pipe : {&boardToProgram, &programToBoard}) {
+      pollfd& source = pipe == &boardToProgram ? ready[0] : ready[1];
+      if (!(source.revents & (POLLIN | POLLHUP))) continue;
+      ssize_t n = read(pipe->from, buffer, sizeof buffer);
+      if (n <= 0) {
+        if (pipe == &programToBoard) programOpen = false;
+        continue;
+      }
+      if (pipe->held.empty()) pipe->due = Clock::now() + std::chrono::milliseconds(kLineDelayMs);
+      pipe->held.append(buffer, static_cast<size_t>(n));
+    }
+    Deliver(programToBoard);
+    if (!ended) {
+      Deliver(boardToProgram);
+      int raw = 0;
+      if (waitpid(pid, &raw, WNOHANG) == pid) {
+        ended = true;
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      }
+    }
+    // Done once the program has ended and its last bytes reached the board.
+    if (ended && !programOpen && programToBoard.held.empty()) break;
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
+  close(toProgram[1]);
+  close(fromProgram[0]);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  // What the board sent that the program never took is the board's output.
+  screen_.Feed(boardToProgram.held);
+  return status;
 }
 
 void PtyCall::HangUp() {
