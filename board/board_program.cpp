@@ -107,6 +107,40 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
   return true;
 }
 
+namespace {
+
+// Who calls, from the command line (--local) or from the drop file.
+struct Caller {
+  std::string name;
+  bool ansi = true;
+  int lines = 24;
+};
+
+bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup& setup,
+                Caller& caller, std::string& error) {
+  if (request.local) {
+    caller.name = request.userName.empty() ? config.sysopName : request.userName;
+    setup.node = request.node;
+    setup.speed = 0;
+    setup.minutesLeft = config.minutesPerCall;
+    caller.ansi = !request.plain;
+    caller.lines = request.screenLines ? request.screenLines : TerminalLines();
+  } else {
+    DropInfo drop;
+    if (!ReadDropFile(request.dropFile, drop, error)) return false;
+    caller.name = drop.name;
+    setup.node = drop.node;
+    setup.speed = drop.speed;
+    setup.minutesLeft = drop.minutesLeft;
+    caller.ansi = drop.ansi;
+    caller.lines = drop.screenLines;
+  }
+  if (caller.lines < 20 || caller.lines > 60) caller.lines = 24;
+  return true;
+}
+
+}  // namespace
+
 int RunBoardCall(const CallRequest& request) {
   BoardConfig config;
   std::string error;
@@ -114,27 +148,9 @@ int RunBoardCall(const CallRequest& request) {
 
   CallSetup setup;
   setup.config = &config;
-  std::string name;
-  bool ansi = true;
-  int lines = 24;
-  if (request.local) {
-    name = request.userName.empty() ? config.sysopName : request.userName;
-    setup.node = request.node;
-    setup.speed = 0;
-    setup.minutesLeft = config.minutesPerCall;
-    ansi = !request.plain;
-    lines = request.screenLines ? request.screenLines : TerminalLines();
-  } else {
-    DropInfo drop;
-    if (!ReadDropFile(request.dropFile, drop, error)) return Fail(error);
-    name = drop.name;
-    setup.node = drop.node;
-    setup.speed = drop.speed;
-    setup.minutesLeft = drop.minutesLeft;
-    ansi = drop.ansi;
-    lines = drop.screenLines;
-  }
-  if (lines < 20 || lines > 60) lines = 24;
+  Caller caller;
+  if (!ReadCaller(request, config, setup, caller, error)) return Fail(error);
+  const std::string& name = caller.name;
 
   // The door first: a call that cannot start makes no user record.
   std::string modulePath = config.moduleDirectory + config.moduleFile;
@@ -148,8 +164,8 @@ int RunBoardCall(const CallRequest& request) {
   } unload{module};
 
   UserFile users(config.userFile);
-  NewUserDefaults defaults{config.newUserLevel, config.newUserFlags, ansi,
-                           static_cast<uint16_t>(lines)};
+  NewUserDefaults defaults{config.newUserLevel, config.newUserFlags, caller.ansi,
+                           static_cast<uint16_t>(caller.lines)};
   if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) return Fail(error);
 
   std::string startup = NodeDirectory(config, setup.node);
@@ -160,7 +176,7 @@ int RunBoardCall(const CallRequest& request) {
   std::unique_ptr<Connection> connection = MakeStdioConnection();
   if (!connection) return Fail("no connection on stdin and stdout");
   setup.connection = connection.get();
-  setup.console = ConsoleOptions{ansi, config.utf8, lines};
+  setup.console = ConsoleOptions{caller.ansi, config.utf8, caller.lines};
   WatchForHangUpSignals();
 
   LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call started");
