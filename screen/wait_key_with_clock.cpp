@@ -5,10 +5,6 @@
 #include "screen/item_table.h"
 
 namespace {
-// Between two polls the wait gives the board's time back, so a call does not
-// keep a processor busy while the caller thinks.
-constexpr uint32_t kPollPauseMs = 50;
-
 // The key set is compared byte by byte and case-sensitively; "no key" (0)
 // never matches, since the set ends at its terminator.
 bool InKeySet(const char* keys, char key) {
@@ -39,8 +35,9 @@ char WaitKeyWithClock(const char* keys, uint8_t showClock, int16_t clockColumn, 
       lastMinute = now.minute;
       if (showClock != 0) ShowClock(now, clockColumn, clockRow, clockColour, index);
     }
+    // No pause of its own: the board's key poll eases off by itself while
+    // the line stays quiet.
     char key = HostGetKey();
     if (InKeySet(keys, key)) return key;
-    HostDelay(kPollPauseMs);
   }
 }
