@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "tests/harness/door_session.h"
@@ -14,6 +15,7 @@ namespace {
 using harness::CallOptions;
 using harness::DoorSession;
 using harness::FixtureBoard;
+using harness::VirtualTerminal;
 using namespace packet_test;
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -161,6 +163,42 @@ TEST(MessageExport, TextLengthsBlockCountsAndLongNames) {
       << "headers at blocks 2 and 4";
 }
 
+// The progress line: the counter counts across areas and covers the
+// underscores of the area line, or the blanks after the plain notice.
+TEST(MessageExport, CounterCoversTheAreaLineOrThePlainNotice) {
+  struct Case {
+    bool ansi;
+    int row;
+    std::string line;
+  };
+  const Case cases[] = {
+      {true, 8, " Msg : #  3  Area : Sysop"},
+      {false, 0, " Reading Messagebase...  #  3"},
+  };
+  for (const Case& c : cases) {
+    FixtureBoard board;
+    board.Ini("Id", "MYBB");
+    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"})
+        .Area({.number = 2, .name = "Sysop", .qwkTag = "SYSOP"});
+    board.Message(1, {});
+    board.Message(1, {});
+    board.Message(2, {});
+    DoorSession call(board, {.ansi = c.ansi});
+    call.Run([] {
+      Select({1, 2});
+      ASSERT_TRUE(BuildPacketFiles());
+    });
+    VirtualTerminal& screen = call.Screen();
+    int row = c.row ? c.row : screen.CursorRow();
+    std::string text = screen.RowText(row);
+    EXPECT_EQ(text.substr(0, text.find_last_not_of(' ') + 1), c.line) << (c.ansi ? "ANSI" : "plain");
+    if (c.ansi) {
+      EXPECT_EQ(screen.CursorColumn(), 12);
+      EXPECT_EQ(screen.CursorRow(), 8);
+    }
+  }
+}
+
 TEST(MessageExport, PrivateMailOfOthersIsPassedOverAndMailToTheCallerIsPersonal) {
   FixtureBoard board;
   board.Ini("Id", "MYBB");
@@ -260,21 +298,38 @@ TEST(MessageExport, AreasAboveTheOldTableAreExportedWithTheirPointer) {
 }
 
 TEST(MessageExport, AnAreaWithoutTagStopsTheBuildAndClosesEveryFile) {
-  FixtureBoard board;
-  board.Ini("Id", "MYBB");
-  board.Area({.number = 1, .name = "Tagged", .qwkTag = "ONE"})
-      .Area({.number = 2, .name = "Untagged", .qwkTag = ""});
-  board.Message(1, {});
-  DoorSession call(board, {.ansi = false});
-  call.Run([] {
-    Select({1, 2});
-    EXPECT_FALSE(BuildPacketFiles());
-  }, "n\r");
-  std::string printed = call.Printed();
-  EXPECT_NE(printed.find("No qwkTag defined for area #2"), std::string::npos);
-  EXPECT_NE(printed.find("Press \x03[Enter]"), std::string::npos);
-  EXPECT_FALSE(board.Exists("node1/002.NDX"));
-  EXPECT_TRUE(call.CallsOf("HostMenuFunction").empty());
+  // Asked whether to tell the sysop: yes opens the host's message editor on
+  // the sysop's area, no waits for Enter. Either way the build ends.
+  struct Case {
+    const char* answer;
+    std::vector<std::string> menuCalls;
+  };
+  const Case cases[] = {{"n\r", {}}, {"y", {"27,5 /T=Sysop"}}};
+  for (const Case& c : cases) {
+    FixtureBoard board;
+    board.Setting("sysop_area", "5");
+    board.Ini("Id", "MYBB");
+    board.Area({.number = 1, .name = "Tagged", .qwkTag = "ONE"})
+        .Area({.number = 2, .name = "Untagged", .qwkTag = ""});
+    board.Message(1, {});
+    DoorSession call(board, {.ansi = false});
+    bool built = true;
+    call.Run([&] {
+      Select({1, 2});
+      built = BuildPacketFiles();
+    }, c.answer);
+    EXPECT_FALSE(built) << c.answer;
+    std::string printed = call.Printed();
+    EXPECT_NE(printed.find("No qwkTag defined for area #2"), std::string::npos);
+    EXPECT_EQ(printed.find("Press \x03[Enter]") != std::string::npos, c.menuCalls.empty())
+        << c.answer;
+    EXPECT_FALSE(board.Exists("node1/002.NDX"));
+    EXPECT_EQ(call.CallsOf("HostMenuFunction"), c.menuCalls) << c.answer;
+    std::string control = board.ReadFile("node1/CONTROL.DAT");
+    const std::string end = "ONE\r\n2\r\n\r\n";
+    EXPECT_TRUE(control.size() >= end.size() && control.substr(control.size() - end.size()) == end)
+        << "the area's lines are written, and nothing after them";
+  }
 }
 
 TEST(MessageFormat, SubjectsAndNameFields) {
