@@ -137,12 +137,15 @@ TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
     const char* program;
     bool arrives;
     uint16_t countedBefore;
+    const char* count = nullptr;  // the Count key, missing when null
   };
   const Case cases[] = {{"/bin/false #", false, 500}, {"/bin/true #", true, 500},
-                        {"/bin/true #", true, 3}};
+                        {"/bin/true #", true, 3}, {"/bin/true #", true, 500, "no"},
+                        {"/bin/true #", true, 500, "yes"}};
   for (const Case& c : cases) {
     FixtureBoard board;
     long last = PrepareBoard(board);
+    if (c.count) board.Ini("Count", c.count);
     protocol_test::WriteProtocols(board, {{.command = c.program}});
     DoorSession call(board, {.ansi = false, .speed = 33600});
     uint32_t pointer = 0;
@@ -152,14 +155,16 @@ TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
       CreateMailAndDownload();
       pointer = HostGetLastRead(1, HostData().userNumber);
     }, "z\r");
-    std::string label = std::string(c.program) + " " + std::to_string(c.countedBefore);
+    std::string label = std::string(c.program) + " " + std::to_string(c.countedBefore) + " " +
+                        (c.count ? c.count : "(no Count)");
     const UserRecord& user = call.User();
     EXPECT_EQ(user.downloadCount, c.arrives ? 1 : 0) << label;
     EXPECT_EQ(pointer, c.arrives ? static_cast<uint32_t>(last) : 0u) << label;
     EXPECT_EQ(board.ReadFile("module/VELQUIN.INI").find("Serial=42") != std::string::npos, c.arrives)
         << label;
     EXPECT_EQ(PacketRecords(board), c.arrives ? 1u : 0u) << label;
-    if (c.arrives) {
+    bool counts = c.count && std::string(c.count) != "no";
+    if (c.arrives && !counts) {
       ASSERT_GT(user.downloadKb, 0) << "the packet has some kilobytes";
       int expected = c.countedBefore - user.downloadKb;
       EXPECT_EQ(user.countedDownloadKb, expected < 0 ? 0 : expected) << label << ": stops at 0";
