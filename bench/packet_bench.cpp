@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "areas/area_filter.h"
-#include "board/jam_crc.h"
-#include "board/jam_reader.h"
-#include "board/jam_writer.h"
+#include "bench/bench_areas.h"
 #include "door/door_state.h"
 #include "qwk/control_files.h"
 #include "qwk/message_export.h"
@@ -30,38 +28,8 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kAreaMessages = 1000000;
 constexpr int kPacketMessages = 400;
-const std::string kBaseDirectory = "/tmp/velquin-jam-bench/";
 
-std::string EnsureLargeArea() {
-  std::string stem = kBaseDirectory + "area" + std::to_string(kAreaMessages) + "-v1";
-  board::jam::Reader reader;
-  if (reader.Open(stem).ok() && reader.SlotCount() == kAreaMessages) return stem;
-  fs::create_directories(kBaseDirectory);
-  for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) std::remove((stem + extension).c_str());
-  std::vector<board::jam::NewMessage> batch;
-  constexpr uint32_t kBatch = 20000;
-  for (uint32_t first = 0; first < kAreaMessages; first += kBatch) {
-    batch.clear();
-    for (uint32_t i = first; i < first + kBatch; ++i) {
-      board::jam::NewMessage message;
-      std::string from = "Writer " + std::to_string(i % 97);
-      std::string to = (i % 5 == 0) ? "Demo Caller" : "All";
-      message.subfields = {{board::jam::kSenderName, 0, from},
-                           {board::jam::kReceiverName, 0, to},
-                           {board::jam::kSubject, 0, "Subject of message " + std::to_string(i)}};
-      message.toCrc = board::jam::LowerCaseCrc(to);
-      message.dateWritten = 1700000000u + i;
-      message.attribute = board::jam::kAttrLocal | board::jam::kAttrTypeLocal;
-      message.text = "This is the text of message " + std::to_string(i) +
-                     ".\rIt has a few lines, as messages do,\rand ends with a signature.\r-- " +
-                     from + "\r";
-      batch.push_back(message);
-    }
-    uint32_t number = 0;
-    if (!board::jam::AddMessages(stem, batch, 1700000000u, number).ok()) std::exit(1);
-  }
-  return stem;
-}
+std::string EnsureLargeArea() { return bench_areas::EnsureArea(kAreaMessages); }
 
 // A fixture board whose area 1 is the large base (its message files linked
 // in, its last-read file the board's own).

@@ -1,5 +1,6 @@
 // board.cfg: settings, defaults, areas, and one clear line for each fault.
 #include "board/board_config.h"
+#include "tests/harness/scratch_test.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,14 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BoardConfigTest : public ::testing::Test {
+class BoardConfigTest : public harness::ScratchTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vq-cfg-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   bool Load(const std::string& text) {
     std::ofstream(dir_ + "board.cfg", std::ios::binary) << text;
@@ -26,7 +21,6 @@ class BoardConfigTest : public ::testing::Test {
     return board::LoadBoardConfig(dir_ + "board.cfg", config_, error_);
   }
 
-  std::string dir_;
   board::BoardConfig config_;
   std::string error_;
 };

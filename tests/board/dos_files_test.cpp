@@ -1,5 +1,6 @@
 // The runtime's files: DOS names, wildcards, text modes, searches.
 #include "board/dos_files.h"
+#include "tests/harness/scratch_test.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,25 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DosFilesTest : public ::testing::Test {
+class DosFilesTest : public harness::ScratchTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vq-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    fs::create_directories(fs::path(dir_ + name).parent_path());
-    std::ofstream(dir_ + name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_ + name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
   // Every name a search over pattern yields, in order.
   std::vector<std::string> Found(const std::string& pattern) {
     std::vector<std::string> names;
@@ -43,7 +27,6 @@ class DosFilesTest : public ::testing::Test {
     return names;
   }
 
-  std::string dir_;
   board::FileRuntime files_;
 };
 

@@ -1,5 +1,6 @@
 // Drop files: the caller DOOR32.SYS and DOOR.SYS describe, and their faults.
 #include "board/drop_file.h"
+#include "tests/harness/scratch_test.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DropFileTest : public ::testing::Test {
+class DropFileTest : public harness::ScratchTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vq-drop-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Writes lines with the given line end and reads the file back.
   bool Read(const std::string& name, const std::vector<std::string>& lines,
@@ -30,7 +25,6 @@ class DropFileTest : public ::testing::Test {
     return board::ReadDropFile(dir_ + name, info_, error_);
   }
 
-  std::string dir_;
   board::DropInfo info_;
   std::string error_;
 };

@@ -1,5 +1,6 @@
 // Configuration files: reading keys, and rewriting a file in one rename.
 #include "board/ini_file.h"
+#include "tests/harness/scratch_test.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,24 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class IniFileTest : public ::testing::Test {
+class IniFileTest : public harness::ScratchTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vq-ini-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ + name, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_ + name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
   std::string Value(const std::string& key, int size = 64) {
     char buffer[64];
     std::fill(std::begin(buffer), std::end(buffer), 'X');
@@ -49,8 +34,6 @@ class IniFileTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::string dir_;
 };
 
 TEST_F(IniFileTest, ReadsKeysWithoutRegardToCase) {

@@ -1,5 +1,6 @@
 // The user file: callers found by name, made on the first call, stored in place.
 #include "board/user_file.h"
+#include "tests/harness/scratch_test.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,15 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UserFileTest : public ::testing::Test {
+class UserFileTest : public harness::ScratchTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vq-users-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = std::string(pattern) + "/";
+    ScratchTest::SetUp();
     path_ = dir_ + "users.dat";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Bytes() {
     std::ifstream in(path_, std::ios::binary);
@@ -41,7 +39,6 @@ class UserFileTest : public ::testing::Test {
     return number;
   }
 
-  std::string dir_;
   std::string path_;
   board::NewUserDefaults defaults_{25, 0x5, true, 43};
 };
