@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "door/door_state.h"
+#include "door/shown_text.h"
 #include "host/door_file.h"
 #include "host/host.h"
 #include "logs/activity_record.h"
@@ -97,8 +98,9 @@ void WriteHeading(DoorFile& display, const ActivityRecord& record, bool dayFirst
   display.WriteFormatted(
             "\x05(\x02%02d\x05:\x02%02d\x05) (\x02%02d\x05/\x02%02d\x05/\x02%02d\x05)  ",
             record.hour, record.minute, first, second, record.year);
-  std::string_view name = FieldText(record.name);
-  display.WriteFormatted("\x06%.*s\n", static_cast<int>(name.size()), name.data());
+  // Names and addressees were typed by callers: shown harmlessly.
+  std::string name = ShownText(FieldText(record.name));
+  display.WriteFormatted("\x06%s\n", name.c_str());
 }
 
 void WriteEntry(DoorFile& display, const ActivityRecord& record, ViewTotals& totals) {
@@ -109,9 +111,9 @@ void WriteEntry(DoorFile& display, const ActivityRecord& record, ViewTotals& tot
       totals.downloaded += value;
       break;
     case kActivityReply: {
-      std::string_view text = FieldText(record.text);
-      display.WriteFormatted("                    \x05\xfe\x07 Msg to \x03%-36.*s\x07 (Area \x03%d\x07)\n",
-                static_cast<int>(text.size()), text.data(), value);
+      std::string text = ShownText(FieldText(record.text));
+      display.WriteFormatted("                    \x05\xfe\x07 Msg to \x03%-36s\x07 (Area \x03%d\x07)\n",
+                             text.c_str(), value);
       totals.uploaded += 1;
       break;
     }

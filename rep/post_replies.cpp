@@ -7,6 +7,7 @@
 
 #include "areas/area_filter.h"
 #include "door/door_state.h"
+#include "door/shown_text.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
 #include "qwk/qwk_format.h"
@@ -91,16 +92,11 @@ void CopyField(const char (&from)[kNameFieldSize], char (&field)[kNameFieldSize 
   field[kNameFieldSize] = '\0';
 }
 
-// The addressee as shown on the screen line: a byte that the host would take
-// as a colour, a clear screen, a wait for Enter or the like is shown as "."
-// so that a name typed elsewhere cannot drive this caller's screen.
+// The addressee as shown on the screen line (ShownText), at most one field long.
 void ShownName(const char* name, char (&shown)[kNameFieldSize + 1]) {
-  size_t i = 0;
-  for (; name[i] != '\0' && i < kNameFieldSize; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    shown[i] = (c < 0x20 || c == 0x7F) ? '.' : name[i];
-  }
-  shown[i] = '\0';
+  std::string text = ShownText(std::string_view(name, strnlen(name, kNameFieldSize)));
+  std::memcpy(shown, text.data(), text.size());
+  shown[text.size()] = '\0';
 }
 
 void ShowUnposted(const char* to, unsigned area, const char* why) {

@@ -11,6 +11,7 @@
 #include "door/config_keys.h"
 #include "door/door_state.h"
 #include "door/main_menu.h"
+#include "door/shown_text.h"
 #include "host/door_file.h"
 #include "logs/delete_matching.h"
 #include "rep/archive_kind.h"
@@ -38,15 +39,8 @@ bool IsPlainPacketName(const char* name) {
   return true;
 }
 
-// The packet's name as shown: bytes the host would act on are shown as ".".
-std::string ShownName(const char* name) {
-  std::string shown;
-  for (const char* c = name; *c && shown.size() < 64; ++c) {
-    unsigned char byte = static_cast<unsigned char>(*c);
-    shown += (byte < 0x20 || byte == 0x7F) ? '.' : *c;
-  }
-  return shown;
-}
+// The packet's name as shown: at most 64 bytes, through ShownText.
+std::string ShownName(const char* name) { return ShownText(std::string_view(name, strnlen(name, 64))); }
 
 // The reply file's name: ".MSG" in place of the first ".REP", found without
 // regard to case as DOS names are.

@@ -135,6 +135,20 @@ TEST(ActivityViewer, HeadingsPerCallEntriesAndTotals) {
             std::string::npos);
 }
 
+TEST(ActivityViewer, NamesTypedByCallersCannotDriveTheScreen) {
+  FixtureBoard board;
+  // A clear screen, a back-space and a wait for Enter in a caller's name
+  // and in a reply's addressee.
+  WriteLog(board, {Record("An\x0cn\x08", kActivityCallStart, 0, 10),
+                   Record("An\x0cn\x08", kActivityReply, 3, 10, "Bo\tb\x01")});
+  std::string shown = View(board, {.ansi = false});
+  EXPECT_NE(shown.find("\x06" "An.n.\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Msg to \x03" "Bo.b." + std::string(31, ' ') + "\x07 (Area"), std::string::npos)
+      << shown;
+  // The listing's only wait for Enter is its own last line.
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\t'), 1);
+}
+
 TEST(ActivityViewer, SysopRecordsHiddenFromOthersAndDayFirstOrder) {
   FixtureBoard board;
   board.Setting("hide_sysop", "yes").Setting("date_day_first", "yes");
