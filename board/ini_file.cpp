@@ -137,7 +137,7 @@ bool IniRead(const std::string& path, const std::string& key, char* buffer, int 
     if (start == std::string::npos) continue;
     std::string_view value = Trim(std::string_view(line.text).substr(start));
     size_t length = std::min(value.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, value.data(), length);
+    if (length > 0) std::memcpy(buffer, value.data(), length);
     buffer[length] = 0;
     return true;
   }

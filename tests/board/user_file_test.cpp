@@ -49,16 +49,16 @@ TEST_F(UserFileTest, FirstCallMakesTheRecordAndLaterCallsFindIt) {
   EXPECT_EQ(Caller(users, "Jane Caller", &made), 1);
   EXPECT_STREQ(made.name, "Jane Caller");
   EXPECT_EQ(made.accessLevel, 25);
-  EXPECT_EQ(made.accessFlags, 0x5u);
-  EXPECT_EQ(made.userFlags, kUserFlagAnsi);
-  EXPECT_EQ(made.screenLines, 43);
+  EXPECT_EQ(+made.accessFlags, 0x5u);  // "+": a packed field is read by value
+  EXPECT_EQ(+made.userFlags, kUserFlagAnsi);
+  EXPECT_EQ(+made.screenLines, 43);
   EXPECT_EQ(made.downloadCount, 0);
   EXPECT_EQ(Bytes().size(), sizeof(UserRecord));
 
   defaults_.ansi = false;
   UserRecord plain{};
   EXPECT_EQ(Caller(users, "Plain Pete", &plain), 2);
-  EXPECT_EQ(plain.userFlags, 0u);
+  EXPECT_EQ(+plain.userFlags, 0u);
 
   EXPECT_EQ(Caller(users, "JANE CALLER"), 1);
   EXPECT_EQ(Caller(users, "plain pete"), 2);

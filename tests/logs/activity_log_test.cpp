@@ -75,7 +75,7 @@ TEST(WriteActivity, AppendsOneRecordWithTheCallersNameClockAndText) {
   const ActivityRecord& reply = records[0];
   EXPECT_STREQ(reply.name, "Ann Caller");
   EXPECT_EQ(reply.kind, kActivityReply);
-  EXPECT_EQ(reply.value, 17);
+  EXPECT_EQ(+reply.value, 17);  // "+": a packed field is read by value
   EXPECT_EQ(std::string(reply.text), std::string("A name well over thirty-six characters long", 36));
   EXPECT_EQ(reply.hour, 9);
   EXPECT_EQ(reply.minute, 26);
@@ -85,7 +85,7 @@ TEST(WriteActivity, AppendsOneRecordWithTheCallersNameClockAndText) {
   EXPECT_EQ(reply.hostTime[0], 9);
   EXPECT_EQ(reply.hostDate[1], 3);
   EXPECT_EQ(records[1].kind, kActivityPacket);
-  EXPECT_EQ(records[1].value, 42);
+  EXPECT_EQ(+records[1].value, 42);
   EXPECT_FALSE(board.Exists("module/LOG.$$$"));
 }
 
