@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "board/jam_crc.h"
-#include "board/jam_reader.h"
-#include "board/jam_writer.h"
+#include "board/jam/jam_crc.h"
+#include "board/jam/jam_reader.h"
+#include "board/jam/jam_writer.h"
 
 namespace bench_areas {
 

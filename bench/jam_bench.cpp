@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/bench_areas.h"
-#include "board/message_base.h"
+#include "board/msgbase/message_base.h"
 
 namespace {
 

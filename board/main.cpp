@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "board/board_program.h"
-#include "board/demo_board.h"
-#include "board/msgbase_command.h"
-#include "board/protocol_file.h"
+#include "board/call/call_command.h"
+#include "board/demo/demo_board.h"
+#include "board/msgbase/msgbase_command.h"
+#include "board/programs/protocol_file.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ int RunDemo(const std::vector<std::string>& arguments) {
   std::string directory = arguments.empty() ? board::DefaultDemoDirectory() : arguments[0];
   std::string error;
 #ifdef VELQUIN_SOURCE_DIR
-  const std::string demoFiles = std::string(VELQUIN_SOURCE_DIR) + "/board/demo";
+  const std::string demoFiles = std::string(VELQUIN_SOURCE_DIR) + "/board/demo/files";
 #else
-  const std::string demoFiles = "board/demo";
+  const std::string demoFiles = "board/demo/files";
 #endif
   if (!board::MakeDemoBoard(directory, demoFiles, error)) {
     std::fprintf(stderr, "velquin-board: %s\n", error.c_str());

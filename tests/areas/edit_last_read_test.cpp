@@ -10,7 +10,7 @@
 #include "areas/area_filter.h"
 #include "areas/edit_last_read.h"
 #include "areas/select_areas.h"
-#include "board/message_base.h"
+#include "board/msgbase/message_base.h"
 #include "tests/areas/area_screen_fixture.h"
 #include "tests/harness/door_session.h"
 

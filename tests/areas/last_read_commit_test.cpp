@@ -7,7 +7,7 @@
 
 #include "areas/area_filter.h"
 #include "areas/last_read_commit.h"
-#include "board/message_base.h"
+#include "board/msgbase/message_base.h"
 #include "door/door_state.h"
 #include "host/host.h"
 #include "tests/harness/door_session.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/console.h"
+#include "board/terminal/console.h"
 #include "door/door_state.h"
 #include "door/main_menu.h"
 #include "host/host.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "board/message_base.h"
-#include "board/protocol_file.h"
-#include "board/user_file.h"
+#include "board/msgbase/message_base.h"
+#include "board/programs/protocol_file.h"
+#include "board/users/user_file.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
@@ -38,7 +38,7 @@ class RemoteCall {
     board.Config();
     fs::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
     std::string error;
-    EXPECT_TRUE(board::WriteProtocolFile(std::string(VELQUIN_SOURCE_DIR) + "/board/demo/protocols.txt",
+    EXPECT_TRUE(board::WriteProtocolFile(std::string(VELQUIN_SOURCE_DIR) + "/board/demo/files/protocols.txt",
                                          board.SystemDir() + "PROTOCOL.PRO", error))
         << error;
     board.WriteFile("node1/DOOR32.SYS",

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "board/message_base.h"
+#include "board/msgbase/message_base.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 #include "tests/rep/reply_packet.h"

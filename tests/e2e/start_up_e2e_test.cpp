@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "board/user_file.h"
+#include "board/users/user_file.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 

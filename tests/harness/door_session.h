@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "board/call.h"
+#include "board/call/call.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/scripted_connection.h"
 #include "tests/harness/test_clock.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "board/message_base.h"
+#include "board/msgbase/message_base.h"
 
 namespace harness {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "board/board_config.h"
+#include "board/config/board_config.h"
 
 namespace harness {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "board/connection.h"
+#include "board/terminal/connection.h"
 #include "tests/harness/test_clock.h"
 #include "tests/harness/virtual_terminal.h"
 

@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "board/clock.h"
+#include "board/call/clock.h"
 
 namespace harness {
 

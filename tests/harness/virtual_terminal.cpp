@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "board/cp437.h"
+#include "board/terminal/cp437.h"
 
 namespace harness {
 

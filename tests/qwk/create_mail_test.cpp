@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "board/message_base.h"
+#include "board/msgbase/message_base.h"
 #include "door/door_state.h"
 #include "host/host.h"
 #include "qwk/create_mail_and_download.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "areas/area_filter.h"
-#include "board/message_base.h"
+#include "board/msgbase/message_base.h"
 #include "host/door_file.h"
 #include "rep/post_replies.h"
 #include "tests/harness/door_session.h"

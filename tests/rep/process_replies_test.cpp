@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/message_base.h"
+#include "board/msgbase/message_base.h"
 #include "host/host.h"
 #include "rep/process_replies.h"
 #include "tests/harness/door_session.h"

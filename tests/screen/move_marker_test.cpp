@@ -2,7 +2,7 @@
 // neighbours.
 #include <gtest/gtest.h>
 
-#include "board/console.h"
+#include "board/terminal/console.h"
 #include "host/host.h"
 #include "screen/item_table.h"
 #include "screen/move_marker.h"

@@ -1,0 +1,136 @@
+#include "board/call/call.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace board {
+
+namespace {
+Call* current = nullptr;
+DosAnswers noDos;
+
+template <size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+  std::snprintf(field, N, "%s", text.c_str());
+}
+}  // namespace
+
+Call::Call(const CallSetup& setup)
+    : config(*setup.config),
+      connection(*setup.connection),
+      clock(setup.clock ? *setup.clock : SystemClock()),
+      dos(setup.dos ? *setup.dos : noDos),
+      trace(setup.trace),
+      console(*setup.connection, setup.console),
+      messages(*setup.config),
+      user(setup.user),
+      userNumber(setup.userNumber),
+      node(setup.node),
+      speed(setup.speed) {
+  deadline = clock.Now() + static_cast<std::time_t>(setup.minutesLeft) * 60;
+  user.screenLines = static_cast<uint16_t>(setup.console.screenLines);
+  if (setup.console.ansi)
+    user.userFlags |= kUserFlagAnsi;
+  else
+    user.userFlags &= ~kUserFlagAnsi;
+
+  CopyText(hostConfig.sysopName, config.sysopName);
+  CopyText(hostConfig.displayDirectory, config.displayDirectory);
+  CopyText(hostConfig.moduleDirectory, config.moduleDirectory);
+  CopyText(hostConfig.boardName, config.boardName);
+  hostConfig.sysopArea = config.sysopArea;
+  hostConfig.dateDayFirst = config.dateDayFirst ? 1 : 0;
+  hostConfig.hideSysopActivity = config.hideSysopActivity ? 1 : 0;
+  CopyText(startupDirectory, NodeDirectory(config, node));
+  CopyText(systemDirectory, config.systemDirectory);
+  RefreshDateAndTime();
+
+  programs.config = &config;
+  programs.connection = &connection;
+  programs.localConsole = speed == 0;
+  programs.logFile = config.logFile;
+
+  // While the call-end handler runs, a line that is gone ends nothing more:
+  // the console drops output and answers without waiting, so the handler
+  // finishes its work.
+  console.SetHangUp([this] {
+    if (!ending) HangUp(EndReason::kHangUp);
+  });
+  console.SetIdle([this] {
+    if (ending) return;
+    if (connection.Dropped()) HangUp(EndReason::kHangUp);
+    if (MinutesLeft() <= 0) HangUp(EndReason::kTimeUp);
+  });
+  console.SetKeyHandler([this](uint16_t key) {
+    if (keyHandler.routine == nullptr) return false;
+    return reinterpret_cast<KeyHandlerFn>(keyHandler.routine)(key) != 0;
+  });
+}
+
+Call::~Call() {
+  if (current == this) current = nullptr;
+}
+
+int Call::MinutesLeft() {
+  std::time_t left = deadline - clock.Now();
+  if (left <= 0) return 0;
+  return static_cast<int>((left + 59) / 60);
+}
+
+void Call::RefreshDateAndTime() {
+  LocalTime now = ToLocalTime(clock.Now());
+  date[0] = static_cast<uint8_t>(now.day);
+  date[1] = static_cast<uint8_t>(now.month);
+  date[2] = static_cast<uint8_t>(now.year - 1900);
+  time[0] = static_cast<uint8_t>(now.hour);
+  time[1] = static_cast<uint8_t>(now.minute);
+  time[2] = static_cast<uint8_t>(now.second);
+}
+
+Call* CurrentCall() { return current; }
+
+void BindCall(Call& call, const ModuleHeader& module) {
+  current = &call;
+  call.serviceTable = module.services;
+  call.dataBlock = module.dataBlock;
+  FillServiceTable(module.services);
+  HostDataBlock& block = *module.dataBlock;
+  block.user = &call.user;
+  block.date = call.date;
+  block.time = call.time;
+  block.userNumber = call.userNumber;
+  block.nodeNumber = static_cast<uint16_t>(call.node);
+  block.startupDirectory = call.startupDirectory;
+  block.systemDirectory = call.systemDirectory;
+  block.config = &call.hostConfig;
+  block.connectionSpeed = call.speed;
+}
+
+void UnbindCall() { current = nullptr; }
+
+EndReason RunCall(Call& call, const ModuleHeader& module) {
+  BindCall(call, module);
+  EntryFn entry = module.entry;
+  EndReason reason = RunGuarded(call, [entry] { entry(0, 0, 0); });
+  UnbindCall();
+  return reason;
+}
+
+void HangUp(EndReason reason) {
+  Call* call = CurrentCall();
+  if (call == nullptr || call->endJump == nullptr) std::_Exit(static_cast<int>(reason));
+  if (!call->ending) {
+    // The call-end handler runs once; what it prints goes nowhere if the
+    // line is gone, and a second hang-up inside it ends at once.
+    call->ending = true;
+    call->endReason = reason;
+    void* routine = call->callEndHandler.routine;
+    if (routine != nullptr) {
+      call->callEndHandler = HandlerSaveArea{};
+      reinterpret_cast<CallEndHandlerFn>(routine)();
+    }
+  }
+  siglongjmp(*call->endJump, 1);
+}
+
+}  // namespace board

@@ -1,0 +1,142 @@
+// One caller's call on one node: everything the host services work on.
+//
+// The board makes one Call, binds it (so the services reach it), fills the
+// door's service table and data block through the module header, and runs
+// the entry. When the caller hangs up or the time runs out inside a service,
+// HangUp runs the installed call-end handler and returns control to the
+// point where the entry was called; the call's files are closed either way.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "board/call/clock.h"
+#include "board/call/dos_answers.h"
+#include "board/call/trace.h"
+#include "board/config/board_config.h"
+#include "board/dos/dos_names.h"
+#include "board/msgbase/message_base.h"
+#include "board/programs/outside_programs.h"
+#include "board/terminal/connection.h"
+#include "board/terminal/console.h"
+#include "host/services.h"
+
+namespace board {
+
+// How a call ended; the board program's exit status.
+enum class EndReason : int {
+  kReturned = 0,   // the door returned (Back)
+  kSetupError = 1, // config, module, drop file or user file unusable
+  kHangUp = 2,     // the caller's connection went away
+  kTimeUp = 3,     // the caller's time ran out
+  kLoggedOff = 4,  // the caller logged off (menu function 9)
+};
+
+struct CallSetup {
+  const BoardConfig* config = nullptr;
+  Connection* connection = nullptr;
+  Clock* clock = nullptr;          // SystemClock() when null
+  DosAnswers* dos = nullptr;       // no DOS when null
+  Trace* trace = nullptr;          // no trace when null
+  UserRecord user{};
+  uint16_t userNumber = 1;
+  int node = 1;
+  uint32_t speed = 0;              // 0: local
+  int minutesLeft = 60;
+  ConsoleOptions console;
+};
+
+class Call {
+ public:
+  explicit Call(const CallSetup& setup);
+  ~Call();
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  const BoardConfig& config;
+  Connection& connection;
+  Clock& clock;
+  DosAnswers& dos;
+  Trace* trace;
+  Console console;
+  FileRuntime files;
+  MessageBase messages;
+  ProgramContext programs;
+
+  UserRecord user;
+  uint16_t userNumber;
+  int node;
+  uint32_t speed;
+  std::time_t deadline;   // when the caller's time runs out
+  int lastExitCode = 0;
+  bool loggedOff = false;
+
+  // What the data block points at.
+  HostConfig hostConfig{};
+  char startupDirectory[128]{};
+  char systemDirectory[128]{};
+  uint8_t date[3]{};
+  uint8_t time[3]{};
+
+  // Installed handlers (kinds 6 and 7).
+  HandlerSaveArea keyHandler{};
+  HandlerSaveArea callEndHandler{};
+
+  int MinutesLeft();
+  // Updates the data block's date and time from the clock.
+  void RefreshDateAndTime();
+
+  // The door's side while bound.
+  void** serviceTable = nullptr;
+  HostDataBlock* dataBlock = nullptr;
+  sigjmp_buf* endJump = nullptr;
+  EndReason endReason = EndReason::kReturned;
+  bool ending = false;
+};
+
+// The bound call, or null.
+Call* CurrentCall();
+
+// Fills the door's service table and data block through the header, and
+// makes call the current one.
+void BindCall(Call& call, const ModuleHeader& module);
+void UnbindCall();
+
+// Fills all 256 entries: the services at their numbers, a harmless stub
+// elsewhere.
+void FillServiceTable(void** table);
+
+// Runs body with the call bound; a hang-up or the end of the caller's time
+// inside it comes back here. Returns why the call ended.
+template <typename Body>
+EndReason RunGuarded(Call& call, Body&& body);
+
+// Runs the module's entry as one call.
+EndReason RunCall(Call& call, const ModuleHeader& module);
+
+// Ends the call from inside a service: runs the call-end handler once,
+// then returns to RunGuarded. Does not return.
+[[noreturn]] void HangUp(EndReason reason);
+
+// --- template body ---
+template <typename Body>
+EndReason RunGuarded(Call& call, Body&& body) {
+  sigjmp_buf jump;
+  sigjmp_buf* previous = call.endJump;
+  call.endJump = &jump;
+  call.endReason = EndReason::kReturned;
+  if (sigsetjmp(jump, 1) == 0) {
+    body();
+  }
+  call.endJump = previous;
+  call.console.Flush();
+  call.files.CloseAll();
+  EndReason reason = call.endReason;
+  if (reason == EndReason::kReturned && call.loggedOff) reason = EndReason::kLoggedOff;
+  return reason;
+}
+
+}  // namespace board

@@ -1,0 +1,197 @@
+#include "board/call/call_command.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "board/call/call.h"
+#include "board/call/module_loader.h"
+#include "board/config/drop_file.h"
+#include "board/users/user_file.h"
+
+namespace board {
+
+namespace {
+
+int TerminalLines() {
+  winsize size{};
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= 20 && size.ws_row <= 60)
+    return size.ws_row;
+  return 24;
+}
+
+void LogLine(const BoardConfig& config, const std::string& text) {
+  if (std::FILE* log = std::fopen(config.logFile.c_str(), "a")) {
+    LocalTime now = ToLocalTime(std::time(nullptr));
+    std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d %s\n", now.year, now.month, now.day,
+                 now.hour, now.minute, now.second, text.c_str());
+    std::fclose(log);
+  }
+}
+
+const char* ReasonText(EndReason reason) {
+  switch (reason) {
+    case EndReason::kReturned: return "the door returned";
+    case EndReason::kSetupError: return "set-up error";
+    case EndReason::kHangUp: return "the caller hung up";
+    case EndReason::kTimeUp: return "the caller's time ran out";
+    case EndReason::kLoggedOff: return "the caller logged off";
+  }
+  return "?";
+}
+
+int Fail(const std::string& error) {
+  std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
+  return static_cast<int>(EndReason::kSetupError);
+}
+
+bool CopyModule(const std::string& from, const std::string& to, std::string& error) {
+  std::error_code failure;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                             failure);
+  if (failure) error = from + ": cannot copy the door module to " + to + " (" + failure.message() + ")";
+  return !failure;
+}
+
+}  // namespace
+
+bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& request,
+                        std::string& error) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= arguments.size()) {
+        error = word + " needs a value";
+        return false;
+      }
+      into = arguments[++i];
+      return true;
+    };
+    std::string number;
+    if (word == "--local") {
+      request.local = true;
+    } else if (word == "--plain") {
+      request.plain = true;
+    } else if (word == "--drop") {
+      if (!value(request.dropFile)) return false;
+    } else if (word == "--user") {
+      if (!value(request.userName)) return false;
+    } else if (word == "--node" || word == "--lines") {
+      if (!value(number)) return false;
+      char* end = nullptr;
+      long parsed = std::strtol(number.c_str(), &end, 10);
+      if (*end != '\0' || parsed < 1 || parsed > 255) {
+        error = word + ": not a number from 1 to 255: " + number;
+        return false;
+      }
+      (word == "--node" ? request.node : request.screenLines) = static_cast<int>(parsed);
+    } else if (request.configPath.empty() && !word.starts_with("--")) {
+      request.configPath = word;
+    } else {
+      error = "unknown argument: " + word;
+      return false;
+    }
+  }
+  if (request.configPath.empty()) {
+    error = "no board config given";
+    return false;
+  }
+  if (request.local == !request.dropFile.empty()) {
+    error = "give either --local or --drop FILE";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Who calls, from the command line (--local) or from the drop file.
+struct Caller {
+  std::string name;
+  bool ansi = true;
+  int lines = 24;
+};
+
+bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup& setup,
+                Caller& caller, std::string& error) {
+  if (request.local) {
+    caller.name = request.userName.empty() ? config.sysopName : request.userName;
+    setup.node = request.node;
+    setup.speed = 0;
+    setup.minutesLeft = config.minutesPerCall;
+    caller.ansi = !request.plain;
+    caller.lines = request.screenLines ? request.screenLines : TerminalLines();
+  } else {
+    DropInfo drop;
+    if (!ReadDropFile(request.dropFile, drop, error)) return false;
+    caller.name = drop.name;
+    setup.node = drop.node;
+    setup.speed = drop.speed;
+    setup.minutesLeft = drop.minutesLeft;
+    caller.ansi = drop.ansi;
+    caller.lines = drop.screenLines;
+  }
+  if (caller.lines < 20 || caller.lines > 60) caller.lines = 24;
+  return true;
+}
+
+}  // namespace
+
+int RunBoardCall(const CallRequest& request) {
+  BoardConfig config;
+  std::string error;
+  if (!LoadBoardConfig(request.configPath, config, error)) return Fail(error);
+
+  CallSetup setup;
+  setup.config = &config;
+  Caller caller;
+  if (!ReadCaller(request, config, setup, caller, error)) return Fail(error);
+  const std::string& name = caller.name;
+
+  // The door first: a call that cannot start makes no user record.
+  std::string modulePath = config.moduleDirectory + config.moduleFile;
+  if (!request.moduleOverride.empty() && !CopyModule(request.moduleOverride, modulePath, error))
+    return Fail(error);
+  LoadedModule module;
+  if (!LoadModule(modulePath, module, error)) return Fail(error);
+  struct Unload {
+    LoadedModule& module;
+    ~Unload() { UnloadModule(module); }
+  } unload{module};
+
+  UserFile users(config.userFile);
+  NewUserDefaults defaults{config.newUserLevel, config.newUserFlags, caller.ansi,
+                           static_cast<uint16_t>(caller.lines)};
+  if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) return Fail(error);
+
+  std::string startup = NodeDirectory(config, setup.node);
+  std::error_code ignored;
+  std::filesystem::create_directories(startup, ignored);
+  if (chdir(startup.c_str()) != 0) return Fail(startup + ": cannot enter the node's directory");
+
+  std::unique_ptr<Connection> connection = MakeStdioConnection();
+  if (!connection) return Fail("no connection on stdin and stdout");
+  setup.connection = connection.get();
+  setup.console = ConsoleOptions{caller.ansi, config.utf8, caller.lines};
+  WatchForHangUpSignals();
+
+  LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call started");
+  EndReason reason;
+  {
+    Call call(setup);
+    reason = RunCall(call, *module.header);
+    if (!users.Store(setup.userNumber, call.user, error)) {
+      LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": " + error);
+      std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
+    }
+  }
+  LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call ended, " +
+                      ReasonText(reason));
+  return static_cast<int>(reason);
+}
+
+}  // namespace board

@@ -1,0 +1,341 @@
+// The door's service table: every host service at its number.
+//
+// Each service finds the bound call, notes itself in the trace (when a test
+// asked for one) and hands the work to the part of the board that owns it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/call/call.h"
+#include "board/call/menu_functions.h"
+#include "board/config/ini_file.h"
+
+namespace board {
+
+namespace {
+
+Call& C() { return *CurrentCall(); }
+
+void Note(const char* service, const std::string& arguments) {
+  if (C().trace) C().trace->Record(service, arguments);
+}
+
+std::string Join(std::initializer_list<long long> values) {
+  std::string text;
+  for (long long value : values) {
+    if (!text.empty()) text += ",";
+    text += std::to_string(value);
+  }
+  return text;
+}
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+// --- Terminal ---
+
+// A line known to be gone ends the call at the first output after it, so
+// a caller who drops right after a transfer ends it there.
+void EndCallIfLineDropped() {
+  Call& call = C();
+  if (!call.ending && call.connection.Dropped()) HangUp(EndReason::kHangUp);
+}
+
+int Printf(const char* format, va_list values) {
+  EndCallIfLineDropped();
+  va_list copy;
+  va_copy(copy, values);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length < 0) return 0;
+  std::vector<char> text(static_cast<size_t>(length) + 1);
+  std::vsnprintf(text.data(), text.size(), format, values);
+  std::string printed(text.data(), static_cast<size_t>(length));
+  Note("HostPrintf", printed);
+  C().console.Print(printed);
+  return length;
+}
+
+void GotoXY(int column, int row) {
+  Note("HostGotoXY", Join({column, row}));
+  C().console.GotoXY(column, row);
+}
+void SetColor(uint8_t attribute) {
+  Note("HostSetColor", Join({attribute}));
+  C().console.SetColor(attribute);
+}
+void ClearEol() {
+  Note("HostClearEol", "");
+  C().console.ClearEol();
+}
+void MoreReset() {
+  Note("HostMoreReset", "");
+  C().console.MoreReset();
+}
+int MoreCheck() {
+  Note("HostMoreCheck", "");
+  return C().console.MoreCheck() ? 1 : 0;
+}
+
+// --- Keyboard ---
+
+char Hotkey(const char* keys) {
+  Note("HostHotkey", Text(keys));
+  return C().console.Hotkey(keys);
+}
+char GetKey() { return C().console.GetKey(); }
+void Input(char* buffer, int maxLength, int mode) {
+  Note("HostInput", Join({maxLength, mode}));
+  C().console.Input(buffer, maxLength, mode);
+}
+int Ask(int defaultYes) {
+  Note("HostAsk", Join({defaultYes}));
+  return C().console.Ask(defaultYes);
+}
+
+// --- Menu functions, the call ---
+
+int MenuFunction(int function, const char* data);
+
+int ExitCode() { return C().lastExitCode; }
+int TimeLeft() { return C().MinutesLeft(); }
+void Log(int level, const char* text) {
+  Note("HostLog", std::to_string(level) + "," + Text(text));
+  std::FILE* log = std::fopen(C().config.logFile.c_str(), "a");
+  if (!log) return;
+  LocalTime now = ToLocalTime(C().clock.Now());
+  std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d node %d %s: %s\n", now.year, now.month,
+               now.day, now.hour, now.minute, now.second, C().node, C().user.name, Text(text).c_str());
+  std::fclose(log);
+}
+void Delay(uint32_t milliseconds) {
+  C().console.Flush();
+  C().clock.SleepMs(milliseconds);
+}
+void Sleep(uint32_t seconds) {
+  C().console.Flush();
+  C().clock.SleepMs(seconds * 1000);
+}
+
+// --- Handlers ---
+
+HandlerSaveArea* Slot(int kind) {
+  if (kind == kHandlerKey) return &C().keyHandler;
+  if (kind == kHandlerCallEnd) return &C().callEndHandler;
+  return nullptr;
+}
+void SaveHandler(int kind, HandlerSaveArea* area) {
+  Note("HostSaveHandler", Join({kind}));
+  if (HandlerSaveArea* slot = Slot(kind); slot && area) *area = *slot;
+}
+void InstallHandler(int kind, void* routine, void* data) {
+  Note("HostInstallHandler", Join({kind}));
+  if (HandlerSaveArea* slot = Slot(kind)) *slot = HandlerSaveArea{routine, data};
+}
+void RemoveHandler(int kind) {
+  Note("HostRemoveHandler", Join({kind}));
+  if (HandlerSaveArea* slot = Slot(kind)) *slot = HandlerSaveArea{};
+}
+void RestoreHandler(int kind, const HandlerSaveArea* area) {
+  Note("HostRestoreHandler", Join({kind}));
+  if (HandlerSaveArea* slot = Slot(kind); slot && area) *slot = *area;
+}
+
+// --- Configuration files ---
+
+int IniReadService(const char* path, const char* key, char* buffer, int size) {
+  Note("HostIniRead", Text(path) + "," + Text(key) + "," + std::to_string(size));
+  return IniRead(Text(path), Text(key), buffer, size) ? 1 : 0;
+}
+int IniWriteService(const char* path, const char* key, const char* value) {
+  Note("HostIniWrite", Text(path) + "," + Text(key) + "," + Text(value));
+  return IniWrite(Text(path), Text(key), Text(value)) ? 1 : 0;
+}
+
+// --- Users and the message base ---
+
+int ReadArea(uint16_t area, AreaRecord* record) {
+  if (!record) return 0;
+  return C().messages.ReadArea(area, *record) ? 1 : 0;
+}
+int CheckAccess(uint16_t level, uint32_t flags) {
+  const UserRecord& user = C().user;
+  return user.accessLevel >= level && (user.accessFlags & flags) == flags ? 1 : 0;
+}
+uint32_t GetLastRead(uint16_t area, uint32_t userNumber) {
+  Note("HostGetLastRead", Join({area, userNumber}));
+  return C().messages.GetLastRead(area, userNumber, C().user.name);
+}
+void SetLastRead(uint16_t area, uint32_t userNumber, uint32_t value) {
+  Note("HostSetLastRead", Join({area, userNumber, value}));
+  C().messages.SetLastRead(area, userNumber, C().user.name, value);
+}
+int ReadMessage(MessageHeader* header, uint16_t area, int order, uint32_t above) {
+  Note("HostReadMessage", Join({area, order, above}));
+  return header && C().messages.ReadMessage(*header, area, above) ? 1 : 0;
+}
+int ReadNextMessage(MessageHeader* header, uint16_t area, int order) {
+  Note("HostReadNextMessage", Join({area, order}));
+  return header && C().messages.ReadNextMessage(*header, area) ? 1 : 0;
+}
+void MessageText(const MessageHeader* header, char* text, int size) {
+  if (!header || !text) return;
+  C().messages.MessageText(*header, text, size);
+}
+
+constexpr const char* kWorkFile = "msgtmp.";
+
+void WriteWorkFile(const char* text, const char* mode) {
+  std::FILE* file = std::fopen(ResolvePath(kWorkFile).c_str(), mode);
+  if (!file) return;
+  std::fputs(Text(text).c_str(), file);
+  std::fclose(file);
+}
+void NewMessageText(const char* text) {
+  Note("HostNewMessageText", Text(text));
+  WriteWorkFile(text, "wb");
+}
+void AppendMessageText(const char* text) {
+  Note("HostAppendMessageText", Text(text));
+  WriteWorkFile(text, "ab");
+}
+int PostMessage(const char* from, const char* to, const char* subject, uint16_t area,
+                uint8_t isPrivate) {
+  Note("HostPostMessage", Text(from) + "," + Text(to) + "," + Text(subject) + "," +
+                              std::to_string(area) + "," + std::to_string(isPrivate));
+  long number = C().messages.PostMessage(Text(from), Text(to), Text(subject), area, isPrivate != 0,
+                                         ResolvePath(kWorkFile));
+  return number < 0 ? -1 : 0;
+}
+
+// --- Runtime ---
+
+int FileOpen(const char* path, int mode) {
+  Note("FileOpen", Text(path) + "," + std::to_string(mode));
+  return C().files.Open(path, mode);
+}
+int FileRead(int handle, void* buffer, int size) { return C().files.Read(handle, buffer, size); }
+int FileWrite(int handle, const void* buffer, int size) {
+  return C().files.Write(handle, buffer, size);
+}
+int FileReadLine(int handle, char* buffer, int size) {
+  return C().files.ReadLine(handle, buffer, size);
+}
+void FileClose(int handle) { C().files.Close(handle); }
+int FileDelete(const char* path) {
+  Note("FileDelete", Text(path));
+  return C().files.Delete(path);
+}
+int FileRename(const char* from, const char* to) {
+  Note("FileRename", Text(from) + "," + Text(to));
+  return C().files.Rename(from, to);
+}
+int FindFirst(const char* pattern, FindData* found) {
+  Note("FindFirst", Text(pattern));
+  return C().files.FindFirst(pattern, found);
+}
+int FindNext(FindData* found) { return C().files.FindNext(found); }
+void FindClose(FindData* found) { C().files.FindClose(found); }
+void LocalTimeService(LocalTime* now) {
+  if (now) *now = ToLocalTime(C().clock.Now());
+}
+void DosCall(DosRegisters* registers) {
+  if (!registers) return;
+  Note("DosCall", Join({registers->ax, registers->bx, registers->cx, registers->dx}));
+  C().dos.DosCall(*registers);
+}
+void Interrupt(uint8_t number, DosRegisters* registers) {
+  if (!registers) return;
+  Note("Interrupt", Join({number, registers->ax}));
+  C().dos.Interrupt(number, *registers);
+}
+
+void NoService() {}
+
+int MenuFunction(int function, const char* data) {
+  Note("HostMenuFunction", std::to_string(function) + "," + Text(data));
+  Call& call = C();
+  switch (function) {
+    case kMenuRunProgram: {
+      call.console.Flush();
+      ProgramResult result = RunProgram(Text(data), call.programs);
+      call.lastExitCode = result.exitCode;
+      call.connection.ProgramEnded();
+      return result.ran ? 1 : 0;
+    }
+    case kMenuLogOff:
+      call.loggedOff = true;
+      return 1;
+    case kMenuPageSysop:
+      return PageSysop(call);
+    case kMenuUpload: {
+      call.console.Flush();
+      int received = ReceiveUpload(Text(data), call.programs);
+      if (received > 0)
+        call.user.uploadCount = static_cast<uint16_t>(call.user.uploadCount + received);
+      return 1;
+    }
+    default:
+      return RunMenuFunction(call, function, Text(data));
+  }
+}
+
+}  // namespace
+
+void FillServiceTable(void** table) {
+  for (int i = 0; i < kServiceCount; ++i) table[i] = reinterpret_cast<void*>(&NoService);
+  struct Entry {
+    int number;
+    void* service;
+  };
+  const Entry entries[] = {
+      {kSvcPrintf, reinterpret_cast<void*>(&Printf)},
+      {kSvcGotoXY, reinterpret_cast<void*>(&GotoXY)},
+      {kSvcSetColor, reinterpret_cast<void*>(&SetColor)},
+      {kSvcClearEol, reinterpret_cast<void*>(&ClearEol)},
+      {kSvcHotkey, reinterpret_cast<void*>(&Hotkey)},
+      {kSvcGetKey, reinterpret_cast<void*>(&GetKey)},
+      {kSvcInput, reinterpret_cast<void*>(&Input)},
+      {kSvcAsk, reinterpret_cast<void*>(&Ask)},
+      {kSvcMoreReset, reinterpret_cast<void*>(&MoreReset)},
+      {kSvcMoreCheck, reinterpret_cast<void*>(&MoreCheck)},
+      {kSvcMenuFunction, reinterpret_cast<void*>(&MenuFunction)},
+      {kSvcExitCode, reinterpret_cast<void*>(&ExitCode)},
+      {kSvcTimeLeft, reinterpret_cast<void*>(&TimeLeft)},
+      {kSvcLog, reinterpret_cast<void*>(&Log)},
+      {kSvcDelay, reinterpret_cast<void*>(&Delay)},
+      {kSvcSleep, reinterpret_cast<void*>(&Sleep)},
+      {kSvcSaveHandler, reinterpret_cast<void*>(&SaveHandler)},
+      {kSvcInstallHandler, reinterpret_cast<void*>(&InstallHandler)},
+      {kSvcRemoveHandler, reinterpret_cast<void*>(&RemoveHandler)},
+      {kSvcRestoreHandler, reinterpret_cast<void*>(&RestoreHandler)},
+      {kSvcIniRead, reinterpret_cast<void*>(&IniReadService)},
+      {kSvcIniWrite, reinterpret_cast<void*>(&IniWriteService)},
+      {kSvcReadArea, reinterpret_cast<void*>(&ReadArea)},
+      {kSvcCheckAccess, reinterpret_cast<void*>(&CheckAccess)},
+      {kSvcGetLastRead, reinterpret_cast<void*>(&GetLastRead)},
+      {kSvcSetLastRead, reinterpret_cast<void*>(&SetLastRead)},
+      {kSvcReadMessage, reinterpret_cast<void*>(&ReadMessage)},
+      {kSvcReadNextMessage, reinterpret_cast<void*>(&ReadNextMessage)},
+      {kSvcMessageText, reinterpret_cast<void*>(&MessageText)},
+      {kSvcNewMessageText, reinterpret_cast<void*>(&NewMessageText)},
+      {kSvcAppendMessageText, reinterpret_cast<void*>(&AppendMessageText)},
+      {kSvcPostMessage, reinterpret_cast<void*>(&PostMessage)},
+      {kSvcFileOpen, reinterpret_cast<void*>(&FileOpen)},
+      {kSvcFileRead, reinterpret_cast<void*>(&FileRead)},
+      {kSvcFileWrite, reinterpret_cast<void*>(&FileWrite)},
+      {kSvcFileReadLine, reinterpret_cast<void*>(&FileReadLine)},
+      {kSvcFileClose, reinterpret_cast<void*>(&FileClose)},
+      {kSvcFileDelete, reinterpret_cast<void*>(&FileDelete)},
+      {kSvcFileRename, reinterpret_cast<void*>(&FileRename)},
+      {kSvcFindFirst, reinterpret_cast<void*>(&FindFirst)},
+      {kSvcFindNext, reinterpret_cast<void*>(&FindNext)},
+      {kSvcFindClose, reinterpret_cast<void*>(&FindClose)},
+      {kSvcLocalTime, reinterpret_cast<void*>(&LocalTimeService)},
+      {kSvcDosCall, reinterpret_cast<void*>(&DosCall)},
+      {kSvcInterrupt, reinterpret_cast<void*>(&Interrupt)},
+  };
+  for (const Entry& entry : entries) table[entry.number] = entry.service;
+}
+
+}  // namespace board

@@ -1,0 +1,323 @@
+// board.cfg: the board's sections, keys and areas, checked line by line.
+#include "board/config/board_config.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string_view>
+
+namespace board {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Field sizes the board copies these texts into (the door's records).
+constexpr size_t kBoardNameMax = 35;
+constexpr size_t kSysopNameMax = 35;
+constexpr size_t kAreaNameMax = 30;
+constexpr size_t kQwkTagMax = 35;
+constexpr size_t kModuleDirectoryMax = 52;
+constexpr size_t kDisplayDirectoryMax = 79;
+constexpr size_t kSystemDirectoryMax = 127;
+constexpr size_t kNodeDirectoryMax = 127;
+constexpr const char* kNodeMark = "%d";
+
+std::string_view Trim(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// The reading of one file: where it is, which line, and the first fault.
+struct Reader {
+  std::string fileName;   // as given, for the messages
+  std::string directory;  // absolute, ends with "/"
+  int line = 0;
+  std::string error;
+
+  bool Fail(const std::string& what) {
+    error = fileName + ":" + std::to_string(line) + ": " + what;
+    return false;
+  }
+
+  std::string Absolute(std::string_view value) const {
+    fs::path path(value);
+    if (path.is_relative()) path = fs::path(directory) / path;
+    return path.lexically_normal().string();
+  }
+  std::string Directory(std::string_view value) const {
+    std::string path = Absolute(value);
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+  }
+
+  bool Number(std::string_view key, std::string_view value, long low, long high, long& out) {
+    long number = 0;
+    auto [end, fault] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || fault != std::errc() || end != value.data() + value.size())
+      return Fail("'" + std::string(key) + "' needs a number, not \"" + std::string(value) + "\"");
+    if (number < low || number > high)
+      return Fail("'" + std::string(key) + "' must be from " + std::to_string(low) + " to " +
+                  std::to_string(high));
+    out = number;
+    return true;
+  }
+  template <typename T>
+  bool Number(std::string_view key, std::string_view value, long low, long high, T& out) {
+    long number = 0;
+    if (!Number(key, value, low, high, number)) return false;
+    out = static_cast<T>(number);
+    return true;
+  }
+
+  bool YesNo(std::string_view key, std::string_view value, bool& out) {
+    std::string word = LowerCase(value);
+    if (word != "yes" && word != "no")
+      return Fail("'" + std::string(key) + "' must be yes or no, not \"" + std::string(value) + "\"");
+    out = word == "yes";
+    return true;
+  }
+
+  bool Flags(std::string_view key, std::string_view value, uint32_t& out) {
+    uint32_t flags = 0;
+    for (char c : value) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c < 'A' || c > 'Z')
+        return Fail("'" + std::string(key) + "' takes letters A to Z, not \"" +
+                    std::string(value) + "\"");
+      flags |= 1u << (c - 'A');
+    }
+    out = flags;
+    return true;
+  }
+
+  bool Text(std::string_view key, std::string_view value, size_t longest, std::string& out) {
+    if (value.size() > longest)
+      return Fail("'" + std::string(key) + "' is longer than " + std::to_string(longest) +
+                  " characters");
+    out = std::string(value);
+    return true;
+  }
+};
+
+using BoardKey = std::function<bool(Reader&, std::string_view, BoardConfig&)>;
+using AreaKey = std::function<bool(Reader&, std::string_view, AreaConfig&)>;
+
+const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
+  static const std::vector<std::pair<std::string, BoardKey>> keys = {
+      {"name", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Text("name", v, kBoardNameMax, c.boardName); }},
+      {"sysop", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Text("sysop", v, kSysopNameMax, c.sysopName); }},
+      {"system", [](Reader& r, std::string_view v, BoardConfig& c) {
+         c.systemDirectory = r.Directory(v);
+         return c.systemDirectory.size() <= kSystemDirectoryMax ||
+                r.Fail("'system' is longer than " + std::to_string(kSystemDirectoryMax) +
+                       " characters as a full path"); }},
+      {"module", [](Reader& r, std::string_view v, BoardConfig& c) {
+         c.moduleDirectory = r.Directory(v);
+         return c.moduleDirectory.size() <= kModuleDirectoryMax ||
+                r.Fail("'module' is longer than " + std::to_string(kModuleDirectoryMax) +
+                       " characters as a full path (" + c.moduleDirectory + ")"); }},
+      {"module_file", [](Reader& r, std::string_view v, BoardConfig& c) {
+         if (v.empty()) return r.Fail("'module_file' is empty");
+         c.moduleFile = std::string(v);
+         return true; }},
+      {"nodes", [](Reader& r, std::string_view v, BoardConfig& c) {
+         std::string_view mark(kNodeMark);
+         size_t at = v.find(mark);
+         if (at == std::string_view::npos || v.find(mark, at + 1) != std::string_view::npos ||
+             v.find('%', at + 1) != std::string_view::npos || v.find('%') != at)
+           return r.Fail("'nodes' needs one %d for the node number and no other %");
+         c.nodeDirectory = r.Directory(v);
+         return c.nodeDirectory.size() + 3 <= kNodeDirectoryMax ||
+                r.Fail("'nodes' is longer than " + std::to_string(kNodeDirectoryMax) +
+                       " characters as a full path"); }},
+      {"display", [](Reader& r, std::string_view v, BoardConfig& c) {
+         c.displayDirectory = r.Directory(v);
+         return c.displayDirectory.size() <= kDisplayDirectoryMax ||
+                r.Fail("'display' is longer than " + std::to_string(kDisplayDirectoryMax) +
+                       " characters as a full path"); }},
+      {"users", [](Reader& r, std::string_view v, BoardConfig& c) {
+         if (v.empty()) return r.Fail("'users' is empty");
+         c.userFile = r.Absolute(v);
+         return true; }},
+      {"log", [](Reader& r, std::string_view v, BoardConfig& c) {
+         if (v.empty()) return r.Fail("'log' is empty");
+         c.logFile = r.Absolute(v);
+         return true; }},
+      {"address", [](Reader&, std::string_view v, BoardConfig& c) {
+         c.networkAddress = std::string(v);
+         return true; }},
+      {"utf8", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.YesNo("utf8", v, c.utf8); }},
+      {"minutes", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Number("minutes", v, 1, 1440, c.minutesPerCall); }},
+      {"new_user_level", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Number("new_user_level", v, 0, 65535, c.newUserLevel); }},
+      {"new_user_flags", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Flags("new_user_flags", v, c.newUserFlags); }},
+      {"sysop_area", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Number("sysop_area", v, 0, kMaxAreas, c.sysopArea); }},
+      {"date_day_first", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.YesNo("date_day_first", v, c.dateDayFirst); }},
+      {"hide_sysop", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.YesNo("hide_sysop", v, c.hideSysopActivity); }},
+  };
+  return keys;
+}
+
+const std::vector<std::pair<std::string, AreaKey>>& AreaKeys() {
+  static const std::vector<std::pair<std::string, AreaKey>> keys = {
+      {"name", [](Reader& r, std::string_view v, AreaConfig& a) {
+         return r.Text("name", v, kAreaNameMax, a.name); }},
+      {"tag", [](Reader& r, std::string_view v, AreaConfig& a) {
+         return r.Text("tag", v, kQwkTagMax, a.qwkTag); }},
+      {"base", [](Reader& r, std::string_view v, AreaConfig& a) {
+         if (v.empty() || v.back() == '/') return r.Fail("'base' needs a file path stem");
+         a.basePath = r.Absolute(v);
+         return true; }},
+      {"kind", [](Reader& r, std::string_view v, AreaConfig& a) {
+         return r.Number("kind", v, 0, 3, a.messageKind); }},
+      {"netmail", [](Reader& r, std::string_view v, AreaConfig& a) {
+         return r.YesNo("netmail", v, a.netmail); }},
+      {"network", [](Reader& r, std::string_view v, AreaConfig& a) {
+         return r.YesNo("network", v, a.network); }},
+      {"level", [](Reader& r, std::string_view v, AreaConfig& a) {
+         return r.Number("level", v, 0, 65535, a.accessLevel); }},
+      {"flags", [](Reader& r, std::string_view v, AreaConfig& a) {
+         return r.Flags("flags", v, a.accessFlags); }},
+      {"key", [](Reader& r, std::string_view v, AreaConfig& a) {
+         return r.Number("key", v, 0, 65534, a.privateMailKey); }},
+  };
+  return keys;
+}
+
+template <typename Keys>
+const typename Keys::value_type::second_type* FindKey(const Keys& keys, const std::string& name) {
+  for (const auto& [key, apply] : keys)
+    if (key == name) return &apply;
+  return nullptr;
+}
+
+enum class Section { kNone, kBoard, kArea };
+
+}  // namespace
+
+bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& error) {
+  Reader reader;
+  reader.fileName = path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reader.Fail("cannot be read");
+    error = reader.error;
+    return false;
+  }
+  std::error_code ignored;
+  fs::path absolute = fs::absolute(path, ignored).lexically_normal();
+  reader.directory = absolute.parent_path().string();
+  if (reader.directory.empty() || reader.directory.back() != '/') reader.directory += '/';
+
+  BoardConfig loaded;
+  loaded.boardDirectory = reader.directory;
+  bool haveSystem = false, haveModule = false, haveNodes = false, haveDisplay = false;
+  bool haveUsers = false, haveLog = false;
+  std::set<int> areaNumbers;
+  Section section = Section::kNone;
+  std::string text;
+  auto fail = [&] {
+    error = reader.error;
+    return false;
+  };
+
+  while (std::getline(in, text)) {
+    ++reader.line;
+    std::string_view line = Trim(text);
+    if (line.empty() || line.front() == '#') continue;
+
+    if (line.front() == '[') {
+      if (line.back() != ']') return reader.Fail("a section needs a closing ]"), fail();
+      std::string name = LowerCase(Trim(line.substr(1, line.size() - 2)));
+      if (name == "board") {
+        section = Section::kBoard;
+        continue;
+      }
+      if (name.rfind("area", 0) == 0 && name.size() > 4 && (name[4] == ' ' || name[4] == '\t')) {
+        int number = 0;
+        if (!reader.Number("area", Trim(std::string_view(name).substr(4)), 1, kMaxAreas, number))
+          return fail();
+        if (!areaNumbers.insert(number).second)
+          return reader.Fail("area " + std::to_string(number) + " is given twice"), fail();
+        AreaConfig area;
+        area.number = number;
+        area.basePath = reader.Absolute("msgbase/area" + std::to_string(number));
+        loaded.areas.push_back(area);
+        section = Section::kArea;
+        continue;
+      }
+      return reader.Fail("unknown section [" + std::string(Trim(line.substr(1, line.size() - 2))) +
+                         "]"), fail();
+    }
+
+    size_t equals = line.find('=');
+    if (equals == std::string_view::npos)
+      return reader.Fail("expected key = value, not \"" + std::string(line) + "\""), fail();
+    std::string key = LowerCase(Trim(line.substr(0, equals)));
+    std::string_view value = Trim(line.substr(equals + 1));
+
+    if (section == Section::kNone)
+      return reader.Fail("'" + key + "' stands before [board] or [area N]"), fail();
+    if (section == Section::kBoard) {
+      const BoardKey* apply = FindKey(BoardKeys(), key);
+      if (!apply) return reader.Fail("unknown key '" + key + "' in [board]"), fail();
+      if (!(*apply)(reader, value, loaded)) return fail();
+      haveSystem |= key == "system";
+      haveModule |= key == "module";
+      haveNodes |= key == "nodes";
+      haveDisplay |= key == "display";
+      haveUsers |= key == "users";
+      haveLog |= key == "log";
+    } else {
+      const AreaKey* apply = FindKey(AreaKeys(), key);
+      if (!apply) return reader.Fail("unknown key '" + key + "' in [area]"), fail();
+      if (!(*apply)(reader, value, loaded.areas.back())) return fail();
+    }
+  }
+  if (in.bad()) return reader.Fail("cannot be read to the end"), fail();
+
+  // The directories the board cannot run without; the rest have defaults.
+  if (!haveSystem) return reader.Fail("[board] needs 'system', the system directory"), fail();
+  if (!haveModule) return reader.Fail("[board] needs 'module', the module directory"), fail();
+  if (!haveNodes && !(*FindKey(BoardKeys(), "nodes"))(reader, "node%d/", loaded)) return fail();
+  if (!haveDisplay) {
+    loaded.displayDirectory = loaded.systemDirectory;
+    if (loaded.displayDirectory.size() > kDisplayDirectoryMax)
+      return reader.Fail("the display directory (the system directory) is longer than " +
+                         std::to_string(kDisplayDirectoryMax) + " characters"), fail();
+  }
+  if (!haveUsers) loaded.userFile = reader.Absolute("users.dat");
+  if (!haveLog) loaded.logFile = reader.Absolute("board.log");
+
+  config = std::move(loaded);
+  return true;
+}
+
+std::string NodeDirectory(const BoardConfig& config, int node) {
+  std::string directory = config.nodeDirectory;
+  size_t at = directory.find(kNodeMark);
+  if (at != std::string::npos) directory.replace(at, 2, std::to_string(node));
+  return directory;
+}
+
+}  // namespace board

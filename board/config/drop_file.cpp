@@ -1,0 +1,150 @@
+// DOOR32.SYS and DOOR.SYS: the caller a BBS hands to the board.
+#include "board/config/drop_file.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+namespace board {
+
+namespace {
+
+// A remote line that names no speed still is a remote call: the board never
+// reports it as local (speed 0), which would give the caller the local
+// console's rights.
+constexpr uint32_t kRemoteSpeedUnknown = 115200;
+constexpr int kDefaultScreenLines = 24;
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+std::string_view Trim(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// The lines of one drop file, and the message of its first fault.
+struct DropLines {
+  std::string fileName;
+  std::vector<std::string> lines;
+  std::string error;
+
+  bool Fail(int line, const std::string& what) {
+    error = fileName + ":" + std::to_string(line) + ": " + what;
+    return false;
+  }
+  std::string_view Line(int number) const { return Trim(lines[static_cast<size_t>(number - 1)]); }
+
+  bool Number(int line, const char* what, long low, long high, long& out) {
+    std::string_view text = Line(line);
+    long number = 0;
+    auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || fault != std::errc() || end != text.data() + text.size())
+      return Fail(line, std::string(what) + " is not a number: \"" + std::string(text) + "\"");
+    if (number < low || number > high)
+      return Fail(line, std::string(what) + " must be from " + std::to_string(low) + " to " +
+                            std::to_string(high));
+    out = number;
+    return true;
+  }
+  bool HasLines(size_t needed) {
+    if (lines.size() >= needed) return true;
+    return Fail(static_cast<int>(lines.size()) + 1,
+                "too few lines (" + std::to_string(needed) + " needed, " +
+                    std::to_string(lines.size()) + " found)");
+  }
+};
+
+bool ReadLines(const std::string& path, DropLines& drop) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return drop.Fail(0, std::string("cannot be read: ") + std::strerror(errno));
+  std::string line;
+  while (std::getline(in, line)) drop.lines.push_back(line);
+  if (in.bad()) return drop.Fail(static_cast<int>(drop.lines.size()) + 1, "cannot be read");
+  return true;
+}
+
+// DOOR32.SYS: 1 comm type (0 local, 1 serial, 2 telnet), 2 handle, 3 baud,
+// 4 BBS id, 5 user record, 6 real name, 7 alias, 8 level, 9 minutes left,
+// 10 emulation (0 ASCII, 1 ANSI, higher ones understand ANSI too), 11 node.
+bool ReadDoor32(DropLines& drop, DropInfo& info) {
+  if (!drop.HasLines(11)) return false;
+  long commType = 0, baud = 0, minutes = 0, emulation = 0, node = 0;
+  if (!drop.Number(1, "the comm type", 0, 2, commType) ||
+      !drop.Number(3, "the baud rate", 0, 0xFFFFFFFFL, baud) ||
+      !drop.Number(9, "the minutes left", 0, 0x7FFFFFFFL, minutes) ||
+      !drop.Number(10, "the emulation", 0, 255, emulation) ||
+      !drop.Number(11, "the node", 0, 65535, node))
+    return false;
+  std::string_view name = drop.Line(6);
+  if (name.empty()) name = drop.Line(7);
+  if (name.empty()) return drop.Fail(6, "the caller's name is empty");
+
+  info.name = std::string(name);
+  info.node = static_cast<int>(node);
+  info.speed = commType == 0 ? 0 : (baud == 0 ? kRemoteSpeedUnknown : static_cast<uint32_t>(baud));
+  info.minutesLeft = static_cast<int>(minutes);
+  info.ansi = emulation != 0;
+  info.screenLines = kDefaultScreenLines;
+  return true;
+}
+
+// DOOR.SYS: 1 port ("COM0:" local), 2 baud, 4 node, 10 name, 19 minutes
+// left, 20 graphics ("GR" ANSI), 21 page length; the other lines of its 52
+// are not needed here.
+bool ReadDoorSys(DropLines& drop, DropInfo& info) {
+  if (!drop.HasLines(21)) return false;
+  std::string port = UpperCase(drop.Line(1));
+  if (port.rfind("COM", 0) != 0) return drop.Fail(1, "the port is not COMn: \"" + port + "\"");
+  bool local = port == "COM0:" || port == "COM0";
+  long baud = 0, node = 0, minutes = 0, pageLength = 0;
+  if (!drop.Number(2, "the baud rate", 0, 0xFFFFFFFFL, baud) ||
+      !drop.Number(4, "the node", 0, 65535, node) ||
+      !drop.Number(19, "the minutes left", 0, 0x7FFFFFFFL, minutes) ||
+      !drop.Number(21, "the page length", 0, 255, pageLength))
+    return false;
+  std::string_view name = drop.Line(10);
+  if (name.empty()) return drop.Fail(10, "the caller's name is empty");
+
+  info.name = std::string(name);
+  info.node = static_cast<int>(node);
+  info.speed = local ? 0 : (baud == 0 ? kRemoteSpeedUnknown : static_cast<uint32_t>(baud));
+  info.minutesLeft = static_cast<int>(minutes);
+  info.ansi = UpperCase(drop.Line(20)) == "GR";
+  info.screenLines = pageLength == 0 ? kDefaultScreenLines : static_cast<int>(pageLength);
+  return true;
+}
+
+}  // namespace
+
+bool ReadDropFile(const std::string& path, DropInfo& info, std::string& error) {
+  DropLines drop;
+  drop.fileName = path;
+  size_t slash = path.find_last_of("/\\");
+  std::string form = UpperCase(slash == std::string::npos ? path : path.substr(slash + 1));
+  bool door32 = form == "DOOR32.SYS";
+  if (!door32 && form != "DOOR.SYS") {
+    drop.Fail(0, "not a drop file the board reads (DOOR32.SYS or DOOR.SYS)");
+    error = drop.error;
+    return false;
+  }
+  DropInfo read;
+  bool ok = ReadLines(path, drop) && (door32 ? ReadDoor32(drop, read) : ReadDoorSys(drop, read));
+  if (!ok) {
+    error = drop.error;
+    return false;
+  }
+  info = read;
+  return true;
+}
+
+}  // namespace board

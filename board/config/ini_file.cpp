@@ -1,0 +1,184 @@
+// Configuration files: "key=value" lines read by key, rewritten in one rename.
+#include "board/config/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "board/dos/dos_names.h"
+
+namespace board {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// One line of the file without its line end, and the line end it had.
+struct Line {
+  std::string text;
+  std::string end;  // "\r\n", "\n" or "" for a last line without one
+};
+
+std::vector<Line> SplitLines(const std::string& bytes) {
+  std::vector<Line> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t newline = bytes.find('\n', start);
+    if (newline == std::string::npos) {
+      lines.push_back(Line{bytes.substr(start), ""});
+      break;
+    }
+    size_t textEnd = newline;
+    std::string end = "\n";
+    if (textEnd > start && bytes[textEnd - 1] == '\r') {
+      --textEnd;
+      end = "\r\n";
+    }
+    lines.push_back(Line{bytes.substr(start, textEnd - start), end});
+    start = newline + 1;
+  }
+  return lines;
+}
+
+// Where the value of a "key=value" line for key starts, or npos when the
+// line is a comment, a section, a blank or another key's.
+size_t ValueStart(std::string_view line, std::string_view key) {
+  std::string_view trimmed = Trim(line);
+  if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#' ||
+      trimmed.front() == '[')
+    return std::string_view::npos;
+  size_t equals = line.find('=');
+  if (equals == std::string_view::npos || !SameIgnoringCase(Trim(line.substr(0, equals)), key))
+    return std::string_view::npos;
+  size_t value = line.find_first_not_of(" \t", equals + 1);
+  return value == std::string_view::npos ? line.size() : value;
+}
+
+bool ReadWhole(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream content;
+  content << in.rdbuf();
+  bytes = content.str();
+  return !in.bad();
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// Writes bytes to a new file beside path and renames it over path, so the
+// file is either the old one or the new one, never half of either.
+bool ReplaceFile(const std::string& path, const std::string& bytes) {
+  static std::atomic<unsigned> counter{0};
+  struct stat old;
+  bool hadFile = ::stat(path.c_str(), &old) == 0;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool written = WriteAll(fd, bytes);
+  if (written && hadFile) written = ::fchmod(fd, old.st_mode & 07777) == 0;
+  if (written) written = ::fsync(fd) == 0;
+  if (::close(fd) != 0) written = false;
+  if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IniRead(const std::string& path, const std::string& key, char* buffer, int size) {
+  if (!buffer || size <= 0) return false;
+  buffer[0] = 0;
+  if (key.empty()) return false;
+  std::string bytes;
+  if (!ReadWhole(ResolvePath(path + ".INI"), bytes)) return false;
+  for (const Line& line : SplitLines(bytes)) {
+    size_t start = ValueStart(line.text, key);
+    if (start == std::string::npos) continue;
+    std::string_view value = Trim(std::string_view(line.text).substr(start));
+    size_t length = std::min(value.size(), static_cast<size_t>(size - 1));
+    if (length > 0) std::memcpy(buffer, value.data(), length);
+    buffer[length] = 0;
+    return true;
+  }
+  return false;
+}
+
+bool IniWrite(const std::string& path, const std::string& key, const std::string& value) {
+  // A line break in the key or value would make lines of its own.
+  std::string_view trimmedKey = Trim(key);
+  if (trimmedKey.empty() || key.find_first_of("=\r\n") != std::string::npos ||
+      value.find_first_of("\r\n") != std::string::npos)
+    return false;
+
+  std::string file = ResolvePath(path + ".INI");
+  std::string bytes;
+  bool exists = ReadWhole(file, bytes);
+  if (!exists && ::access(file.c_str(), F_OK) == 0) return false;  // there but unreadable
+
+  std::vector<Line> lines = SplitLines(bytes);
+  bool replaced = false;
+  for (Line& line : lines) {
+    size_t start = ValueStart(line.text, trimmedKey);
+    if (start == std::string::npos) continue;
+    line.text = line.text.substr(0, start) + value;
+    replaced = true;
+    break;
+  }
+  if (!replaced) {
+    std::string end = "\r\n";  // a new file gets the line ends of its DOS kind
+    for (const Line& line : lines)
+      if (!line.end.empty()) {
+        end = line.end;
+        break;
+      }
+    if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
+    lines.push_back(Line{std::string(trimmedKey) + "=" + value, end});
+  }
+
+  std::string out;
+  for (const Line& line : lines) out += line.text + line.end;
+  return ReplaceFile(file, out);
+}
+
+}  // namespace board

@@ -1,0 +1,202 @@
+#include "board/jam/jam_reader.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace board::jam {
+namespace {
+
+constexpr uint32_t kIndexChunk = 256;
+
+Status OpenError(const std::string& path) {
+  return Status::Error(path + ": cannot open: " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::string Message::Find(uint16_t loId) const {
+  for (const Subfield& field : subfields)
+    if (field.loId == loId) return field.data;
+  return {};
+}
+
+Status CheckBaseHeader(const BaseHeader& base, const std::string& path) {
+  if (base.signature != kSignature) return Status::Error(path + ": not a JAM base (bad signature)");
+  if (base.baseMsgNum == 0) return Status::Error(path + ": first message number is 0");
+  return {};
+}
+
+Status Reader::Open(const std::string& stem) {
+  stem_ = stem;
+  exists_ = false;
+  slots_ = 0;
+  headerSize_ = textSize_ = 0;
+  base_ = BaseHeader{};
+  const std::string headerPath = stem + kHeaderExtension;
+  if (!header_.Open(headerPath, O_RDONLY)) {
+    if (errno == ENOENT) return {};
+    return OpenError(headerPath);
+  }
+  if (!index_.Open(stem + kIndexExtension, O_RDONLY)) {
+    if (errno == ENOENT && header_.Size() == 0) return {};
+    return OpenError(index_.Path());
+  }
+  // Index first, then headers, then texts (see the header comment).
+  int64_t indexSize = index_.Size();
+  int64_t headerSize = header_.Size();
+  if (indexSize < 0 || headerSize < 0) return Status::Error(headerPath + ": cannot read its size");
+  if (headerSize == 0) return {};  // being made by a writer right now
+  if (!text_.Open(stem + kTextExtension, O_RDONLY)) return OpenError(text_.Path());
+  int64_t textSize = text_.Size();
+  if (textSize < 0) return Status::Error(text_.Path() + ": cannot read its size");
+
+  if (headerSize < static_cast<int64_t>(sizeof(BaseHeader)))
+    return Status::Error(headerPath + ": base header cut short (" + std::to_string(headerSize) +
+                         " bytes)");
+  if (Status status = header_.ReadAt(0, &base_, sizeof base_); !status.ok()) return status;
+  if (Status status = CheckBaseHeader(base_, headerPath); !status.ok()) return status;
+
+  uint64_t slots = static_cast<uint64_t>(indexSize) / sizeof(IndexRecord);
+  // Numbers are 32-bit: slots past the last number cannot be reached.
+  slots = std::min<uint64_t>(slots, uint64_t{0xFFFFFFFFu} - base_.baseMsgNum + 1);
+  slots_ = static_cast<uint32_t>(slots);
+  headerSize_ = static_cast<uint64_t>(headerSize);
+  textSize_ = static_cast<uint64_t>(textSize);
+  exists_ = true;
+  return {};
+}
+
+Status Reader::ReadIndex(uint32_t first, IndexRecord* records, uint32_t count, uint32_t& got) const {
+  got = 0;
+  if (!exists_ || first >= slots_) return {};
+  count = std::min(count, slots_ - first);
+  Status status = index_.ReadAt(uint64_t{first} * sizeof(IndexRecord), records,
+                                size_t{count} * sizeof(IndexRecord));
+  if (status.ok()) got = count;
+  return status;
+}
+
+Status Reader::ReadMessageAt(uint32_t offset, Message& message) const {
+  const std::string& path = header_.Path();
+  const std::string where = path + ": message header at " + std::to_string(offset);
+  if (offset < sizeof(BaseHeader) || uint64_t{offset} + sizeof(MessageFixedHeader) > headerSize_)
+    return Status::Error(where + " lies outside the file");
+  message = Message{};
+  message.headerOffset = offset;
+  if (Status status = header_.ReadAt(offset, &message.fixed, sizeof message.fixed); !status.ok())
+    return status;
+  const MessageFixedHeader& fixed = message.fixed;
+  if (fixed.signature != kSignature) return Status::Error(where + ": bad signature");
+  uint64_t room = headerSize_ - offset - sizeof(MessageFixedHeader);
+  if (fixed.subfieldLen > room || fixed.subfieldLen > kMaxSubfieldBytes)
+    return Status::Error(where + ": subfields run past the end of the file");
+
+  std::string bytes(fixed.subfieldLen, '\0');
+  if (Status status = header_.ReadAt(offset + sizeof(MessageFixedHeader), bytes.data(), bytes.size());
+      !status.ok())
+    return status;
+  // Each subfield takes at least its 8-byte head, so this ends.
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < sizeof(SubfieldHeader))
+      return Status::Error(where + ": a subfield head is cut short");
+    SubfieldHeader head{};
+    std::memcpy(&head, bytes.data() + at, sizeof head);
+    at += sizeof head;
+    if (head.datLen > bytes.size() - at)
+      return Status::Error(where + ": a subfield's length runs past its header");
+    message.subfields.push_back({head.loId, head.hiId, bytes.substr(at, head.datLen)});
+    at += head.datLen;
+  }
+  return {};
+}
+
+Status Reader::ReadNumber(uint32_t number, Message& message, bool& present) const {
+  present = false;
+  if (!exists_ || number < base_.baseMsgNum || number - base_.baseMsgNum >= slots_) return {};
+  uint32_t slot = number - base_.baseMsgNum;
+  IndexRecord record{};
+  uint32_t got = 0;
+  if (Status status = ReadIndex(slot, &record, 1, got); !status.ok()) return status;
+  if (got == 0 || record.hdrOffset == kEmptySlot) return {};
+  if (Status status = ReadMessageAt(record.hdrOffset, message); !status.ok()) return status;
+  if (message.fixed.messageNumber != number)
+    return Status::Error(index_.Path() + ": slot of message " + std::to_string(number) +
+                         " points at message " + std::to_string(message.fixed.messageNumber));
+  present = !message.Deleted();
+  return {};
+}
+
+Status Reader::FindAbove(uint32_t above, Message& message, bool& found) const {
+  found = false;
+  if (!exists_ || above == 0xFFFFFFFFu) return {};
+  uint32_t wanted = above + 1;
+  uint32_t slot = wanted < base_.baseMsgNum ? 0 : wanted - base_.baseMsgNum;
+  IndexRecord records[kIndexChunk];
+  while (slot < slots_) {
+    uint32_t got = 0;
+    if (Status status = ReadIndex(slot, records, kIndexChunk, got); !status.ok()) return status;
+    if (got == 0) break;
+    for (uint32_t i = 0; i < got; ++i) {
+      if (records[i].hdrOffset == kEmptySlot) continue;
+      if (Status status = ReadMessageAt(records[i].hdrOffset, message); !status.ok()) return status;
+      uint32_t number = base_.baseMsgNum + slot + i;
+      if (message.fixed.messageNumber != number)
+        return Status::Error(index_.Path() + ": slot of message " + std::to_string(number) +
+                             " points at message " + std::to_string(message.fixed.messageNumber));
+      if (message.Deleted()) continue;
+      found = true;
+      return {};
+    }
+    slot += got;
+  }
+  return {};
+}
+
+Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint32_t maxBytes) const {
+  text.clear();
+  if (!exists_) return Status::Error(stem_ + ": no such base");
+  if (uint64_t{fixed.txtOffset} + fixed.txtLen > textSize_)
+    return Status::Error(text_.Path() + ": text of message " + std::to_string(fixed.messageNumber) +
+                         " runs past the end of the file");
+  if (fixed.txtLen > kMaxTextBytes)
+    return Status::Error(text_.Path() + ": text of message " + std::to_string(fixed.messageNumber) +
+                         " is too long");
+  const uint32_t length = fixed.txtLen;  // a copy: the record is packed
+  text.resize(std::min(length, maxBytes));
+  Status status = text_.ReadAt(fixed.txtOffset, text.data(), text.size());
+  if (!status.ok()) text.clear();
+  return status;
+}
+
+Status Reader::FindLastRead(uint32_t userId, LastReadRecord& record, bool& found) const {
+  found = false;
+  File lastRead;
+  if (!lastRead.Open(stem_ + kLastReadExtension, O_RDONLY)) {
+    if (errno == ENOENT) return {};
+    return OpenError(lastRead.Path());
+  }
+  int64_t size = lastRead.Size();
+  if (size < 0) return Status::Error(lastRead.Path() + ": cannot read its size");
+  uint64_t count = static_cast<uint64_t>(size) / sizeof(LastReadRecord);
+  LastReadRecord records[kIndexChunk];
+  for (uint64_t first = 0; first < count; first += kIndexChunk) {
+    uint64_t n = std::min<uint64_t>(kIndexChunk, count - first);
+    if (Status status = lastRead.ReadAt(first * sizeof(LastReadRecord), records, n * sizeof records[0]);
+        !status.ok())
+      return status;
+    for (uint64_t i = 0; i < n; ++i) {
+      if (records[i].userId == userId) {
+        record = records[i];
+        found = true;
+        return {};
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace board::jam

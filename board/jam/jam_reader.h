@@ -1,0 +1,79 @@
+// Reads a JAM base: its base header, index, message headers with their
+// subfields, texts and last-read records. Takes no lock, as JAM readers do.
+//
+// Every offset and length read from the files is checked against the sizes
+// the files had when the base was opened, and every loop is bounded by
+// them, so a damaged base gives an error naming the file, never a crash or
+// an endless loop. The sizes are taken index first, then headers, then
+// texts: a writer adds in the opposite order, so whatever an index record
+// seen here points at is there to read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/jam/jam_file.h"
+#include "board/jam/jam_format.h"
+
+namespace board::jam {
+
+// Bounds beyond which a header or a text counts as damaged.
+inline constexpr uint32_t kMaxSubfieldBytes = 1u << 20;
+inline constexpr uint32_t kMaxTextBytes = 64u << 20;
+
+struct Subfield {
+  uint16_t loId = 0;
+  uint16_t hiId = 0;
+  std::string data;
+};
+
+struct Message {
+  uint32_t headerOffset = 0;     // in .jhr
+  MessageFixedHeader fixed{};
+  std::vector<Subfield> subfields;
+
+  // The data of the first subfield with that id; empty when there is none.
+  std::string Find(uint16_t loId) const;
+  bool Deleted() const { return (fixed.attribute & kAttrDeleted) != 0; }
+};
+
+class Reader {
+ public:
+  // Opens the base whose files are stem + ".jhr" and so on. A base whose
+  // .jhr is missing or still empty opens as an empty base (Exists() false).
+  Status Open(const std::string& stem);
+  bool Exists() const { return exists_; }
+  const BaseHeader& Base() const { return base_; }
+  // Index records (message slots).
+  uint32_t SlotCount() const { return slots_; }
+
+  // Up to count index records from slot first; got says how many.
+  Status ReadIndex(uint32_t first, IndexRecord* records, uint32_t count, uint32_t& got) const;
+  // The message header (with subfields) at offset in .jhr.
+  Status ReadMessageAt(uint32_t offset, Message& message) const;
+  // Message number; present false when its slot is empty, outside the
+  // index, or holds a deleted message.
+  Status ReadNumber(uint32_t number, Message& message, bool& present) const;
+  // The first present message numbered above `above`: one seek to its slot,
+  // then forward over empty slots and deleted messages.
+  Status FindAbove(uint32_t above, Message& message, bool& found) const;
+  // At most maxBytes of the message's text (CR line ends, as stored).
+  Status ReadText(const MessageFixedHeader& fixed, std::string& text,
+                  uint32_t maxBytes = kMaxTextBytes) const;
+  // The last-read record of a user, found by user id.
+  Status FindLastRead(uint32_t userId, LastReadRecord& record, bool& found) const;
+
+ private:
+  std::string stem_;
+  File header_, text_, index_;
+  BaseHeader base_{};
+  bool exists_ = false;
+  uint32_t slots_ = 0;
+  uint64_t headerSize_ = 0, textSize_ = 0;
+};
+
+// Checks a base header as read: signature and first message number.
+Status CheckBaseHeader(const BaseHeader& base, const std::string& path);
+
+}  // namespace board::jam

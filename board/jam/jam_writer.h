@@ -1,0 +1,51 @@
+// Changes a JAM base, always under its write lock: makes a missing base,
+// adds messages, and keeps users' last-read records.
+//
+// Adding follows the base's own order: texts, then headers, then index
+// records, and the base header last. When a step fails the three files are
+// cut back to their old sizes, so no message is ever half there.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/jam/jam_file.h"
+#include "board/jam/jam_format.h"
+#include "board/jam/jam_lock.h"
+#include "board/jam/jam_reader.h"
+
+namespace board::jam {
+
+struct NewMessage {
+  std::vector<Subfield> subfields;  // written in this order
+  uint32_t toCrc = kNoCrc;          // for the index: CRC of the lower-cased receiver
+  uint32_t msgIdCrc = kNoCrc;
+  uint32_t replyCrc = kNoCrc;
+  uint32_t replyTo = 0;
+  uint32_t dateWritten = 0;         // seconds since 1970, local time
+  uint32_t attribute = 0;
+  std::string text;                 // lines ended by CR
+};
+
+// Makes the four files of a missing base (or finishes a .jhr left empty);
+// an existing base is left as it stands.
+Status CreateBase(const std::string& stem, uint32_t dateCreated,
+                  std::chrono::milliseconds lockTimeout = kLockTimeout);
+
+// Adds messages in one go under the lock; firstNumber is the number the
+// first one got, the others follow it. A missing base is made first.
+Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messages,
+                   uint32_t dateCreated, uint32_t& firstNumber,
+                   std::chrono::milliseconds lockTimeout = kLockTimeout);
+
+// Sets a user's last-read pointer, in place or as a new record.
+// HighReadMsg keeps the highest number the user has been set to.
+Status WriteLastRead(const std::string& stem, uint32_t userId, uint32_t userCrc, uint32_t lastRead,
+                     uint32_t dateCreated, std::chrono::milliseconds lockTimeout = kLockTimeout);
+
+// The bytes of a message header as AddMessages writes it.
+std::string EncodeHeader(const NewMessage& message, uint32_t number, uint32_t txtOffset);
+
+}  // namespace board::jam

@@ -1,0 +1,320 @@
+// The board's message areas over JAM bases: what the message-base services
+// answer. Every call opens the area's base afresh (readers take no lock, and
+// a base may change under another node between calls); writes go through
+// the JAM writer under the base's lock.
+#include "board/msgbase/message_base.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "board/jam/jam_crc.h"
+#include "board/jam/jam_lock.h"
+#include "board/jam/jam_reader.h"
+#include "board/jam/jam_writer.h"
+
+namespace board {
+namespace {
+
+// The largest work file that is posted as one message.
+constexpr long kMaxPostedText = 16L << 20;
+
+// Copies text into a zero-ended field of size bytes, cut to fit.
+template <size_t N>
+void CopyField(char (&field)[N], std::string_view text) {
+  size_t length = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
+// Now as JAM keeps dates: seconds since 1970 in local time.
+uint32_t LocalSecondsNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm fields{};
+  localtime_r(&now, &fields);
+  return static_cast<uint32_t>(now + fields.tm_gmtoff);
+}
+
+// The MSGID serial: time-based, and never the same twice on this board,
+// whichever node or area posts. The last serial given is kept in
+// msgserial.dat in the board directory, changed under its lock.
+constexpr const char* kSerialFile = "msgserial.dat";
+
+bool NextMsgIdSerial(const std::string& boardDirectory, uint32_t& serial, std::string& error) {
+  jam::File file;
+  if (!file.Open(boardDirectory + kSerialFile, O_RDWR | O_CREAT)) {
+    error = file.Path() + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  jam::Lock lock;
+  jam::Status status = lock.Acquire(file);
+  uint32_t last = 0;
+  if (status.ok() && file.Size() >= 4) status = file.ReadAt(0, &last, sizeof last);
+  serial = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
+  if (status.ok()) status = file.WriteAt(0, &serial, sizeof serial);
+  if (!status.ok()) error = status.message();
+  return status.ok();
+}
+
+// Lines of the work file end with CR LF or LF; JAM keeps a single CR.
+std::string ToStoredText(const std::string& text) {
+  std::string stored;
+  stored.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    stored += (c == '\n') ? '\r' : c;
+  }
+  return stored;
+}
+
+// Stored CR line ends become CR LF; zero bytes (padding some programs
+// leave) are dropped, since the door's text ends at the first zero. A CR LF
+// pair is never cut in half.
+size_t ToDoorText(const std::string& stored, char* out, size_t room) {
+  size_t length = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    char c = stored[i];
+    if (c == '\0') continue;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') ++i;
+      if (room - length < 2) break;
+      out[length++] = '\r';
+      out[length++] = '\n';
+      continue;
+    }
+    if (length == room) break;
+    out[length++] = c;
+  }
+  return length;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = path + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  bytes.clear();
+  char chunk[8192];
+  size_t got;
+  bool tooLong = false;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes.append(chunk, got);
+    if (static_cast<long>(bytes.size()) > kMaxPostedText) {
+      tooLong = true;
+      break;
+    }
+  }
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (tooLong) error = path + ": text too long to post";
+  if (failed) error = path + ": read failed";
+  return !tooLong && !failed;
+}
+
+jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {
+  return jam::Subfield{id, 0, std::string(data.substr(0, maxLength))};
+}
+
+}  // namespace
+
+struct MessageBase::Impl {
+  std::vector<AreaConfig> areas;
+  std::vector<int> slotOfArea;   // area number -> index in areas, -1 when none
+  std::string networkAddress;
+  std::string boardDirectory;
+  std::string error;
+
+  const AreaConfig* Find(uint16_t number) const {
+    if (number == 0 || number > kMaxAreas) return nullptr;
+    int slot = slotOfArea[number];
+    return slot < 0 ? nullptr : &areas[static_cast<size_t>(slot)];
+  }
+
+  // Opens an area's base for reading; false (with error set) when the area
+  // is unknown or its base is damaged. A missing base opens empty.
+  bool OpenArea(uint16_t number, jam::Reader& reader) {
+    const AreaConfig* area = Find(number);
+    if (!area) {
+      error = "no area " + std::to_string(number);
+      return false;
+    }
+    jam::Status status = reader.Open(area->basePath);
+    if (!status.ok()) error = status.message();
+    return status.ok();
+  }
+
+  bool Fail(const jam::Status& status) {
+    if (!status.ok()) error = status.message();
+    return !status.ok();
+  }
+};
+
+MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Impl>()) {
+  impl_->networkAddress = config.networkAddress;
+  impl_->boardDirectory = config.boardDirectory;
+  impl_->slotOfArea.assign(kMaxAreas + 1, -1);
+  for (const AreaConfig& area : config.areas) {
+    if (area.number < 1 || area.number > kMaxAreas || impl_->slotOfArea[area.number] >= 0) continue;
+    impl_->slotOfArea[area.number] = static_cast<int>(impl_->areas.size());
+    impl_->areas.push_back(area);
+  }
+}
+
+MessageBase::~MessageBase() = default;
+
+namespace {
+// The key an area without one reports; no caller's key is ever this.
+constexpr uint16_t kNoPrivateMailKey = 0xFFFF;
+}  // namespace
+
+bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
+  const AreaConfig* area = impl_->Find(number);
+  if (!area) return false;
+  record = AreaRecord{};
+  record.areaNumber = number;
+  CopyField(record.name, area->name);
+  record.messageKind = area->messageKind;
+  record.areaFlags = static_cast<uint8_t>((area->netmail ? kAreaFlagNetmail : 0) |
+                                          (area->network ? kAreaFlagNetwork : 0));
+  record.accessLevel = area->accessLevel;
+  record.accessFlags = area->accessFlags;
+  // An area without a key of its own gives nobody the private mail of
+  // others: callers start with key 0, so 0 must not open it.
+  record.privateMailKey = area->privateMailKey != 0 ? area->privateMailKey : kNoPrivateMailKey;
+  CopyField(record.qwkTag, area->qwkTag);
+  return true;
+}
+
+uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std::string&) {
+  jam::Reader reader;
+  if (!impl_->OpenArea(area, reader)) return 0;
+  jam::LastReadRecord record{};
+  bool found = false;
+  if (impl_->Fail(reader.FindLastRead(userNumber, record, found)) || !found) return 0;
+  return record.lastReadMsg;
+}
+
+void MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
+                              uint32_t value) {
+  const AreaConfig* config = impl_->Find(area);
+  if (!config) {
+    impl_->error = "no area " + std::to_string(area);
+    return;
+  }
+  impl_->Fail(jam::WriteLastRead(config->basePath, userNumber, jam::LowerCaseCrc(userName), value,
+                                 LocalSecondsNow()));
+}
+
+namespace {
+
+void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& header) {
+  header = MessageHeader{};
+  header.number = message.fixed.messageNumber;
+  CopyField(header.from, message.Find(jam::kSenderName));
+  CopyField(header.to, message.Find(jam::kReceiverName));
+  CopyField(header.subject, message.Find(jam::kSubject));
+  header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
+  // The stored seconds are local time already: their UTC fields are local.
+  std::time_t written = static_cast<std::time_t>(message.fixed.dateWritten);
+  std::tm fields{};
+  gmtime_r(&written, &fields);
+  header.date[0] = static_cast<uint8_t>(fields.tm_mday);
+  header.date[1] = static_cast<uint8_t>(fields.tm_mon + 1);
+  header.date[2] = static_cast<uint8_t>(fields.tm_year);
+  header.time[0] = static_cast<uint8_t>(fields.tm_hour);
+  header.time[1] = static_cast<uint8_t>(fields.tm_min);
+  header.time[2] = static_cast<uint8_t>(fields.tm_sec);
+  header.area = area;
+}
+
+}  // namespace
+
+bool MessageBase::ReadMessage(MessageHeader& header, uint16_t area, uint32_t above) {
+  jam::Reader reader;
+  if (!impl_->OpenArea(area, reader)) return false;
+  jam::Message message;
+  bool found = false;
+  if (impl_->Fail(reader.FindAbove(above, message, found)) || !found) return false;
+  FillHeader(message, area, header);
+  return true;
+}
+
+bool MessageBase::ReadNextMessage(MessageHeader& header, uint16_t area) {
+  return ReadMessage(header, area, header.number);
+}
+
+void MessageBase::MessageText(const MessageHeader& header, char* text, int size) {
+  if (!text) return;
+  text[0] = '\0';
+  if (size <= 0) return;
+  jam::Reader reader;
+  if (!impl_->OpenArea(header.area, reader)) return;
+  jam::Message message;
+  bool present = false;
+  if (impl_->Fail(reader.ReadNumber(header.number, message, present))) return;
+  if (!present) {
+    impl_->error = "no message " + std::to_string(header.number) + " in area " +
+                   std::to_string(header.area);
+    return;
+  }
+  std::string stored;
+  // Each stored byte gives at least one byte for the door, but for zeros.
+  uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(int64_t{size} + 256, jam::kMaxTextBytes));
+  if (impl_->Fail(reader.ReadText(message.fixed, stored, wanted))) return;
+  size_t length = ToDoorText(stored, text, static_cast<size_t>(size));
+  text[length] = '\0';
+}
+
+long MessageBase::PostMessage(const std::string& from, const std::string& to,
+                              const std::string& subject, uint16_t area, bool isPrivate,
+                              const std::string& msgtmpPath) {
+  const AreaConfig* config = impl_->Find(area);
+  if (!config) {
+    impl_->error = "no area " + std::to_string(area);
+    return -1;
+  }
+  std::string text;
+  if (!ReadWholeFile(msgtmpPath, text, impl_->error)) return -1;
+
+  jam::NewMessage message;
+  message.subfields.push_back(Field(jam::kSenderName, from, jam::kMaxNameLength));
+  message.subfields.push_back(Field(jam::kReceiverName, to, jam::kMaxNameLength));
+  message.subfields.push_back(Field(jam::kSubject, subject, jam::kMaxSubjectLength));
+  message.toCrc = jam::LowerCaseCrc(message.subfields[1].data);
+  message.dateWritten = LocalSecondsNow();
+  message.attribute = jam::kAttrLocal | (isPrivate ? jam::kAttrPrivate : 0);
+  if (config->netmail) {
+    message.attribute |= jam::kAttrTypeNet;
+  } else if (config->network) {
+    message.attribute |= jam::kAttrTypeEcho;
+    // Hex digits in lower case, so the id's CRC is the same whether or not
+    // a reader lower-cases it first.
+    uint32_t number = 0;
+    if (!NextMsgIdSerial(impl_->boardDirectory, number, impl_->error)) return -1;
+    char serial[9];
+    std::snprintf(serial, sizeof serial, "%08x", number);
+    std::string msgId = impl_->networkAddress + " " + serial;
+    message.subfields.push_back(Field(jam::kOriginAddress, impl_->networkAddress, 100));
+    message.subfields.push_back(Field(jam::kMsgId, msgId, 100));
+    message.msgIdCrc = jam::LowerCaseCrc(message.subfields.back().data);
+  } else {
+    message.attribute |= jam::kAttrTypeLocal;
+  }
+  message.text = ToStoredText(text);
+
+  uint32_t number = 0;
+  if (impl_->Fail(jam::AddMessages(config->basePath, {message}, message.dateWritten, number)))
+    return -1;
+  return static_cast<long>(number);
+}
+
+const std::string& MessageBase::LastError() const { return impl_->error; }
+
+}  // namespace board

@@ -1,0 +1,52 @@
+// The board's message areas, over JAM bases: what the message-base services
+// of the door's service table answer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "board/config/board_config.h"
+#include "host/records.h"
+
+namespace board {
+
+class MessageBase {
+ public:
+  // Areas come from the board's config; a missing JAM base is created when
+  // first written.
+  MessageBase(const BoardConfig& config);
+  ~MessageBase();
+
+  // Fills record for area (1..8192); false when there is no such area.
+  bool ReadArea(uint16_t area, AreaRecord& record) const;
+
+  // The caller's last-read pointer of an area (0 when the caller has none).
+  uint32_t GetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName);
+  void SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
+                   uint32_t value);
+
+  // The first message numbered above `above` (deleted ones skipped), found
+  // with an index seek; false when there is none.
+  bool ReadMessage(MessageHeader& header, uint16_t area, uint32_t above);
+  // The message after header.number.
+  bool ReadNextMessage(MessageHeader& header, uint16_t area);
+  // The text of the message in header, CR LF line ends, zero-ended, at most
+  // size bytes before the zero (the buffer holds size + 1).
+  void MessageText(const MessageHeader& header, char* text, int size);
+
+  // Posts the text that the file msgtmpPath holds (CR LF stored as CR).
+  // Returns the new message's number, or -1 with nothing half-written.
+  long PostMessage(const std::string& from, const std::string& to, const std::string& subject,
+                   uint16_t area, bool isPrivate, const std::string& msgtmpPath);
+
+  // Why the last call failed, for the board's log.
+  const std::string& LastError() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace board

@@ -1,0 +1,124 @@
+#include "board/programs/program_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace board {
+
+namespace {
+
+constexpr int kCannotStart = 127;
+
+int OpenLog(const std::string& logFile) {
+  if (logFile.empty()) return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  return fd >= 0 ? fd : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// In the child: puts from on fd number to (dup2 clears close-on-exec).
+bool Place(int from, int to) {
+  if (from == to) return ::fcntl(to, F_SETFD, 0) == 0;
+  return ::dup2(from, to) == to;
+}
+
+// In the child after fork: only async-signal-safe calls until exec.
+[[noreturn]] void StartChild(const ProgramRun& run, char* const* argv, int in, int out, int err,
+                             int reportFd) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGALRM})
+    ::signal(sig, SIG_DFL);
+  int code = 0;
+  if (!run.workDirectory.empty() && ::chdir(run.workDirectory.c_str()) != 0) code = errno;
+  // Move the three descriptors above 2 first so that placing one cannot
+  // close another.
+  int high[3] = {::fcntl(in, F_DUPFD, 10), ::fcntl(out, F_DUPFD, 10), ::fcntl(err, F_DUPFD, 10)};
+  if (code == 0 && (high[0] < 0 || high[1] < 0 || high[2] < 0)) code = errno;
+  if (code == 0 && !(Place(high[0], 0) && Place(high[1], 1) && Place(high[2], 2))) code = errno;
+  if (code == 0) {
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != reportFd) ::close(fd);
+    }
+    ::execvp(argv[0], argv);
+    code = errno;
+  }
+  ssize_t ignored = ::write(reportFd, &code, sizeof code);
+  (void)ignored;
+  ::_exit(kCannotStart);
+}
+
+}  // namespace
+
+void AppendToLog(const std::string& logFile, const std::string& line) {
+  if (logFile.empty()) return;
+  std::FILE* log = std::fopen(logFile.c_str(), "a");
+  if (!log) return;
+  std::time_t now = std::time(nullptr);
+  char stamp[32] = "";
+  std::tm local {};
+  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::fprintf(log, "%s %s\n", stamp, line.c_str());
+  std::fclose(log);
+}
+
+ProgramResult RunProgramVector(const ProgramRun& run) {
+  ProgramResult result{kCannotStart, false};
+  if (run.argv.empty() || run.argv.front().empty()) return result;
+
+  std::vector<char*> argv;
+  for (const std::string& word : run.argv) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  int logFd = OpenLog(run.logFile);
+  int nullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int in = nullIn, out = logFd, err = logFd;
+  if (run.streams == ProgramStreams::kConnection) {
+    in = run.inputFd;
+    out = run.outputFd;
+  } else if (run.streams == ProgramStreams::kConsole) {
+    in = STDIN_FILENO;
+    out = STDOUT_FILENO;
+    err = STDERR_FILENO;
+  }
+  int report[2];
+  bool ready = in >= 0 && out >= 0 && err >= 0 && ::pipe2(report, O_CLOEXEC) == 0;
+  pid_t child = ready ? ::fork() : -1;
+  if (child == 0) StartChild(run, argv.data(), in, out, err, report[1]);
+  if (ready) ::close(report[1]);
+
+  if (child > 0) {
+    int startError = 0;
+    ssize_t got;
+    do {
+      got = ::read(report[0], &startError, sizeof startError);
+    } while (got < 0 && errno == EINTR);
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = ::waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof startError)) {
+      AppendToLog(run.logFile, "cannot start " + run.argv.front() + ": " + std::strerror(startError));
+    } else if (waited == child) {
+      result.ran = true;
+      if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+    }
+  } else {
+    AppendToLog(run.logFile, "cannot start " + run.argv.front());
+  }
+  if (ready) ::close(report[0]);
+  if (logFd >= 0) ::close(logFd);
+  if (nullIn >= 0) ::close(nullIn);
+  return result;
+}
+
+}  // namespace board

@@ -1,0 +1,35 @@
+// Starts one outside program with an argument vector (never a shell) and
+// waits for its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "board/programs/outside_programs.h"
+
+namespace board {
+
+enum class ProgramStreams {
+  kLog,         // stdin from /dev/null, stdout and stderr appended to the log
+  kConnection,  // stdin and stdout the caller's line, stderr to the log
+  kConsole,     // the board's own stdin, stdout and stderr (the sysop's shell)
+};
+
+struct ProgramRun {
+  std::vector<std::string> argv;  // argv[0] is looked up on PATH
+  std::string workDirectory;      // empty: the board's current directory
+  ProgramStreams streams = ProgramStreams::kLog;
+  std::string logFile;            // empty: output is dropped
+  int inputFd = -1;               // for kConnection
+  int outputFd = -1;
+};
+
+// Runs the program and waits for it. exitCode is its exit status (128 + the
+// signal when a signal ended it); a program that cannot be started gives
+// exitCode 127 and ran false.
+ProgramResult RunProgramVector(const ProgramRun& run);
+
+// Appends one line (a time stamp before it) to the board's log.
+void AppendToLog(const std::string& logFile, const std::string& line);
+
+}  // namespace board

@@ -1,0 +1,445 @@
+#include "board/terminal/console.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/terminal/cp437.h"
+
+namespace board {
+
+namespace {
+
+// The in-text colour codes and the PC attribute each one selects. Bright
+// colours on black, one alarm colour (white on red) for warnings.
+struct ColourCode {
+  uint8_t code;
+  uint8_t attribute;
+};
+constexpr ColourCode kColourCodes[] = {
+    {0x01, 0x0B},  // light cyan
+    {0x02, 0x0A},  // light green
+    {0x03, 0x0E},  // yellow
+    {0x04, 0x0C},  // light red
+    {0x05, 0x0D},  // light magenta
+    {0x06, 0x0F},  // white
+    {0x07, 0x07},  // light grey
+    {0x11, 0x0C},  // light red (the position marker, error marks)
+    {0x13, 0x4F},  // white on red (alarms)
+};
+
+// PC colour order (black blue green cyan red magenta brown grey) to ANSI's.
+constexpr int kAnsiColourOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int kIdlePollMs = 100;       // idle callback about this often while waiting
+constexpr int kSequenceWaitMs = 50;    // the rest of an escape or UTF-8 sequence
+constexpr size_t kFlushAt = 4096;      // buffered output written at this size
+constexpr size_t kLongestSequence = 16;
+// A loop that does nothing but poll for a key (a clock waiting at a menu)
+// would keep a processor busy; after this many empty polls in a row, with
+// nothing printed in between, each poll waits a moment for a key instead.
+constexpr int kBusyPolls = 20;
+constexpr int kBusyPollWaitMs = 10;
+constexpr int kAltJ = 0x2400;
+constexpr int kDropped = -3;           // a byte that makes no key (LF after CR, a stray ESC)
+
+constexpr char kMorePrompt[] = "More [Y/n]? ";
+
+bool IsFileNameCharacter(int key) {
+  if ((key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9'))
+    return true;
+  return key != 0 && std::strchr("!#$%&'()-@^_`{}~.:\\", key) != nullptr;
+}
+
+bool IsPrintable(int key) { return (key >= 0x20 && key < 0x7F) || (key >= 0x80 && key <= 0xFF); }
+
+// Input modes of the line editor.
+bool AcceptedInMode(int mode, int key) {
+  switch (mode) {
+    case 3: return key >= '0' && key <= '9';
+    case 2: return IsFileNameCharacter(key);
+    default: return IsPrintable(key);
+  }
+}
+
+// The keypad digit of a cursor key, from the final byte of ESC [ ... or
+// ESC O ..., and the number before a '~'; 0 when it is no cursor key.
+int CursorKeyDigit(char final, int number) {
+  switch (final) {
+    case 'A': return '8';
+    case 'B': return '2';
+    case 'C': return '6';
+    case 'D': return '4';
+    case 'H': return '7';
+    case '~':
+      switch (number) {
+        case 1:
+        case 7: return '7';
+        case 5: return '9';
+        case 6: return '3';
+        default: return 0;
+      }
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+uint8_t ColourOfCode(uint8_t code) {
+  for (const ColourCode& entry : kColourCodes)
+    if (entry.code == code) return entry.attribute;
+  return 0;
+}
+
+// Nothing here holds an object with a destructor across a call that may
+// leave by the hang-up callback (a long jump), but for the key handler's
+// guard, whose only work is to clear a flag: the state lives in Impl and
+// is consistent at every such call.
+struct Console::Impl {
+  Connection* connection;
+  ConsoleOptions options;
+  std::function<void()> hangUp, idle;
+  std::function<bool(uint16_t)> keyHandler;
+
+  std::string pending;              // output not yet written
+  bool lineGone = false;            // the connection failed; output is dropped from then on
+  bool afterCarriageReturn = false; // a LF right after CR belongs to the same Enter
+  bool inKeyHandler = false;        // keys read by the handler itself are not offered again
+  int linesShown = 0;               // lines since MoreReset or the last more prompt
+  int emptyPolls = 0;               // GetKey polls in a row that found nothing
+
+  // --- Output ---
+  void Send(std::string_view bytes) {
+    emptyPolls = 0;
+    if (lineGone) return;
+    pending.append(bytes.data(), bytes.size());
+    if (pending.size() >= kFlushAt) Flush();
+  }
+
+  void SendCharacter(uint8_t character) {
+    emptyPolls = 0;
+    if (lineGone) return;
+    if (character >= 0x80 && options.utf8)
+      AppendCp437AsUtf8(pending, character);
+    else
+      pending += static_cast<char>(character);
+    if (pending.size() >= kFlushAt) Flush();
+  }
+
+  void SendColour(uint8_t attribute) {
+    if (!options.ansi) return;
+    char sequence[32];
+    std::snprintf(sequence, sizeof sequence, "\x1b[0;%s%s3%d;4%dm", (attribute & 0x08) ? "1;" : "",
+                  (attribute & 0x80) ? "5;" : "", kAnsiColourOfPc[attribute & 0x07],
+                  kAnsiColourOfPc[(attribute >> 4) & 0x07]);
+    Send(sequence);
+  }
+
+  void Flush() {
+    if (pending.empty()) return;
+    if (lineGone) {
+      pending.clear();
+      return;
+    }
+    bool written = connection->Write(pending);
+    pending.clear();
+    if (!written) LineGone();
+  }
+
+  // The line is gone: output stops here, and the hang-up callback (which
+  // normally does not return) ends the call.
+  void LineGone() {
+    lineGone = true;
+    pending.clear();
+    if (hangUp) hangUp();
+  }
+
+  // --- Input ---
+  // One byte, output flushed first; kHungUp after the hang-up callback
+  // (should it return).
+  int ReadByte(int timeoutMs) {
+    Flush();
+    if (lineGone) {
+      LineGone();
+      return kHungUp;
+    }
+    int byte = connection->ReadByte(timeoutMs);
+    if (byte == kHungUp) {
+      LineGone();
+      return kHungUp;
+    }
+    return byte;
+  }
+
+  // The rest of ESC [ ... or ESC O ...: a keypad digit for a cursor key,
+  // kDropped for any other sequence or one cut short.
+  int ReadCursorSequence(int introducer) {
+    int number = 0;
+    for (size_t length = 0; length < kLongestSequence; ++length) {
+      int byte = ReadByte(kSequenceWaitMs);
+      if (byte == kHungUp) return kHungUp;
+      if (byte == kNoByte) return kDropped;
+      if (introducer == '[' && byte >= '0' && byte <= '9') {
+        number = number * 10 + (byte - '0');
+        if (number > 999) number = 999;
+        continue;
+      }
+      if (introducer == '[' && byte == ';') continue;
+      if (byte >= 0x40 && byte <= 0x7E) {
+        int digit = CursorKeyDigit(static_cast<char>(byte), number);
+        return digit ? digit : kDropped;
+      }
+      return kDropped;  // not a sequence a key sends
+    }
+    return kDropped;
+  }
+
+  // What follows an ESC: a cursor key, Alt-J, or nothing (a lone ESC, or a
+  // sequence the console gives no meaning).
+  int ReadEscape() {
+    for (;;) {
+      int byte = ReadByte(kSequenceWaitMs);
+      if (byte == kHungUp) return kHungUp;
+      if (byte == kNoByte) return kDropped;
+      if (byte == 0x1B) continue;  // ESC ESC: the second one starts over
+      if (byte == '[' || byte == 'O') return ReadCursorSequence(byte);
+      if (byte == 'j' || byte == 'J') return kAltJ;
+      return kDropped;
+    }
+  }
+
+  // A character typed on a UTF-8 terminal, as CP437; kDropped when CP437
+  // has no such character or the sequence is broken.
+  int ReadUtf8(int lead) {
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    uint32_t point = static_cast<uint32_t>(lead) & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+      int byte = ReadByte(kSequenceWaitMs);
+      if (byte == kHungUp) return kHungUp;
+      if (byte == kNoByte || (byte & 0xC0) != 0x80) return kDropped;
+      point = (point << 6) | static_cast<uint32_t>(byte & 0x3F);
+    }
+    int character = Cp437FromUnicode(point);
+    return character >= 0x80 ? character : kDropped;
+  }
+
+  // Turns the bytes of one key press into its key code.
+  int DecodeKey(int byte) {
+    bool afterCr = afterCarriageReturn;
+    afterCarriageReturn = byte == '\r';
+    if (byte == '\r') return '\r';
+    if (byte == 0) return kDropped;                    // telnet's CR NUL, or noise
+    if (byte == '\n') return afterCr ? kDropped : '\r'; // CR LF is one Enter, a lone LF is one too
+    if (byte == 0x1B) return ReadEscape();
+    if (options.utf8 && byte >= 0x80) return byte >= 0xC2 && byte <= 0xF4 ? ReadUtf8(byte) : kDropped;
+    return byte;
+  }
+
+  // One key if one comes within timeoutMs: its code, kNoByte (none, or a
+  // key the handler used) or kHungUp. Cursor keys become keypad digits
+  // where cursorKeys is set and are dropped elsewhere.
+  int ReadKey(int timeoutMs, bool cursorKeys) {
+    int byte = ReadByte(timeoutMs);
+    if (byte < 0) return byte;
+    int key = DecodeKey(byte);
+    if (key == kHungUp) return kHungUp;
+    if (key == kDropped) return kNoByte;
+    if (!cursorKeys && byte == 0x1B && key != kAltJ) return kNoByte;
+    if (OfferToHandler(key)) return kNoByte;
+    return key;
+  }
+
+  bool OfferToHandler(int key) {
+    if (!keyHandler || inKeyHandler) return false;
+    struct Guard {
+      bool& flag;
+      explicit Guard(bool& f) : flag(f) { flag = true; }
+      ~Guard() { flag = false; }
+    } guard(inKeyHandler);
+    return keyHandler(static_cast<uint16_t>(key));
+  }
+
+  // Waits for a key, calling the idle callback between polls.
+  int WaitKey(bool cursorKeys) {
+    for (;;) {
+      int key = ReadKey(kIdlePollMs, cursorKeys);
+      if (key != kNoByte) return key;
+      if (idle) idle();
+    }
+  }
+
+  void WaitForEnter() {
+    for (;;) {
+      int key = WaitKey(true);
+      if (key == kHungUp || key == '\r') return;
+    }
+  }
+
+  void ClearLine(size_t width) {
+    if (options.ansi) {
+      Send("\r\x1b[K");
+    } else {
+      Send("\r");
+      Send(std::string_view("                                        ").substr(0, width));
+      Send("\r");
+    }
+  }
+
+  int PageLength() const {
+    int lines = options.screenLines >= 2 ? options.screenLines : 24;
+    return lines - 1;
+  }
+};
+
+Console::Console(Connection& connection, ConsoleOptions options)
+    : impl_(std::make_shared<Impl>()) {
+  impl_->connection = &connection;
+  impl_->options = options;
+}
+
+void Console::SetHangUp(std::function<void()> hangUp) { impl_->hangUp = std::move(hangUp); }
+void Console::SetIdle(std::function<void()> idle) { impl_->idle = std::move(idle); }
+void Console::SetKeyHandler(std::function<bool(uint16_t key)> handler) {
+  impl_->keyHandler = std::move(handler);
+}
+
+const ConsoleOptions& Console::Options() const { return impl_->options; }
+
+// --- Output ---
+
+void Console::Print(std::string_view text) {
+  Impl& c = *impl_;
+  for (char byte : text) {
+    uint8_t character = static_cast<uint8_t>(byte);
+    switch (character) {
+      case '\n':
+        c.Send("\r\n");
+        ++c.linesShown;
+        break;
+      case '\r':
+        c.Send("\r");
+        break;
+      case 0x08:
+        c.Send("\b");
+        break;
+      case '\t':
+        c.WaitForEnter();
+        break;
+      case 0x0C:
+        c.Send(c.options.ansi ? "\x1b[2J\x1b[H" : "\r\n");
+        c.linesShown = 0;
+        break;
+      default:
+        if (uint8_t attribute = ColourOfCode(character)) {
+          c.SendColour(attribute);
+        } else if (IsPrintable(character)) {
+          c.SendCharacter(character);
+        }
+        // Any other control byte (ESC among them) is dropped: text that
+        // callers typed cannot move the cursor or reprogram a terminal.
+        break;
+    }
+  }
+}
+
+void Console::SetColor(uint8_t attribute) { impl_->SendColour(attribute); }
+
+void Console::Bell() { impl_->Send("\a"); }
+
+void Console::GotoXY(int column, int row) {
+  if (!impl_->options.ansi) return;
+  char sequence[32];
+  std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row < 1 ? 1 : row, column < 1 ? 1 : column);
+  impl_->Send(sequence);
+}
+
+void Console::ClearEol() {
+  if (impl_->options.ansi) impl_->Send("\x1b[K");
+}
+
+void Console::MoreReset() { impl_->linesShown = 0; }
+
+bool Console::MoreCheck() {
+  Impl& c = *impl_;
+  if (c.linesShown < c.PageLength()) return true;
+  c.Send(kMorePrompt);
+  int key = c.WaitKey(true);
+  c.ClearLine(sizeof kMorePrompt - 1);
+  c.linesShown = 0;
+  if (key == kHungUp) return false;
+  return key != 'n' && key != 'N' && key != 'q' && key != 'Q';
+}
+
+void Console::Flush() { impl_->Flush(); }
+
+// --- Input ---
+
+char Console::Hotkey(const char* keys) {
+  for (;;) {
+    int key = impl_->WaitKey(true);
+    if (key == kHungUp) return 0;
+    if (key > 0xFF) continue;
+    // An empty key set takes any key rather than waiting for ever.
+    if (keys == nullptr || *keys == 0 || (key != 0 && std::strchr(keys, key) != nullptr))
+      return static_cast<char>(key);
+  }
+}
+
+char Console::GetKey() {
+  Impl& c = *impl_;
+  int key = c.ReadKey(c.emptyPolls >= kBusyPolls ? kBusyPollWaitMs : 0, true);
+  if (key == kNoByte) {
+    if (c.emptyPolls < kBusyPolls) ++c.emptyPolls;
+    if (c.idle) c.idle();
+  } else {
+    c.emptyPolls = 0;
+  }
+  if (key < 0 || key > 0xFF) return 0;
+  return static_cast<char>(key);
+}
+
+void Console::Input(char* buffer, int maxLength, int mode) {
+  if (buffer == nullptr) return;
+  Impl& c = *impl_;
+  int length = 0;
+  buffer[0] = 0;  // zero-ended at every step, whatever ends the call
+  for (;;) {
+    int key = c.WaitKey(false);
+    if (key == kHungUp) return;
+    if (key == '\r') break;
+    if (key == 0x08 || key == 0x7F) {
+      if (length > 0) {
+        buffer[--length] = 0;
+        c.Send("\b \b");
+      }
+      continue;
+    }
+    if (key > 0xFF || length >= maxLength || !AcceptedInMode(mode, key)) continue;
+    buffer[length++] = static_cast<char>(key);
+    buffer[length] = 0;
+    c.SendCharacter(static_cast<uint8_t>(key));
+  }
+  c.Send("\r\n");
+}
+
+int Console::Ask(int defaultYes) {
+  int answer = defaultYes ? 1 : 0;
+  for (;;) {
+    int key = impl_->WaitKey(true);
+    if (key == kHungUp) return answer;
+    if (key == 'y' || key == 'Y') {
+      answer = 1;
+      break;
+    }
+    if (key == 'n' || key == 'N') {
+      answer = 0;
+      break;
+    }
+    if (key == '\r') break;
+  }
+  impl_->Send(answer ? "Yes\r\n" : "No\r\n");
+  return answer;
+}
+
+void Console::WaitForEnter() { impl_->WaitForEnter(); }
+
+}  // namespace board

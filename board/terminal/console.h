@@ -1,0 +1,75 @@
+// The caller's screen and keyboard, over the connection.
+//
+// Output: the door's text codes become ANSI sequences for ANSI callers
+// (colour codes, 0x0C clear screen, 0x08 back one column, "\n" CR LF) and
+// plain text for the others, who never receive an escape sequence. A tab
+// waits until the caller presses Enter. Bytes that the codes give no meaning
+// (ESC among them) are shown harmlessly or dropped, never passed on. CP437
+// goes out as CP437 or as UTF-8.
+//
+// Input: where a single key is awaited, cursor keys arrive as the keypad
+// digits (up 8, down 2, left 4, right 6, PgUp 9, PgDn 3, Home 7). Every key
+// read is first offered to the key handler (ESC j, Alt-J, as 0x2400); a key
+// it uses goes no further.
+//
+// When the connection is gone, or the write fails, the console calls the
+// hang-up callback, which does not return.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "board/terminal/connection.h"
+
+namespace board {
+
+struct ConsoleOptions {
+  bool ansi = true;
+  bool utf8 = false;     // CP437 sent as UTF-8
+  int screenLines = 24;
+};
+
+// PC text attribute (foreground low nibble, background high nibble, PC
+// colour order) of each in-text colour code, 0 where the byte is no code.
+uint8_t ColourOfCode(uint8_t code);
+
+class Console {
+ public:
+  Console(Connection& connection, ConsoleOptions options);
+
+  // Called when the line is gone; must not return.
+  void SetHangUp(std::function<void()> hangUp);
+  // Called while a key is awaited, about every 100 ms (the time limit).
+  void SetIdle(std::function<void()> idle);
+  // Offered every key read; true when it used the key.
+  void SetKeyHandler(std::function<bool(uint16_t key)> handler);
+
+  const ConsoleOptions& Options() const;
+
+  // --- Output ---
+  void Print(std::string_view text);   // text codes; a tab waits for Enter
+  void SetColor(uint8_t attribute);
+  void GotoXY(int column, int row);
+  void ClearEol();
+  void MoreReset();
+  bool MoreCheck();                    // false: the caller stopped the listing
+  void Flush();
+  // Rings the terminal's bell (the text codes give byte 7 a colour).
+  void Bell();
+
+  // --- Input ---
+  char Hotkey(const char* keys);       // waits for a key of the set, exact match
+  char GetKey();                       // a waiting key, or 0
+  void Input(char* buffer, int maxLength, int mode);  // line editor; echoes
+  int Ask(int defaultYes);             // Y, N or Enter for the default: 1 or 0
+  void WaitForEnter();
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace board

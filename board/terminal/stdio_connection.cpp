@@ -1,0 +1,123 @@
+// The caller's connection on stdin and stdout: a local console, or the
+// socket or pipe a BBS, inetd or ssh hands the board.
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "board/terminal/connection.h"
+
+namespace board {
+
+namespace {
+
+// The terminal's settings before the call, put back at exit however the
+// board ends (exit() included), and while an outside program runs.
+struct SavedTerminal {
+  bool saved = false;
+  bool raw = false;
+  termios settings{};
+};
+SavedTerminal savedTerminal;
+
+volatile sig_atomic_t hangUpSignal = 0;
+void OnHangUpSignal(int) { hangUpSignal = 1; }
+
+void RestoreTerminal() {
+  if (savedTerminal.saved && savedTerminal.raw) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTerminal.settings);
+    savedTerminal.raw = false;
+  }
+}
+
+void MakeTerminalRaw() {
+  if (!savedTerminal.saved || savedTerminal.raw) return;
+  termios raw = savedTerminal.settings;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) savedTerminal.raw = true;
+}
+
+class StdioConnection : public Connection {
+ public:
+  StdioConnection() {
+    // A write to a closed socket or pipe must come back as an error, not
+    // kill the board before the caller's record is stored.
+    signal(SIGPIPE, SIG_IGN);
+    if (isatty(STDIN_FILENO) && !savedTerminal.saved &&
+        tcgetattr(STDIN_FILENO, &savedTerminal.settings) == 0) {
+      savedTerminal.saved = true;
+      std::atexit(RestoreTerminal);
+    }
+    MakeTerminalRaw();
+  }
+  ~StdioConnection() override { RestoreTerminal(); }
+
+  bool Dropped() const override { return hangUpSignal != 0; }
+
+  int ReadByte(int timeoutMs) override {
+    if (gone_) return kHungUp;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    if (ready == 0) return kNoByte;
+    if (ready < 0) return errno == EINTR ? kNoByte : Gone();
+    unsigned char byte = 0;
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return kNoByte;
+    return Gone();  // end of input or a read error: the caller is gone
+  }
+
+  bool Write(std::string_view bytes) override {
+    if (gone_) return false;
+    while (!bytes.empty()) {
+      ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (written > 0) {
+        bytes.remove_prefix(static_cast<size_t>(written));
+        continue;
+      }
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd output{STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&output, 1, -1) >= 0 || errno == EINTR) continue;
+      }
+      Gone();
+      return false;
+    }
+    return true;
+  }
+
+  int InputFd() const override { return STDIN_FILENO; }
+  int OutputFd() const override { return STDOUT_FILENO; }
+
+  void Suspend() override { RestoreTerminal(); }
+  void Resume() override { MakeTerminalRaw(); }
+
+ private:
+  bool gone_ = false;
+  int Gone() {
+    gone_ = true;
+    return kHungUp;
+  }
+};
+
+}  // namespace
+
+void WatchForHangUpSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnHangUpSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a wait for a key returns at once
+  sigaction(SIGHUP, &action, nullptr);
+  // A sysop's kill ends the call as a hang-up does: the record is stored
+  // and the terminal put back.
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+std::unique_ptr<Connection> MakeStdioConnection() { return std::make_unique<StdioConnection>(); }
+
+}  // namespace board

@@ -1,0 +1,196 @@
+// The user file: fixed records, each read and written under an fcntl lock.
+//
+// Finding or adding a caller locks the whole file, so two nodes never append
+// the same new caller or one over the other; storing a record locks only its
+// bytes, so nodes storing different callers never wait for or undo each other.
+#include "board/users/user_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace board {
+
+namespace {
+
+constexpr off_t kRecordSize = static_cast<off_t>(sizeof(UserRecord));
+constexpr size_t kNameMax = sizeof(UserRecord::name) - 1;
+
+// An open descriptor, closed (and so its locks released) on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool Lock(int fd, short type, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;  // 0: to the end of the file, however far it grows
+  while (::fcntl(fd, F_SETLKW, &lock) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+bool ReadExactly(int fd, void* buffer, size_t size, off_t offset) {
+  auto* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteExactly(int fd, const void* buffer, size_t size, off_t offset) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(const UserRecord& record, const std::string& name) {
+  size_t length = strnlen(record.name, sizeof record.name);
+  if (length != name.size()) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (Lower(record.name[i]) != Lower(name[i])) return false;
+  return true;
+}
+
+std::string SystemError(const std::string& path, const char* what) {
+  return path + ": " + what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+UserFile::UserFile(std::string path) : path_(std::move(path)) {}
+
+// The number of whole records, or -1 (error set) when the size says the
+// file is damaged.
+static long RecordCount(int fd, const std::string& path, std::string& error) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    error = SystemError(path, "cannot be examined");
+    return -1;
+  }
+  if (info.st_size % kRecordSize != 0) {
+    error = path + ": damaged: " + std::to_string(info.st_size) +
+            " bytes is not a whole number of " + std::to_string(kRecordSize) + "-byte records";
+    return -1;
+  }
+  return static_cast<long>(info.st_size / kRecordSize);
+}
+
+bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defaults,
+                            UserRecord& user, uint16_t& userNumber, std::string& error) {
+  if (name.empty() || name.size() > kNameMax) {
+    error = path_ + ": a caller's name must have 1 to " + std::to_string(kNameMax) + " characters";
+    return false;
+  }
+  Descriptor file(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
+  if (!Lock(file.get(), F_WRLCK, 0, 0)) return error = SystemError(path_, "cannot be locked"), false;
+  long count = RecordCount(file.get(), path_, error);
+  if (count < 0) return false;
+
+  UserRecord record;
+  for (long i = 0; i < count; ++i) {
+    if (!ReadExactly(file.get(), &record, sizeof record, i * kRecordSize))
+      return error = SystemError(path_, "cannot be read"), false;
+    if (SameName(record, name)) {
+      user = record;
+      userNumber = static_cast<uint16_t>(i + 1);
+      return true;
+    }
+  }
+  if (count >= std::numeric_limits<uint16_t>::max()) {
+    error = path_ + ": full: no user number is left for a new caller";
+    return false;
+  }
+
+  std::memset(&record, 0, sizeof record);
+  std::memcpy(record.name, name.data(), name.size());
+  record.accessLevel = defaults.accessLevel;
+  record.accessFlags = defaults.accessFlags;
+  record.userFlags = defaults.ansi ? kUserFlagAnsi : 0;
+  record.screenLines = defaults.screenLines;
+  off_t end = count * kRecordSize;
+  if (!WriteExactly(file.get(), &record, sizeof record, end)) {
+    error = SystemError(path_, "cannot be written");
+    // Never leave part of a record behind: that would damage the file.
+    if (::ftruncate(file.get(), end) != 0) error += " (and a part record may remain)";
+    return false;
+  }
+  user = record;
+  userNumber = static_cast<uint16_t>(count + 1);
+  return true;
+}
+
+namespace {
+
+// Opens the file and locks the record of userNumber (F_WRLCK to write it,
+// F_RDLCK to read it); its offset is set. False with error set when the
+// file cannot be used or has no such record.
+bool OpenRecord(const std::string& path, int openFlags, short lockType, uint16_t userNumber,
+                Descriptor& file, off_t& offset, std::string& error) {
+  file.Reset(::open(path.c_str(), openFlags | O_CLOEXEC));
+  if (!file.ok()) return error = SystemError(path, "cannot be opened"), false;
+  if (userNumber == 0) return error = path + ": there is no user number 0", false;
+  offset = (static_cast<off_t>(userNumber) - 1) * kRecordSize;
+  if (!Lock(file.get(), lockType, offset, kRecordSize))
+    return error = SystemError(path, "cannot be locked"), false;
+  long count = RecordCount(file.get(), path, error);
+  if (count < 0) return false;
+  if (userNumber > count) return error = path + ": there is no user " + std::to_string(userNumber), false;
+  return true;
+}
+
+}  // namespace
+
+bool UserFile::Store(uint16_t userNumber, const UserRecord& user, std::string& error) {
+  Descriptor file(-1);
+  off_t offset = 0;
+  if (!OpenRecord(path_, O_RDWR, F_WRLCK, userNumber, file, offset, error)) return false;
+  if (!WriteExactly(file.get(), &user, sizeof user, offset))
+    return error = SystemError(path_, "cannot be written"), false;
+  return true;
+}
+
+bool UserFile::Load(uint16_t userNumber, UserRecord& user, std::string& error) {
+  Descriptor file(-1);
+  off_t offset = 0;
+  if (!OpenRecord(path_, O_RDONLY, F_RDLCK, userNumber, file, offset, error)) return false;
+  if (!ReadExactly(file.get(), &user, sizeof user, offset))
+    return error = SystemError(path_, "cannot be read"), false;
+  return true;
+}
+
+}  // namespace board

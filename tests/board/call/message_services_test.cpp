@@ -1,0 +1,76 @@
+// The message-base services as the door calls them, and the board's line
+// editor, inside a call on the real board services.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board/call/menu_functions.h"
+#include "host/host.h"
+#include "tests/harness/door_session.h"
+
+namespace {
+
+// A packed record's field, copied out by value.
+template <typename T>
+T Field(T value) {
+  return value;
+}
+
+TEST(MessageServices, DoorPostsReadsAndKeepsItsPointerThroughTheServices) {
+  harness::FixtureBoard board;
+  board.Area({.number = 2, .name = "Chat", .qwkTag = "CHAT"});
+  harness::DoorSession call(board);
+  int posted = -2, found = 0, next = 1;
+  MessageHeader header{};
+  char text[10240] = {};
+  uint32_t pointer = 99;
+  call.Run([&] {
+    HostNewMessageText("First line\r\n");
+    HostAppendMessageText("Second line\r\n");
+    posted = HostPostMessage("Demo Caller", "Sam Sysop", "Question", 2, 1);
+    found = HostReadMessage(&header, 2, 1, 0);
+    HostMessageText(&header, text, 10239);
+    next = HostReadNextMessage(&header, 2, 1);
+    HostSetLastRead(2, 1, 1);
+    pointer = HostGetLastRead(2, 1);
+  });
+  EXPECT_EQ(posted, 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(std::string(header.from), "Demo Caller");
+  EXPECT_EQ(std::string(header.to), "Sam Sysop");
+  EXPECT_EQ(Field(header.attributes), kMessagePrivate);
+  EXPECT_EQ(std::string(text), "First line\r\nSecond line\r\n");
+  EXPECT_NE(next, 1);
+  EXPECT_EQ(pointer, 1u);
+  // Stored with CR line ends.
+  EXPECT_EQ(board.ReadFile("msgbase/area2.jdt"), "First line\rSecond line\r");
+}
+
+TEST(MessageEditor, CallerWritesAMessageLineByLine) {
+  harness::FixtureBoard board;
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+  board.Area({.number = 6, .name = "Sysop Only", .qwkTag = "SYSOP", .accessLevel = 100});
+  harness::DoorSession call(board);
+  int done = -1, refused = -1;
+  call.Run([&] {
+    done = board::WriteMessage(call.Call(), "1 /T=Sam Sysop");
+    refused = board::WriteMessage(call.Call(), "6 /T=Sam Sysop");
+  }, "Hello sysop\rLine one\rLine two\r/S\r");
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(refused, 0);
+  EXPECT_NE(call.Screen().Dump().find("To: Sam Sysop"), std::string::npos) << call.Screen().Dump();
+  EXPECT_NE(call.Screen().Dump().find("You may not write in this area."), std::string::npos);
+
+  board::MessageBase base(board.Config());
+  MessageHeader header{};
+  ASSERT_TRUE(base.ReadMessage(header, 1, 0));
+  EXPECT_EQ(std::string(header.from), "Demo Caller");
+  EXPECT_EQ(std::string(header.to), "Sam Sysop");
+  EXPECT_EQ(std::string(header.subject), "Hello sysop");
+  EXPECT_FALSE(base.ReadNextMessage(header, 1));
+  EXPECT_FALSE(base.ReadMessage(header, 6, 0));
+  EXPECT_EQ(board.ReadFile("msgbase/area1.jdt"), "Line one\rLine two\r");
+  EXPECT_FALSE(board.Exists("node1/msgedit.tmp"));
+}
+
+}  // namespace

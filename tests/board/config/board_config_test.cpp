@@ -1,0 +1,186 @@
+// board.cfg: settings, defaults, areas, and one clear line for each fault.
+#include "board/config/board_config.h"
+#include "tests/harness/scratch_test.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BoardConfigTest : public harness::ScratchTest {
+ protected:
+
+  bool Load(const std::string& text) {
+    std::ofstream(dir_ + "board.cfg", std::ios::binary) << text;
+    error_.clear();
+    return board::LoadBoardConfig(dir_ + "board.cfg", config_, error_);
+  }
+
+  board::BoardConfig config_;
+  std::string error_;
+};
+
+const char* const kMinimal = "[board]\nsystem = system\nmodule = module/\n";
+
+TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
+  ASSERT_TRUE(Load(
+      "# The demo board\r\n"
+      "[board]\r\n"
+      "name = Demo Board\r\n"
+      "sysop = Sam Sysop\r\n"
+      "system = system/\r\n"
+      "module = /opt/velquin/module\r\n"
+      "module_file = door.so\r\n"
+      "nodes = nodes/n%d\r\n"
+      "display = ansi/\r\n"
+      "users = data/users.dat\r\n"
+      "log = /var/log/board.log\r\n"
+      "address = 2:280/464\r\n"
+      "utf8 = Yes\r\n"
+      "minutes = 45\r\n"
+      "new_user_level = 20\r\n"
+      "new_user_flags = AcZ\r\n"
+      "sysop_area = 2\r\n"
+      "date_day_first = yes\r\n"
+      "hide_sysop = no\r\n"
+      "\r\n"
+      "[area 2]\r\n"
+      "name = Netmail\r\n"
+      "base = /data/jam/netmail\r\n"
+      "netmail = yes\r\n"
+      "kind = 1\r\n"
+      "[Area 1]\r\n"
+      "name = General chat\r\n"
+      "tag = GENERAL\r\n"
+      "network = yes\r\n"
+      "level = 10\r\n"
+      "flags = B\r\n"
+      "key = 77\r\n"))
+      << error_;
+  EXPECT_EQ(config_.boardDirectory, dir_);
+  EXPECT_EQ(config_.boardName, "Demo Board");
+  EXPECT_EQ(config_.sysopName, "Sam Sysop");
+  EXPECT_EQ(config_.systemDirectory, dir_ + "system/");
+  EXPECT_EQ(config_.moduleDirectory, "/opt/velquin/module/");
+  EXPECT_EQ(config_.moduleFile, "door.so");
+  EXPECT_EQ(board::NodeDirectory(config_, 3), dir_ + "nodes/n3/");
+  EXPECT_EQ(config_.displayDirectory, dir_ + "ansi/");
+  EXPECT_EQ(config_.userFile, dir_ + "data/users.dat");
+  EXPECT_EQ(config_.logFile, "/var/log/board.log");
+  EXPECT_EQ(config_.networkAddress, "2:280/464");
+  EXPECT_TRUE(config_.utf8);
+  EXPECT_EQ(config_.minutesPerCall, 45);
+  EXPECT_EQ(config_.newUserLevel, 20);
+  EXPECT_EQ(config_.newUserFlags, (1u << 0) | (1u << 2) | (1u << 25));
+  EXPECT_EQ(config_.sysopArea, 2);
+  EXPECT_TRUE(config_.dateDayFirst);
+  EXPECT_FALSE(config_.hideSysopActivity);
+
+  ASSERT_EQ(config_.areas.size(), 2u);
+  const board::AreaConfig& netmail = config_.areas[0];  // in the order of the file
+  EXPECT_EQ(netmail.number, 2);
+  EXPECT_EQ(netmail.basePath, "/data/jam/netmail");
+  EXPECT_TRUE(netmail.netmail);
+  EXPECT_EQ(netmail.messageKind, 1);
+  const board::AreaConfig& general = config_.areas[1];
+  EXPECT_EQ(general.number, 1);
+  EXPECT_EQ(general.name, "General chat");
+  EXPECT_EQ(general.qwkTag, "GENERAL");
+  EXPECT_TRUE(general.network);
+  EXPECT_FALSE(general.netmail);
+  EXPECT_EQ(general.accessLevel, 10);
+  EXPECT_EQ(general.accessFlags, 1u << 1);
+  EXPECT_EQ(general.privateMailKey, 77);
+  EXPECT_EQ(general.basePath, dir_ + "msgbase/area1");
+}
+
+TEST_F(BoardConfigTest, DefaultsFillWhatIsNotGiven) {
+  ASSERT_TRUE(Load(kMinimal)) << error_;
+  EXPECT_EQ(config_.moduleFile, "velquin.so");
+  EXPECT_EQ(board::NodeDirectory(config_, 1), dir_ + "node1/");
+  EXPECT_EQ(board::NodeDirectory(config_, 12), dir_ + "node12/");
+  EXPECT_EQ(config_.displayDirectory, dir_ + "system/");
+  EXPECT_EQ(config_.userFile, dir_ + "users.dat");
+  EXPECT_EQ(config_.logFile, dir_ + "board.log");
+  EXPECT_EQ(config_.minutesPerCall, 60);
+  EXPECT_EQ(config_.newUserLevel, 10);
+  EXPECT_FALSE(config_.utf8);
+  EXPECT_TRUE(config_.areas.empty());
+}
+
+TEST_F(BoardConfigTest, RelativePathsAreTakenFromTheConfigsDirectory) {
+  fs::create_directory(dir_ + "sub");
+  std::string before = fs::current_path();
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  std::ofstream("sub/board.cfg") << kMinimal;
+  bool loaded = board::LoadBoardConfig("sub/board.cfg", config_, error_);
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  ASSERT_TRUE(loaded) << error_;
+  EXPECT_EQ(config_.boardDirectory, dir_ + "sub/");
+  EXPECT_EQ(config_.systemDirectory, dir_ + "sub/system/");
+}
+
+TEST_F(BoardConfigTest, EachFaultIsOneLineNamingFileAndLine) {
+  const std::string longName(36, 'n');
+  struct Case {
+    std::string text;
+    int line;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"[board]\nsystem = s\nmodule = m\ncolour = red\n", 4, "colour"},
+      {"[boards]\n", 1, "[boards]"},
+      {"system = s\n", 1, "system"},
+      {"[board]\nsystem s\n", 2, "key = value"},
+      {"[board]\nminutes = lots\n", 2, "minutes"},
+      {"[board]\nminutes = 12x\n", 2, "minutes"},
+      {"[board]\nutf8 = maybe\n", 2, "utf8"},
+      {"[board]\nnew_user_flags = A1\n", 2, "new_user_flags"},
+      {"[board]\nname = " + longName + "\n", 2, "name"},
+      {"[board]\nsysop = " + longName + "\n", 2, "sysop"},
+      {"[board]\nmodule = /" + std::string(52, 'm') + "\n", 2, "module"},
+      {"[board]\nnodes = node/\n", 2, "%d"},
+      {"[board]\nnodes = node%d%s/\n", 2, "%d"},
+      {"[area 0]\n", 1, "area"},
+      {"[area 8193]\n", 1, "area"},
+      {"[area x]\n", 1, "area"},
+      {"[area 5]\nname = A\n[area 5]\n", 3, "area 5"},
+      {"[area 1]\nname = " + std::string(31, 'a') + "\n", 2, "name"},
+      {"[area 1]\ntag = " + std::string(36, 'T') + "\n", 2, "tag"},
+      {"[area 1]\nkind = 4\n", 2, "kind"},
+      {"[area 1]\nlevel = 70000\n", 2, "level"},
+      {"[area 1]\nsystem = s\n", 2, "system"},
+      {"[board]\nmodule = m\n", 2, "system"},
+      {"[board]\nsystem = s\n", 2, "module"},
+  };
+  for (const Case& c : cases) {
+    board::BoardConfig untouched;
+    untouched.boardName = "kept";
+    config_ = untouched;
+    EXPECT_FALSE(Load(c.text)) << c.text;
+    std::string prefix = dir_ + "board.cfg:" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(error_.rfind(prefix, 0), 0u) << error_ << " for " << c.text;
+    EXPECT_NE(error_.find(c.mentions), std::string::npos) << error_ << " for " << c.text;
+    EXPECT_EQ(error_.find('\n'), std::string::npos) << error_;
+    EXPECT_EQ(config_.boardName, "kept") << "a failed load changed the config";
+  }
+}
+
+TEST_F(BoardConfigTest, LongestNamesThatFitAreTaken) {
+  ASSERT_TRUE(Load(std::string(kMinimal) + "name = " + std::string(35, 'b') + "\n[area 8192]\nname = " +
+                   std::string(30, 'a') + "\ntag = " + std::string(35, 'T') + "\n"))
+      << error_;
+  EXPECT_EQ(config_.areas.at(0).number, 8192);
+}
+
+TEST_F(BoardConfigTest, MissingFileIsNamed) {
+  EXPECT_FALSE(board::LoadBoardConfig(dir_ + "none.cfg", config_, error_));
+  EXPECT_EQ(error_.rfind(dir_ + "none.cfg:", 0), 0u) << error_;
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The runtime's files: DOS names, wildcards, text modes, searches.
+#include "board/dos/dos_names.h"
+#include "tests/harness/scratch_test.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosFilesTest : public harness::ScratchTest {
+ protected:
+  // Every name a search over pattern yields, in order.
+  std::vector<std::string> Found(const std::string& pattern) {
+    std::vector<std::string> names;
+    FindData data{};
+    for (int rc = files_.FindFirst((dir_ + pattern).c_str(), &data); rc == 0;
+         rc = files_.FindNext(&data))
+      names.push_back(data.name);
+    files_.FindClose(&data);
+    return names;
+  }
+
+  board::FileRuntime files_;
+};
+
+TEST(MatchesWildcard, MatchesAsDosDid) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.REP", "demo1.rep", true},    {"*.REP", "X.REP", true},
+      {"*.REP", "X.REPX", false},      {"*.REP", "REP", false},
+      {"BLT-0.*", "blt-0.1", true},    {"BLT-0.*", "BLT-0.TXT", true},
+      {"BLT-0.*", "BLT-01.TXT", false}, {"*.NDX", "001.NDX", true},
+      {"*.NDX", "personal.ndx", true}, {"**.NDX", "001.ndx", true},
+      {"**.NDX", "001.DAT", false},    {"msgtmp.", "MSGTMP", true},
+      {"msgtmp.", "msgtmp.txt", false}, {"*", "any.thing", true},
+      {"*", "noext", true},            {"*.*", "noext", true},
+      {"*.*", "a.b", true},            {"NAME", "name", true},
+      {"NAME", "name.txt", false},     {"CR?.$$$", "cr1.$$$", true},
+      {"CR?.$$$", "CR12.$$$", false},  {"CR??.$$$", "CR1.$$$", true},
+      {"A?B", "AB", false},            {"*.Q?K", "BOARD.QWK", true},
+      {"VELQ$$*.ANS", "velq$$12.ans", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(board::MatchesWildcard(c.pattern, c.name), c.matches)
+        << c.pattern << " against " << c.name;
+  // Many stars against a long name still give the answer.
+  const std::string longName(200, 'a');
+  EXPECT_FALSE(board::MatchesWildcard("*a*a*a*a*a*a*a*a*b", longName));
+  EXPECT_TRUE(board::MatchesWildcard("*a*a*a*a*a*a*a*a*", longName));
+}
+
+TEST_F(DosFilesTest, ResolvesExistingPartsWithoutRegardToCase) {
+  Write("Upload/Demo1.rep", "x");
+  EXPECT_EQ(board::ResolvePath(dir_ + "UPLOAD\\DEMO1.REP"), dir_ + "Upload/Demo1.rep");
+  // A part that does not exist keeps the name the door gives it.
+  EXPECT_EQ(board::ResolvePath(dir_ + "upload\\NEW.QWK"), dir_ + "Upload/NEW.QWK");
+  EXPECT_EQ(board::ResolvePath(dir_ + "missing/Sub/FILE"), dir_ + "missing/Sub/FILE");
+  EXPECT_EQ(board::ResolvePath(dir_ + "upload\\"), dir_ + "Upload/");
+}
+
+TEST_F(DosFilesTest, ResolvePrefersTheExactNameThenTheFirstInOrder) {
+  Write("b.txt", "lower");
+  Write("B.TXT", "upper");
+  EXPECT_EQ(board::ResolvePath(dir_ + "b.txt"), dir_ + "b.txt");
+  EXPECT_EQ(board::ResolvePath(dir_ + "B.TXT"), dir_ + "B.TXT");
+  EXPECT_EQ(board::ResolvePath(dir_ + "b.TXT"), dir_ + "B.TXT");  // "B.TXT" sorts first
+}
+
+TEST_F(DosFilesTest, RelativePathsStartAtTheCurrentDirectory) {
+  Write("Node1/MsgTmp", "text");
+  std::string before = fs::current_path();
+  ASSERT_EQ(chdir((dir_ + "Node1").c_str()), 0);
+  // "msgtmp." is "MSGTMP" with an empty extension, as DOS had it.
+  std::string withDot = board::ResolvePath("msgtmp.");
+  std::string plain = board::ResolvePath("MSGTMP");
+  std::string created = board::ResolvePath("msgtmp2.");
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  EXPECT_EQ(withDot, "MsgTmp");
+  EXPECT_EQ(plain, "MsgTmp");
+  EXPECT_EQ(created, "msgtmp2.");
+}
+
+TEST_F(DosFilesTest, TextModesTurnLineEndsBothWays) {
+  std::string path = dir_ + "CONTROL.DAT";
+  int out = files_.Open(path.c_str(), kFileCreateText);
+  ASSERT_GT(out, 0);
+  EXPECT_EQ(files_.Write(out, "one\ntwo\n", 8), 8);
+  files_.Close(out);
+  EXPECT_EQ(Read("CONTROL.DAT"), "one\r\ntwo\r\n");
+
+  Write("MIXED.TXT", "a\r\nb\rc\r");
+  int in = files_.Open((dir_ + "mixed.txt").c_str(), kFileReadText);
+  ASSERT_GT(in, 0);
+  char buffer[32] = {};
+  EXPECT_EQ(files_.Read(in, buffer, sizeof buffer), 6);
+  EXPECT_EQ(std::string(buffer, 6), "a\nb\rc\r");  // a lone CR stays a CR, none is lost
+  files_.Close(in);
+
+  int binary = files_.Open((dir_ + "MIXED.TXT").c_str(), kFileRead);
+  EXPECT_EQ(files_.Read(binary, buffer, sizeof buffer), 7);
+  files_.Close(binary);
+}
+
+TEST_F(DosFilesTest, ReadLineGivesPiecesOfAtMostSizeLessOne) {
+  Write("LINES.TXT", "abcdef\r\ngh\r\n");
+  int handle = files_.Open((dir_ + "LINES.TXT").c_str(), kFileReadText);
+  ASSERT_GT(handle, 0);
+  char buffer[5];
+  std::vector<std::string> pieces;
+  while (files_.ReadLine(handle, buffer, sizeof buffer) == 1) pieces.push_back(buffer);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abcd", "ef\n", "gh\n"}));
+  EXPECT_EQ(files_.ReadLine(handle, buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(DosFilesTest, CreateModes) {
+  std::string lock = dir_ + "VELQUIN.BSY";
+  int first = files_.Open(lock.c_str(), kFileCreateExclusive);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(files_.Open(lock.c_str(), kFileCreateExclusive), -1);
+  EXPECT_EQ(files_.Open((dir_ + "velquin.bsy").c_str(), kFileCreateExclusive), -1);
+  files_.Close(first);
+
+  std::string log = dir_ + "VELQUIN.DAT";
+  for (const char* piece : {"ab", "cd"}) {
+    int handle = files_.Open(log.c_str(), kFileAppend);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(files_.Write(handle, piece, 2), 2);
+    files_.Close(handle);
+  }
+  EXPECT_EQ(Read("VELQUIN.DAT"), "abcd");
+
+  int truncate = files_.Open((dir_ + "velquin.dat").c_str(), kFileCreate);
+  files_.Close(truncate);
+  EXPECT_EQ(Read("VELQUIN.DAT"), "");
+  EXPECT_FALSE(fs::exists(dir_ + "velquin.dat"));  // the existing name was kept
+
+  EXPECT_EQ(files_.Open((dir_ + "MISSING").c_str(), kFileRead), -1);
+  EXPECT_EQ(files_.Open(dir_.c_str(), kFileRead), -1);  // a directory is no file
+  EXPECT_EQ(files_.Open(log.c_str(), 99), -1);
+}
+
+TEST_F(DosFilesTest, HandlesAreNeverReusedAndUnknownOnesAreHarmless) {
+  Write("A", "1");
+  int first = files_.Open((dir_ + "A").c_str(), kFileRead);
+  files_.Close(first);
+  int second = files_.Open((dir_ + "A").c_str(), kFileRead);
+  EXPECT_NE(first, second);
+  char byte;
+  EXPECT_EQ(files_.Read(first, &byte, 1), -1);
+  EXPECT_EQ(files_.Write(first, "x", 1), -1);
+  EXPECT_EQ(files_.ReadLine(first, &byte, 1), 0);
+  files_.Close(first);
+  files_.Close(12345);
+  EXPECT_EQ(files_.Read(second, &byte, 1), 1);
+}
+
+TEST_F(DosFilesTest, CloseAllFlushesAndClosesEverything) {
+  int handle = files_.Open((dir_ + "OUT").c_str(), kFileCreate);
+  ASSERT_EQ(files_.Write(handle, "kept", 4), 4);
+  FindData data{};
+  ASSERT_EQ(files_.FindFirst((dir_ + "*").c_str(), &data), 0);
+  files_.CloseAll();
+  EXPECT_EQ(Read("OUT"), "kept");
+  EXPECT_EQ(files_.Write(handle, "x", 1), -1);
+  EXPECT_EQ(files_.FindNext(&data), -1);
+}
+
+TEST_F(DosFilesTest, DeleteTakesNormalFilesOnly) {
+  Write("DEMO1.REP", "x");
+  Write("target", "t");
+  fs::create_directory(dir_ + "SUB");
+  fs::create_symlink(dir_ + "target", dir_ + "LINK");
+  EXPECT_EQ(files_.Delete((dir_ + "demo1.rep").c_str()), 0);
+  EXPECT_FALSE(fs::exists(dir_ + "DEMO1.REP"));
+  EXPECT_EQ(files_.Delete((dir_ + "DEMO1.REP").c_str()), -1);
+  EXPECT_EQ(files_.Delete((dir_ + "SUB").c_str()), -1);
+  EXPECT_EQ(files_.Delete((dir_ + "LINK").c_str()), -1);
+  EXPECT_TRUE(fs::is_symlink(dir_ + "LINK"));
+  EXPECT_TRUE(fs::exists(dir_ + "target"));
+}
+
+TEST_F(DosFilesTest, RenameReplacesTheTarget) {
+  Write("mailer.tmp", "new");
+  Write("MAILER.INI", "old");
+  EXPECT_EQ(files_.Rename((dir_ + "MAILER.TMP").c_str(), (dir_ + "mailer.ini").c_str()), 0);
+  EXPECT_EQ(Read("MAILER.INI"), "new");
+  EXPECT_FALSE(fs::exists(dir_ + "mailer.tmp"));
+  EXPECT_EQ(files_.Rename((dir_ + "GONE").c_str(), (dir_ + "X").c_str()), -1);
+}
+
+TEST_F(DosFilesTest, SearchFindsNormalFilesInOrderWithTheirSizes) {
+  Write("b.rep", "12345");
+  Write("A.REP", "1");
+  Write("c.REPX", "1");
+  Write("notes.txt", "1");
+  fs::create_directory(dir_ + "dir.rep");
+  fs::create_symlink(dir_ + "A.REP", dir_ + "link.rep");
+
+  EXPECT_EQ(Found("*.REP"), (std::vector<std::string>{"A.REP", "b.rep"}));
+  EXPECT_EQ(Found("**.rep"), (std::vector<std::string>{"A.REP", "b.rep"}));
+  EXPECT_TRUE(Found("*.QWK").empty());
+
+  FindData data{};
+  ASSERT_EQ(files_.FindFirst((dir_ + "B.REP").c_str(), &data), 0);
+  EXPECT_STREQ(data.name, "b.rep");
+  EXPECT_EQ(data.size, 5u);
+  EXPECT_NE(data.searchId, 0);
+  EXPECT_EQ(files_.FindNext(&data), -1);
+  files_.FindClose(&data);
+
+  // The directory part of the pattern is found without regard to case too.
+  Write("Upload/DEMO.REP", "1");
+  std::string upper = dir_ + "UPLOAD\\*.REP";
+  ASSERT_EQ(files_.FindFirst(upper.c_str(), &data), 0);
+  EXPECT_STREQ(data.name, "DEMO.REP");
+  files_.FindClose(&data);
+
+  EXPECT_EQ(files_.FindFirst((dir_ + "none/*.*").c_str(), &data), -1);
+  EXPECT_EQ(data.searchId, 0);
+}
+
+}  // namespace

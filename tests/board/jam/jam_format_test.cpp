@@ -1,0 +1,166 @@
+// The files the board writes, byte by byte against the JAM format.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "board/jam/jam_crc.h"
+#include "board/jam/jam_writer.h"
+#include "board/msgbase/message_base.h"
+#include "jam_test_support.h"
+
+namespace {
+
+using jamtest::LE16;
+using jamtest::LE32;
+using jamtest::ReadFile;
+using jamtest::U32;
+
+std::string SubfieldBytes(uint16_t id, const std::string& data) {
+  return LE16(id) + LE16(0) + LE32(static_cast<uint32_t>(data.size())) + data;
+}
+
+long Post(board::MessageBase& base, jamtest::TempBoard& board, uint16_t area, const std::string& from,
+          const std::string& to, const std::string& subject, const std::string& text, bool priv) {
+  std::string work = board.Dir() + "msgtmp.";
+  jamtest::WriteFile(work, text);
+  return base.PostMessage(from, to, subject, area, priv, work);
+}
+
+TEST(JamCrc, GivesTheFormatsCheckValueAndLowerCasesNames) {
+  EXPECT_EQ(board::jam::Crc("123456789"), 0x340BC6D9u);
+  EXPECT_EQ(board::jam::Crc(""), 0xFFFFFFFFu);
+  EXPECT_EQ(board::jam::LowerCaseCrc("Demo CALLER"), board::jam::Crc("demo caller"));
+  // Only A-Z are lowered: other bytes go in as they are.
+  EXPECT_NE(board::jam::LowerCaseCrc("\xC4"), board::jam::Crc("\xE4"));
+}
+
+TEST(JamWriter, NewBaseIsABaseHeaderAndThreeEmptyFiles) {
+  jamtest::TempBoard board;
+  std::string stem = board.Stem("fresh");
+  ASSERT_TRUE(board::jam::CreateBase(stem, 0x01020304u).ok());
+
+  std::string expected = "JAM" + std::string(1, '\0') + LE32(0x01020304u) + LE32(0) + LE32(0) +
+                         LE32(0xFFFFFFFFu) + LE32(1) + std::string(1000, '\0');
+  EXPECT_EQ(ReadFile(stem + ".jhr"), expected);
+  for (const char* extension : {".jdt", ".jdx", ".jlr"}) {
+    EXPECT_TRUE(jamtest::Exists(stem + extension)) << extension;
+    EXPECT_EQ(ReadFile(stem + extension), "") << extension;
+  }
+  // Making it again leaves it as it stands.
+  ASSERT_TRUE(board::jam::CreateBase(stem, 7).ok());
+  EXPECT_EQ(ReadFile(stem + ".jhr"), expected);
+}
+
+TEST(JamWriter, PostedMessagesHaveExactHeadersSubfieldsIndexAndText) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "general");
+  board::MessageBase base(board.config);
+  std::time_t before = std::time(nullptr);
+  ASSERT_EQ(Post(base, board, 1, "Sam Sysop", "All", "Welcome", "Line one\r\nLine two\r\n", false), 1)
+      << base.LastError();
+  ASSERT_EQ(Post(base, board, 1, "Demo Caller", "Sam Sysop", "Re: Welcome", "Thanks\nBye", true), 2)
+      << base.LastError();
+  std::time_t after = std::time(nullptr);
+
+  std::string stem = board.Stem("general");
+  EXPECT_EQ(ReadFile(stem + ".jdt"), "Line one\rLine two\rThanks\rBye");
+
+  std::string jhr = ReadFile(stem + ".jhr");
+  EXPECT_EQ(U32(jhr, 8), 2u) << "ModCounter";
+  EXPECT_EQ(U32(jhr, 12), 2u) << "ActiveMsgs";
+  EXPECT_EQ(U32(jhr, 20), 1u) << "BaseMsgNum";
+
+  std::string sub1 = SubfieldBytes(2, "Sam Sysop") + SubfieldBytes(3, "All") + SubfieldBytes(6, "Welcome");
+  std::string sub2 = SubfieldBytes(2, "Demo Caller") + SubfieldBytes(3, "Sam Sysop") +
+                     SubfieldBytes(6, "Re: Welcome");
+  const size_t second = 1024 + 76 + sub1.size();
+  ASSERT_EQ(jhr.size(), second + 76 + sub2.size());
+
+  struct Expect { size_t at; std::string sub; uint32_t number, attribute, txtOffset, txtLen; };
+  for (const Expect& e : {Expect{1024, sub1, 1, 0x00800001u, 0, 18},
+                          Expect{second, sub2, 2, 0x00800005u, 18, 10}}) {
+    SCOPED_TRACE(e.number);
+    EXPECT_EQ(jhr.substr(e.at, 4), std::string("JAM\0", 4));
+    EXPECT_EQ(jamtest::U16(jhr, e.at + 4), 1) << "Revision";
+    EXPECT_EQ(jamtest::U16(jhr, e.at + 6), 0);
+    EXPECT_EQ(U32(jhr, e.at + 8), e.sub.size()) << "SubfieldLen";
+    EXPECT_EQ(U32(jhr, e.at + 12), 0u) << "TimesRead";
+    EXPECT_EQ(U32(jhr, e.at + 16), 0xFFFFFFFFu) << "MSGIDcrc";
+    EXPECT_EQ(U32(jhr, e.at + 20), 0xFFFFFFFFu) << "REPLYcrc";
+    for (size_t field = 24; field < 36; field += 4) EXPECT_EQ(U32(jhr, e.at + field), 0u) << field;
+    // DateWritten: local seconds, so the UTC fields of it are today's local clock.
+    std::tm local{};
+    localtime_r(&before, &local);
+    uint32_t written = U32(jhr, e.at + 36);
+    EXPECT_GE(written, static_cast<uint32_t>(before + local.tm_gmtoff));
+    EXPECT_LE(written, static_cast<uint32_t>(after + local.tm_gmtoff));
+    EXPECT_EQ(U32(jhr, e.at + 40), 0u);
+    EXPECT_EQ(U32(jhr, e.at + 44), 0u);
+    EXPECT_EQ(U32(jhr, e.at + 48), e.number) << "MessageNumber";
+    EXPECT_EQ(U32(jhr, e.at + 52), e.attribute) << "Attribute";
+    EXPECT_EQ(U32(jhr, e.at + 56), 0u);
+    EXPECT_EQ(U32(jhr, e.at + 60), e.txtOffset);
+    EXPECT_EQ(U32(jhr, e.at + 64), e.txtLen);
+    EXPECT_EQ(U32(jhr, e.at + 68), 0xFFFFFFFFu) << "PasswordCRC";
+    EXPECT_EQ(U32(jhr, e.at + 72), 0u) << "Cost";
+    EXPECT_EQ(jhr.substr(e.at + 76, e.sub.size()), e.sub);
+  }
+
+  EXPECT_EQ(ReadFile(stem + ".jdx"), LE32(board::jam::Crc("all")) + LE32(1024) +
+                                         LE32(board::jam::Crc("sam sysop")) +
+                                         LE32(static_cast<uint32_t>(second)));
+}
+
+TEST(JamWriter, AreaKindsGiveTheirTypeBitsAndNetworkAreasAMsgId) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "local");
+  board.AddArea(2, "netmail").netmail = true;
+  board.AddArea(3, "echo").network = true;
+  board::MessageBase base(board.config);
+  for (uint16_t area : {1, 2, 3})
+    ASSERT_EQ(Post(base, board, area, "A", "B", "S", "x", false), 1) << area << base.LastError();
+
+  EXPECT_EQ(U32(ReadFile(board.Stem("local.jhr")), 1024 + 52), 0x00800001u);
+  EXPECT_EQ(U32(ReadFile(board.Stem("netmail.jhr")), 1024 + 52), 0x02000001u);
+
+  std::string jhr = ReadFile(board.Stem("echo.jhr"));
+  EXPECT_EQ(U32(jhr, 1024 + 52), 0x01000001u);
+  std::string names = SubfieldBytes(2, "A") + SubfieldBytes(3, "B") + SubfieldBytes(6, "S");
+  size_t at = 1024 + 76 + names.size();
+  EXPECT_EQ(jhr.substr(at, 8 + 9), SubfieldBytes(0, "2:280/464"));
+  at += 8 + 9;
+  ASSERT_EQ(jamtest::U16(jhr, at), 4) << "MSGID";
+  uint32_t length = U32(jhr, at + 4);
+  std::string msgId = jhr.substr(at + 8, length);
+  ASSERT_EQ(msgId.size(), std::string("2:280/464 01234567").size());
+  EXPECT_EQ(msgId.substr(0, 10), "2:280/464 ");
+  EXPECT_EQ(msgId.substr(10).find_first_not_of("0123456789abcdef"), std::string::npos) << msgId;
+  EXPECT_EQ(U32(jhr, 1024 + 16), board::jam::Crc(msgId)) << "MSGIDcrc";
+  EXPECT_EQ(U32(jhr, 1024 + 8), at + 8 + length - 1024 - 76) << "SubfieldLen";
+
+  // A second post gets another id.
+  ASSERT_EQ(Post(base, board, 3, "A", "B", "S", "y", false), 2);
+  jhr = ReadFile(board.Stem("echo.jhr"));
+  size_t secondAt = U32(ReadFile(board.Stem("echo.jdx")), 12);
+  EXPECT_NE(U32(jhr, secondAt + 16), U32(jhr, 1024 + 16));
+}
+
+TEST(JamWriter, LastReadRecordsAreRewrittenInPlaceByUserNumber) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "general");
+  board::MessageBase base(board.config);
+  base.SetLastRead(1, 7, "Demo Caller", 5);
+  base.SetLastRead(1, 9, "Sam Sysop", 2);
+  base.SetLastRead(1, 7, "Demo Caller", 3);
+
+  const uint32_t demo = board::jam::Crc("demo caller"), sam = board::jam::Crc("sam sysop");
+  EXPECT_EQ(ReadFile(board.Stem("general.jlr")),
+            LE32(demo) + LE32(7) + LE32(3) + LE32(5) + LE32(sam) + LE32(9) + LE32(2) + LE32(2));
+  EXPECT_EQ(base.GetLastRead(1, 7, "Demo Caller"), 3u);
+  EXPECT_EQ(base.GetLastRead(1, 9, "Sam Sysop"), 2u);
+  EXPECT_EQ(base.GetLastRead(1, 8, "Nobody"), 0u);
+  // Setting the pointer made the base.
+  EXPECT_EQ(ReadFile(board.Stem("general.jhr")).size(), 1024u);
+}
+
+}  // namespace

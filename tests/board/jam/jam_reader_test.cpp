@@ -1,0 +1,311 @@
+// Reading bases: what the board wrote, bases made by hand with empty slots
+// and deleted messages, and bases damaged one file at a time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "board/jam/jam_crc.h"
+#include "board/jam/jam_reader.h"
+#include "board/msgbase/message_base.h"
+#include "jam_test_support.h"
+
+namespace {
+
+// A packed record's field, copied out by value.
+template <typename T>
+T Field(T value) {
+  return value;
+}
+
+using jamtest::LE16;
+using jamtest::LE32;
+
+// A message of a hand-made base; `empty` leaves its index slot empty.
+struct Slot {
+  bool empty = false;
+  std::string from = "Sam Sysop", to = "All", subject = "Hi", text = "Hello\r";
+  uint32_t attribute = 0x00800001u;
+  uint32_t dateWritten = 0;
+};
+
+// Writes the four files of a base byte by byte, as another JAM program
+// would, with slot 0 holding message baseMsgNum.
+void BuildBase(const std::string& stem, uint32_t baseMsgNum, const std::vector<Slot>& slots) {
+  std::string jhr = std::string("JAM\0", 4) + LE32(0) + LE32(1) + LE32(0) + LE32(0xFFFFFFFFu) +
+                    LE32(baseMsgNum) + std::string(1000, '\0');
+  std::string jdt, jdx;
+  uint32_t active = 0;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const Slot& slot = slots[i];
+    if (slot.empty) {
+      jdx += LE32(0xFFFFFFFFu) + LE32(0xFFFFFFFFu);
+      continue;
+    }
+    if (!(slot.attribute & 0x80000000u)) ++active;
+    std::string sub;
+    for (auto [id, data] : {std::pair<uint16_t, std::string>{2, slot.from}, {3, slot.to},
+                            {7, "HandMade 1.0"}, {6, slot.subject}})
+      sub += LE16(id) + LE16(0) + LE32(static_cast<uint32_t>(data.size())) + data;
+    jdx += LE32(board::jam::LowerCaseCrc(slot.to)) + LE32(static_cast<uint32_t>(jhr.size()));
+    jhr += std::string("JAM\0", 4) + LE16(1) + LE16(0) + LE32(static_cast<uint32_t>(sub.size())) +
+           LE32(0) + LE32(0xFFFFFFFFu) + LE32(0xFFFFFFFFu) + LE32(0) + LE32(0) + LE32(0) +
+           LE32(slot.dateWritten) + LE32(0) + LE32(0) + LE32(baseMsgNum + static_cast<uint32_t>(i)) +
+           LE32(slot.attribute) + LE32(0) + LE32(static_cast<uint32_t>(jdt.size())) +
+           LE32(static_cast<uint32_t>(slot.text.size())) + LE32(0xFFFFFFFFu) + LE32(0) + sub;
+    jdt += slot.text;
+  }
+  jamtest::PutU32(jhr, 12, active);
+  jamtest::WriteFile(stem + ".jhr", jhr);
+  jamtest::WriteFile(stem + ".jdt", jdt);
+  jamtest::WriteFile(stem + ".jdx", jdx);
+  jamtest::WriteFile(stem + ".jlr", "");
+}
+
+// Numbers the board answers for "first above n", then "next", to the end.
+std::vector<uint32_t> WalkFrom(board::MessageBase& base, uint16_t area, uint32_t above) {
+  std::vector<uint32_t> numbers;
+  MessageHeader header{};
+  if (!base.ReadMessage(header, area, above)) return numbers;
+  do numbers.push_back(Field(header.number));
+  while (numbers.size() < 100 && base.ReadNextMessage(header, area));
+  return numbers;
+}
+
+std::string TextOf(board::MessageBase& base, uint16_t area, uint32_t number, int size = 10239) {
+  MessageHeader header{};
+  header.number = number;
+  header.area = area;
+  std::vector<char> text(static_cast<size_t>(size) + 1, 'Z');
+  base.MessageText(header, text.data(), size);
+  return std::string(text.data());
+}
+
+TEST(JamReader, SeeksPastEmptySlotsAndDeletedMessages) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "hand");
+  Slot deleted;
+  deleted.attribute |= 0x80000000u;
+  Slot empty;
+  empty.empty = true;
+  // Messages 10 to 15: 11 empty, 12 deleted, 14 and 15 deleted at the end.
+  BuildBase(board.Stem("hand"), 10, {Slot{}, empty, deleted, Slot{}, deleted, deleted});
+  board::MessageBase base(board.config);
+
+  struct Case { uint32_t above; std::vector<uint32_t> walk; };
+  for (const Case& c : {Case{0, {10, 13}}, Case{9, {10, 13}}, Case{10, {13}}, Case{11, {13}},
+                        Case{13, {}}, Case{15, {}}, Case{1000, {}}, Case{0xFFFFFFFFu, {}}}) {
+    EXPECT_EQ(WalkFrom(base, 1, c.above), c.walk) << "above " << c.above;
+  }
+  EXPECT_EQ(base.LastError(), "");
+  // A deleted message has no text to give.
+  EXPECT_EQ(TextOf(base, 1, 12), "");
+  EXPECT_EQ(TextOf(base, 1, 13), "Hello\r\n");
+}
+
+TEST(JamReader, FillsTheDoorsHeaderFromSubfieldsAndDateWritten) {
+  jamtest::TempBoard board;
+  board.AddArea(4, "hand");
+  Slot slot;
+  slot.from = std::string(60, 'F');  // longer than the door's field
+  slot.to = "Demo Caller";
+  slot.subject = std::string(70, 'S');
+  slot.attribute = 0x01000005u;      // echomail, local, private
+  slot.dateWritten = 1709647629u;    // 2024-03-05 14:07:09 on the local clock
+  BuildBase(board.Stem("hand"), 1, {slot});
+  board::MessageBase base(board.config);
+
+  MessageHeader header{};
+  ASSERT_TRUE(base.ReadMessage(header, 4, 0)) << base.LastError();
+  EXPECT_EQ(Field(header.number), 1u);
+  EXPECT_EQ(std::string(header.from), std::string(35, 'F'));
+  EXPECT_EQ(std::string(header.to), "Demo Caller");
+  EXPECT_EQ(std::string(header.subject), std::string(65, 'S'));
+  EXPECT_EQ(Field(header.attributes), kMessagePrivate);
+  EXPECT_EQ(std::vector<int>(header.date, header.date + 3), (std::vector<int>{5, 3, 124}));
+  EXPECT_EQ(std::vector<int>(header.time, header.time + 3), (std::vector<int>{14, 7, 9}));
+  EXPECT_EQ(Field(header.area), 4);
+}
+
+TEST(JamReader, TextComesWithCrLfZeroEndedAndCutToSize) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "hand");
+  Slot slot;
+  slot.text = std::string("ab\rcd\r\nef\ngh") + '\0' + "ij\r";
+  BuildBase(board.Stem("hand"), 1, {slot});
+  board::MessageBase base(board.config);
+
+  struct Case { int size; std::string text; };
+  for (const Case& c : {Case{10239, "ab\r\ncd\r\nef\r\nghij\r\n"}, Case{4, "ab\r\n"},
+                        Case{3, "ab"},  // a CR LF is never cut in half
+                        Case{1, "a"}, Case{0, ""}}) {
+    EXPECT_EQ(TextOf(base, 1, 1, c.size), c.text) << "size " << c.size;
+  }
+}
+
+TEST(JamReader, WalksWhatTheBoardPosted) {
+  jamtest::TempBoard board;
+  board.AddArea(2, "posted");
+  board::MessageBase base(board.config);
+  std::string work = board.Dir() + "work";
+  for (int i = 1; i <= 3; ++i) {
+    jamtest::WriteFile(work, "Text " + std::to_string(i) + "\r\nSecond line\r\n");
+    ASSERT_EQ(base.PostMessage("From " + std::to_string(i), "To", "Subject", 2, i == 2, work), i);
+  }
+  EXPECT_EQ(WalkFrom(base, 2, 0), (std::vector<uint32_t>{1, 2, 3}));
+  MessageHeader header{};
+  ASSERT_TRUE(base.ReadMessage(header, 2, 1));
+  EXPECT_EQ(std::string(header.from), "From 2");
+  EXPECT_EQ(Field(header.attributes), kMessagePrivate);
+  EXPECT_EQ(TextOf(base, 2, 3), "Text 3\r\nSecond line\r\n");
+}
+
+TEST(JamReader, AMissingBaseHasNoMessagesAndIsNotMade) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "missing");
+  board::MessageBase base(board.config);
+  MessageHeader header{};
+  EXPECT_FALSE(base.ReadMessage(header, 1, 0));
+  EXPECT_EQ(base.GetLastRead(1, 1, "Demo Caller"), 0u);
+  EXPECT_EQ(TextOf(base, 1, 1), "");
+  EXPECT_FALSE(jamtest::Exists(board.Stem("missing.jhr")));
+  // An unknown area is a clear no.
+  EXPECT_FALSE(base.ReadMessage(header, 2, 0));
+  EXPECT_NE(base.LastError(), "");
+}
+
+TEST(JamReader, AFailedPostLeavesTheBaseAsItWas) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "general");
+  board::MessageBase base(board.config);
+  // No work file: nothing posted, no base made.
+  EXPECT_EQ(base.PostMessage("A", "B", "S", 1, false, board.Dir() + "nothing-here"), -1);
+  EXPECT_NE(base.LastError(), "");
+  EXPECT_FALSE(jamtest::Exists(board.Stem("general.jhr")));
+  EXPECT_EQ(base.PostMessage("A", "B", "S", 9, false, board.Dir() + "nothing-here"), -1);
+}
+
+// Each file of a good two-message base damaged in turn.
+struct Damage {
+  const char* what;
+  const char* file;
+  void (*apply)(std::string& bytes);
+};
+
+const Damage kDamages[] = {
+    {"header file cut inside the base header", ".jhr", [](std::string& b) { b.resize(100); }},
+    {"bad base signature", ".jhr", [](std::string& b) { b[0] = 'X'; }},
+    {"first message number 0", ".jhr", [](std::string& b) { jamtest::PutU32(b, 20, 0); }},
+    {"bad message header signature", ".jhr", [](std::string& b) { b[1024 + 1] = 'X'; }},
+    {"subfield length past its header", ".jhr",
+     [](std::string& b) { jamtest::PutU32(b, 1024 + 76 + 4, 0x7FFFFFFFu); }},
+    {"SubfieldLen past the end of the file", ".jhr",
+     [](std::string& b) { jamtest::PutU32(b, 1024 + 8, 0xFFFFFF00u); }},
+    {"header file cut inside a message header", ".jhr", [](std::string& b) { b.resize(1024 + 40); }},
+    {"index pointing past the end", ".jdx",
+     [](std::string& b) { jamtest::PutU32(b, 4, 0x00FFFFFFu); }},
+    {"index pointing into the base header", ".jdx", [](std::string& b) { jamtest::PutU32(b, 4, 8); }},
+    {"index pointing at the wrong message", ".jdx",
+     [](std::string& b) { jamtest::PutU32(b, 4, jamtest::U32(b, 12)); }},
+    {"text file cut", ".jdt", [](std::string& b) { b.resize(2); }},
+};
+
+TEST(JamReader, DamagedBasesGiveAClearErrorAndNoCrash) {
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.what);
+    jamtest::TempBoard board;
+    board.AddArea(1, "hand");
+    std::string stem = board.Stem("hand");
+    Slot first;
+    first.text = "First message text\r";
+    BuildBase(stem, 1, {first, Slot{}});
+    std::string bytes = jamtest::ReadFile(stem + damage.file);
+    damage.apply(bytes);
+    jamtest::WriteFile(stem + damage.file, bytes);
+
+    board::MessageBase base(board.config);
+    MessageHeader header{};
+    bool read = base.ReadMessage(header, 1, 0);
+    std::string text = TextOf(base, 1, 1);
+    if (std::string(damage.file) == ".jdt") {
+      EXPECT_TRUE(read);  // the header is sound; only the text is gone
+    } else {
+      EXPECT_FALSE(read);
+    }
+    EXPECT_EQ(text, "");
+    EXPECT_NE(base.LastError(), "");
+    EXPECT_NE(base.LastError().find(stem), std::string::npos) << base.LastError();
+  }
+}
+
+TEST(JamReader, PostingIntoADamagedBaseIsRefusedAndChangesNothing) {
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.what);
+    jamtest::TempBoard board;
+    board.AddArea(1, "hand");
+    std::string stem = board.Stem("hand");
+    BuildBase(stem, 1, {Slot{}, Slot{}});
+    std::string bytes = jamtest::ReadFile(stem + damage.file);
+    damage.apply(bytes);
+    jamtest::WriteFile(stem + damage.file, bytes);
+    // Only damage to the base header stops the writer, which never reads
+    // old messages; the others are reported by readers.
+    bool baseHeaderDamaged = std::string(damage.file) == ".jhr" &&
+                             (bytes.size() < 1024 || bytes[0] != 'J' || jamtest::U32(bytes, 20) == 0);
+    if (!baseHeaderDamaged) continue;
+    std::string before[3] = {jamtest::ReadFile(stem + ".jhr"), jamtest::ReadFile(stem + ".jdt"),
+                             jamtest::ReadFile(stem + ".jdx")};
+    board::MessageBase base(board.config);
+    jamtest::WriteFile(board.Dir() + "work", "text");
+    EXPECT_EQ(base.PostMessage("A", "B", "S", 1, false, board.Dir() + "work"), -1);
+    EXPECT_NE(base.LastError(), "");
+    EXPECT_EQ(jamtest::ReadFile(stem + ".jhr"), before[0]);
+    EXPECT_EQ(jamtest::ReadFile(stem + ".jdt"), before[1]);
+    EXPECT_EQ(jamtest::ReadFile(stem + ".jdx"), before[2]);
+  }
+}
+
+TEST(JamReader, ALongRunOfEmptySlotsEnds) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "hand");
+  Slot empty;
+  empty.empty = true;
+  std::vector<Slot> slots(20000, empty);
+  slots.push_back(Slot{});
+  BuildBase(board.Stem("hand"), 1, slots);
+  board::MessageBase base(board.config);
+  EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{20001}));
+  slots.pop_back();
+  BuildBase(board.Stem("hand"), 1, slots);
+  EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{}));
+}
+
+TEST(MessageAreas, ReadAreaFillsTheRecordFromTheConfig) {
+  jamtest::TempBoard board;
+  board::AreaConfig& area = board.AddArea(4, "echo");
+  area.name = std::string(40, 'N');
+  area.qwkTag = "VQNET";
+  area.messageKind = 1;
+  area.network = true;
+  area.accessLevel = 50;
+  area.accessFlags = 0x5;
+  area.privateMailKey = 7;
+  board.AddArea(8192, "last").netmail = true;
+  board::MessageBase base(board.config);
+
+  AreaRecord record{};
+  ASSERT_TRUE(base.ReadArea(4, record));
+  EXPECT_EQ(Field(record.areaNumber), 4);
+  EXPECT_EQ(std::string(record.name), std::string(30, 'N'));
+  EXPECT_EQ(Field(record.messageKind), 1);
+  EXPECT_EQ(Field(record.areaFlags), kAreaFlagNetwork);
+  EXPECT_EQ(Field(record.accessLevel), 50);
+  EXPECT_EQ(Field(record.accessFlags), 0x5u);
+  EXPECT_EQ(Field(record.privateMailKey), 7);
+  EXPECT_EQ(std::string(record.qwkTag), "VQNET");
+  ASSERT_TRUE(base.ReadArea(8192, record));
+  EXPECT_EQ(Field(record.areaFlags), kAreaFlagNetmail);
+  for (uint16_t missing : {0, 1, 5, 8193, 65535}) EXPECT_FALSE(base.ReadArea(missing, record)) << missing;
+}
+
+}  // namespace

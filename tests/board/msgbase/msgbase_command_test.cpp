@@ -1,0 +1,161 @@
+// The sysop's msgbase command and the demo board's messages, over a board
+// made by the fixture builder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board/demo/demo_messages.h"
+#include "board/jam/jam_reader.h"
+#include "board/msgbase/message_base.h"
+#include "board/msgbase/msgbase_command.h"
+#include "tests/harness/fixture_board.h"
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result RunCommand(std::vector<std::string> words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int status = board::RunMessageBaseCommand(static_cast<int>(argv.size()), argv.data());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  Result result{status, "", ""};
+  result.out = testing::internal::GetCapturedStdout();
+  result.err = testing::internal::GetCapturedStderr();
+  return result;
+}
+
+TEST(MessageBaseCommand, PostsFromAFileThenListsAndShowsIt) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 3, .name = "Echo", .qwkTag = "ECHO", .network = true});
+  fixture.Setting("address", "2:280/464");
+  const std::string cfg = fixture.ConfigPath();
+  fixture.Config();
+  fixture.WriteFile("note.txt", "First line\nSecond \x1b[2Jline\n");
+
+  Result post = RunCommand({"msgbase", cfg, "post", "3", "--from", "Sam Sysop", "--to", "Demo Caller",
+                     "--subject", "Notice", "--private", "--file", fixture.Dir() + "note.txt"});
+  EXPECT_EQ(post.status, 0) << post.err;
+  EXPECT_EQ(post.out, "Posted message 1 in area 3\n");
+
+  Result list = RunCommand({"msgbase", cfg, "list", "3"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("     1  "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("  P  Sam Sysop"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("Notice"), std::string::npos) << list.out;
+
+  Result show = RunCommand({"msgbase", cfg, "show", "3", "1"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_NE(show.out.find("Message: 1 (private)\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("To:      Demo Caller\n"), std::string::npos);
+  EXPECT_NE(show.out.find("MSGID:   2:280/464 "), std::string::npos);
+  // The text, with the escape byte made harmless.
+  EXPECT_NE(show.out.find("\n\nFirst line\nSecond ?[2Jline\n"), std::string::npos) << show.out;
+
+  Result areas = RunCommand({"msgbase", cfg, "areas"});
+  EXPECT_EQ(areas.status, 0);
+  EXPECT_NE(areas.out.find("ECHO"), std::string::npos) << areas.out;
+  EXPECT_NE(areas.out.find("network"), std::string::npos);
+}
+
+TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 1});
+  const std::string cfg = fixture.ConfigPath();
+  fixture.Config();
+  const std::string file = fixture.Dir() + "none.txt";
+  const std::vector<std::vector<std::string>> cases = {
+      {"msgbase"},
+      {"msgbase", fixture.Dir() + "missing.cfg", "areas"},
+      {"msgbase", cfg, "list"},
+      {"msgbase", cfg, "list", "2"},
+      {"msgbase", cfg, "list", "1x"},
+      {"msgbase", cfg, "show", "1", "1"},
+      {"msgbase", cfg, "show", "1", "-3"},
+      {"msgbase", cfg, "frobnicate", "1"},
+      {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S"},
+      {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S", "--file", file},
+      {"msgbase", cfg, "post", "1", "--from"},
+      {"msgbase", cfg, "post", "1", "--colour", "red"},
+  };
+  for (const auto& words : cases) {
+    std::string shown;
+    for (const std::string& word : words) shown += word + " ";
+    Result result = RunCommand(words);
+    EXPECT_EQ(result.status, 1) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+    ASSERT_FALSE(result.err.empty()) << shown;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << result.err;
+  }
+  EXPECT_FALSE(fixture.Exists("msgbase/area1.jhr"));
+}
+
+TEST(DemoMessages, EveryAreaGetsItsKindsOfMessagesOnce) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 1, .name = "General Chat", .qwkTag = "GENERAL"})
+      .Area({.number = 2, .name = "Private Mail", .qwkTag = "PRIVATE"})
+      .Area({.number = 3, .name = "Netmail", .qwkTag = "NETMAIL", .netmail = true})
+      .Area({.number = 4, .name = "Velquin Net Echo", .qwkTag = "VQNET", .network = true})
+      .Area({.number = 5, .name = "Programming", .qwkTag = "PROGRAM"})
+      .Area({.number = 6, .name = "Sysop Only", .qwkTag = "SYSOP", .accessLevel = 100});
+  fixture.Setting("address", "2:280/464");
+  const board::BoardConfig& config = fixture.Config();
+  std::string error;
+  ASSERT_TRUE(board::SeedDemoMessages(config, error)) << error;
+
+  bool privateToCaller = false, privateBetweenOthers = false, reply = false, longText = false;
+  bool echoWithMsgId = false, netmailType = false;
+  int toCaller = 0;
+  std::vector<uint32_t> counts;
+  for (const board::AreaConfig& area : config.areas) {
+    board::jam::Reader reader;
+    ASSERT_TRUE(reader.Open(area.basePath).ok());
+    counts.push_back(reader.SlotCount());
+    EXPECT_GE(reader.SlotCount(), 3u) << area.name;
+    EXPECT_LE(reader.SlotCount(), 8u) << area.name;
+    for (uint32_t number = 1; number <= reader.SlotCount(); ++number) {
+      board::jam::Message message;
+      bool present = false;
+      ASSERT_TRUE(reader.ReadNumber(number, message, present).ok());
+      std::string to = message.Find(board::jam::kReceiverName);
+      std::string from = message.Find(board::jam::kSenderName);
+      bool isPrivate = message.fixed.attribute & board::jam::kAttrPrivate;
+      std::string text;
+      ASSERT_TRUE(reader.ReadText(message.fixed, text).ok());
+      toCaller += to == "Demo Caller";
+      if (area.number == 2 && isPrivate && to == "Demo Caller") privateToCaller = true;
+      if (area.number == 2 && isPrivate && to != "Demo Caller" && from != "Demo Caller")
+        privateBetweenOthers = true;
+      reply |= message.Find(board::jam::kSubject).rfind("Re: ", 0) == 0;
+      longText |= text.size() > 128 && text.find('\r') < text.size() - 1;
+      if (area.network) echoWithMsgId |= !message.Find(board::jam::kMsgId).empty();
+      if (area.netmail) netmailType |= (message.fixed.attribute & board::jam::kAttrTypeNet) != 0;
+    }
+  }
+  EXPECT_TRUE(privateToCaller);
+  EXPECT_TRUE(privateBetweenOthers);
+  EXPECT_TRUE(reply);
+  EXPECT_TRUE(longText);
+  EXPECT_TRUE(echoWithMsgId);
+  EXPECT_TRUE(netmailType);
+  EXPECT_GE(toCaller, 3);
+
+  // Seeding again posts nothing twice.
+  ASSERT_TRUE(board::SeedDemoMessages(config, error)) << error;
+  for (size_t i = 0; i < config.areas.size(); ++i) {
+    board::jam::Reader reader;
+    ASSERT_TRUE(reader.Open(config.areas[i].basePath).ok());
+    EXPECT_EQ(reader.SlotCount(), counts[i]) << config.areas[i].name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Programs run with the caller's line or the board's log, their exit
+// status given back; the shell refused on a remote call; uploads received
+// with rz, counted and renamed to safe names.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "board/programs/outside_programs.h"
+#include "board/programs/program_runner.h"
+#include "tests/board/programs/scratch_directory.h"
+
+namespace {
+
+using programs_test::ReadFile;
+using programs_test::ScratchDirectory;
+using programs_test::TestContext;
+using programs_test::Tree;
+using programs_test::WriteFile;
+
+// A caller's line made of a socket pair: the board's end is given to
+// programs, the test plays the caller on the other end.
+class SocketConnection : public board::Connection {
+ public:
+  SocketConnection() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~SocketConnection() override {
+    for (int fd : fds_) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  int ReadByte(int) override { return board::kHungUp; }
+  bool Write(std::string_view) override { return true; }
+  int InputFd() const override { return fds_[0]; }
+  int OutputFd() const override { return fds_[0]; }
+  void Suspend() override { ++suspended; }
+  void Resume() override { ++resumed; }
+
+  int CallerFd() const { return fds_[1]; }
+  std::string ReadAllFromBoard() {
+    ::shutdown(fds_[0], SHUT_WR);
+    std::string bytes;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(fds_[1], buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+    return bytes;
+  }
+
+  int suspended = 0, resumed = 0;
+
+ private:
+  int fds_[2];
+};
+
+TEST(RunningPrograms, ProtocolGetsTheLineAndAnUpperCasedPathIsFound) {
+  ScratchDirectory scratch;
+  std::string dir = scratch.Sub("node1");
+  WriteFile(dir + "abc1.qwk", "packet bytes");
+  SocketConnection line;
+  TestContext test(scratch, &line, false);
+  std::string upper = dir;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  // The door upper-cases the file's path before it runs the protocol.
+  board::ProgramResult result = board::RunProgram("*Q*Ncat " + upper + "ABC1.QWK", test.context);
+  EXPECT_TRUE(result.ran);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(line.ReadAllFromBoard(), "packet bytes");
+  // A transfer keeps the raw line: nothing typed ahead is thrown away.
+  EXPECT_EQ(line.suspended, 0);
+}
+
+TEST(RunningPrograms, ExitStatusAndProgramsThatCannotStart) {
+  ScratchDirectory scratch;
+  TestContext test(scratch);
+  struct Case {
+    const char* text;
+    bool ran;
+    int exitCode;
+  } cases[] = {
+      {"*Q*Ntrue", true, 0},
+      {"*Q*Nfalse", true, 1},
+      {"*Q*Nsh -c kill${IFS}-TERM${IFS}$$", true, 128 + 15},  // a signal ends it
+      {"*Q*Nno-such-program-here -x", false, 127},
+      {"*Q*N/no/such/dir/sz #", false, 127},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.text);
+    board::ProgramResult result = board::RunProgram(test_case.text, test.context);
+    EXPECT_EQ(result.ran, test_case.ran);
+    EXPECT_EQ(result.exitCode, test_case.exitCode);
+  }
+  EXPECT_NE(ReadFile(test.config.logFile).find("cannot start no-such-program-here"), std::string::npos);
+}
+
+TEST(RunningPrograms, ArchiverOutputGoesToTheLogNotTheLine) {
+  ScratchDirectory scratch;
+  SocketConnection line;
+  TestContext test(scratch, &line, false);
+  WriteFile(scratch.Path() + "A.TXT", "a");
+  board::RunProgram("*N*Q*C /c ARJ.EXE A " + scratch.Path() + "P.QWK " + scratch.Path() + "A.TXT",
+                    test.context);
+  EXPECT_EQ(line.ReadAllFromBoard(), "");
+  EXPECT_EQ(line.suspended, 0);
+  EXPECT_NE(ReadFile(test.config.logFile).find("ARJ32"), std::string::npos);  // arj's own banner
+}
+
+TEST(RunningPrograms, ShellIsRefusedOnARemoteCallAtOnce) {
+  ScratchDirectory scratch;
+  SocketConnection line;
+  TestContext test(scratch, &line, false);
+  auto start = std::chrono::steady_clock::now();
+  board::ProgramResult result = board::RunProgram("*N*Q*C", test.context);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(result.ran);
+  EXPECT_EQ(line.suspended, 0);
+  EXPECT_NE(ReadFile(test.config.logFile).find("no shell here"), std::string::npos);
+}
+
+TEST(Upload, ReceivesWithRzCountsAndRenamesUnsafeNames) {
+  ScratchDirectory scratch;
+  std::string up = scratch.Sub("up");
+  std::string outgoing = scratch.Sub("caller");
+  WriteFile(up + "OLD.REP", "already here");
+  WriteFile(outgoing + "DEMO1.REP", "one");
+  WriteFile(outgoing + "my reply.REP", "two");
+  WriteFile(outgoing + "a;$(touch PWNED).REP", "three");
+  SocketConnection line;
+  TestContext test(scratch, &line, false);
+
+  // The caller's side sends with sz on the other end of the line.
+  std::thread caller([&] {
+    board::ProgramRun run;
+    run.argv = {"sz", "-b", outgoing + "DEMO1.REP", outgoing + "my reply.REP", outgoing + "a;$(touch PWNED).REP"};
+    run.streams = board::ProgramStreams::kConnection;
+    run.inputFd = line.CallerFd();
+    run.outputFd = line.CallerFd();
+    run.logFile = scratch.Path() + "caller.log";
+    board::RunProgramVector(run);
+  });
+  int received = board::ReceiveUpload(up, test.context);
+  caller.join();
+
+  EXPECT_EQ(received, 3);
+  EXPECT_EQ(Tree(up), (std::vector<std::string>{"DEMO1.REP", "OLD.REP", "a___touch_PWNED_.REP", "my_reply.REP"}));
+  EXPECT_EQ(ReadFile(up + "my_reply.REP"), "two");
+  EXPECT_EQ(ReadFile(up + "OLD.REP"), "already here");
+  EXPECT_FALSE(std::filesystem::exists(up + "PWNED"));
+  EXPECT_EQ(line.suspended, 0);
+}
+
+TEST(Upload, LocalCallReceivesNothing) {
+  ScratchDirectory scratch;
+  std::string up = scratch.Sub("up");
+  TestContext test(scratch, nullptr, true);
+  EXPECT_EQ(board::ReceiveUpload(up, test.context), 0);
+  EXPECT_TRUE(Tree(up).empty());
+}
+
+}  // namespace
