@@ -17,7 +17,7 @@
 #include "board/call/dos_answers.h"
 #include "board/call/trace.h"
 #include "board/config/board_config.h"
-#include "board/dos/dos_names.h"
+#include "board/dos/file_runtime.h"
 #include "board/msgbase/message_base.h"
 #include "board/programs/outside_programs.h"
 #include "board/terminal/connection.h"

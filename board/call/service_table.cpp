@@ -10,6 +10,7 @@
 #include "board/call/call.h"
 #include "board/call/menu_functions.h"
 #include "board/config/ini_file.h"
+#include "board/dos/dos_names.h"
 
 namespace board {
 

@@ -1,20 +1,15 @@
-// The runtime's files as DOS gave them to the door, on Linux.
+// File names as DOS gave them to the door, on Linux.
 //
 // Paths may use "\" or "/" as the separator. Each part of a path that exists
 // is found without regard to case, so "*.REP" finds demo1.rep and
 // "DEMO1.REP" opens it; a file the door creates gets the name it gives.
 // Wildcards match as DOS matched them, without regard to case; "**" is "*".
-// A normal file is a regular file: no directory, no link.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "host/services.h"
 
 namespace board {
 
@@ -25,45 +20,8 @@ std::string ResolvePath(std::string_view dosPath);
 // True when name matches the DOS wildcard pattern (no directory part).
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
-// The handles and searches of one call.
-class FileRuntime {
- public:
-  FileRuntime() = default;
-  ~FileRuntime();
-  FileRuntime(const FileRuntime&) = delete;
-  FileRuntime& operator=(const FileRuntime&) = delete;
-
-  int Open(const char* path, int mode);                 // FileMode; handle or -1
-  int Read(int handle, void* buffer, int size);
-  int Write(int handle, const void* buffer, int size);
-  int ReadLine(int handle, char* buffer, int size);     // 1 a piece, 0 at the end
-  void Close(int handle);
-  int Delete(const char* path);                         // 0 when deleted
-  int Rename(const char* from, const char* to);         // 0 when renamed; replaces `to`
-  int FindFirst(const char* pattern, FindData* found);  // 0 when found
-  int FindNext(FindData* found);
-  void FindClose(FindData* found);
-  // Closes every handle and search still open (end of a call).
-  void CloseAll();
-
- private:
-  struct OpenFile {
-    std::FILE* file;
-    bool text;
-  };
-  struct Entry {
-    std::string name;
-    uint32_t size;
-  };
-  // The matching normal files of one search, taken at FindFirst, in order.
-  struct Search {
-    std::vector<Entry> entries;
-    size_t next = 0;
-  };
-  std::map<int, OpenFile> files_;
-  std::map<int, Search> searches_;
-  int nextHandle_ = 1;
-  int nextSearch_ = 1;
-};
+// The names in a directory (no "." or ".."), sorted; empty when it cannot
+// be read. "" is the current directory.
+std::vector<std::string> DirectoryNames(const std::string& directory);
 
 }  // namespace board

@@ -1,5 +1,6 @@
 // The runtime's files: DOS names, wildcards, text modes, searches.
 #include "board/dos/dos_names.h"
+#include "board/dos/file_runtime.h"
 #include "tests/harness/scratch_test.h"
 
 #include <gtest/gtest.h>
