@@ -106,17 +106,25 @@ void ShowUnposted(const char* to, unsigned area, const char* why) {
              shown, area, why);
 }
 
-// ADD and DROP to the control name change the area's selection bit (only
-// inside combinedBoards) instead of being posted. True when it was one.
+// ADD and DROP to the control name change the area's selection bit instead
+// of being posted. True when it was one.
 bool HandleControlMessage(const char* to, const char* subject, unsigned area) {
   if (std::strncmp(to, kControlName, std::strlen(kControlName)) != 0) return false;
-  if (std::strncmp(subject, "DROP", 4) == 0) {
+  bool drop = std::strncmp(subject, "DROP", 4) == 0;
+  bool add = !drop && std::strncmp(subject, "ADD", 3) == 0;
+  if ((drop || add) && area > static_cast<unsigned>(kCombinedBoardsAreas)) {
+    // combinedBoards holds no bit for the area: nothing changes, nothing is logged.
+    HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x11 Cannot be selected",
+               area);
+    return true;
+  }
+  if (drop) {
     SetAreaBit(static_cast<int>(area), false);
     HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x07 Dropped", area);
     WriteActivity(kActivityAreaDropped, static_cast<uint16_t>(area), "");
     return true;
   }
-  if (std::strncmp(subject, "ADD", 3) == 0) {
+  if (add) {
     SetAreaBit(static_cast<int>(area), true);
     HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x07 Added", area);
     WriteActivity(kActivityAreaAdded, static_cast<uint16_t>(area), "");

@@ -62,7 +62,8 @@ struct ReplyBoard {
     board.Area({.number = 6, .name = "Staff", .qwkTag = "STAFF", .accessLevel = 100});
     board.Area({.number = 7, .name = "Broken", .qwkTag = "BROKEN"});
     board.Area({.number = 12, .name = "Twelve", .qwkTag = "TWELVE"});
-    board.Area({.number = 3000, .name = "Far", .qwkTag = "FAR"});
+    board.Area({.number = 2896, .name = "Last in the set", .qwkTag = "INSET"});
+    board.Area({.number = 2897, .name = "Beyond the set", .qwkTag = "BEYOND"});
     board.Area({.number = 8192, .name = "Last", .qwkTag = "LAST"});
   }
 };
@@ -163,6 +164,7 @@ TEST(PostReplies, ControlMessagesChangeOnlyTheSelection) {
       {"add counts three letters", "ADDITION", 12, false, true, "| Area \x03" "12\x07 Added"},
       {"add an area selected already", "ADD", 12, true, true, "| Area \x03" "12\x07 Added"},
       {"drop an area without access", "DROP", 6, true, true, "NO ACCESS"},
+      {"add the last area the set holds", "ADD", 2896, false, true, "| Area \x03" "2896\x07 Added"},
   };
   for (const Case& c : cases) {
     ReplyBoard fixture;
@@ -185,12 +187,20 @@ TEST(PostReplies, AControlMessageOutsideTheSelectionSetChangesNothing) {
   call.Run([] {});
   UserRecord before = call.User();
   Post(call, fixture.board,
-       {{.to = "TARNIXQWK", .subject = "ADD", .conference = 3000},
-        {.to = "TARNIXQWK", .subject = "DROP", .conference = 3000}});
+       {{.to = "TARNIXQWK", .subject = "ADD", .conference = 2897},
+        {.to = "TARNIXQWK", .subject = "DROP", .conference = 2897}});
   UserRecord after = call.User();
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-  EXPECT_NE(call.Printed().find("| Area \x03" "3000\x07 Added"), std::string::npos);
-  EXPECT_TRUE(PostedIn(fixture.board, 3000).empty());
+  const std::string line =
+      "\n\x07 * ControlMessage                            | Area \x03" "2897\x11 Cannot be selected";
+  std::string printed = call.Printed();
+  size_t first = printed.find(line);
+  ASSERT_NE(first, std::string::npos) << printed;
+  EXPECT_NE(printed.find(line, first + 1), std::string::npos) << "one line for each";
+  EXPECT_EQ(printed.find("Added"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Dropped"), std::string::npos) << printed;
+  EXPECT_FALSE(fixture.board.Exists("module/VELQUIN.DAT")) << "no activity record";
+  EXPECT_TRUE(PostedIn(fixture.board, 2897).empty());
 }
 
 TEST(PostReplies, PostsAndControlMessagesAreWrittenToTheActivityLog) {
