@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "areas/area_filter.h"
 #include "door/door_state.h"
@@ -73,16 +75,31 @@ void ConvertTextBlock(const Block& block, char* text) {
 }
 
 // Reads the message's text blocks into "msgtmp."; the text ends early where
-// the file does.
+// the file does. Readers fill the last block with blanks (or zeros, which
+// end a block's text): blanks are held back until more text follows them,
+// so those that close the text never reach the base or the duplicate check.
+// With no text but blanks, "msgtmp." is not made at all.
 void ReadMessageText(DoorFile& file, long blockCount, char* textBuffer) {
   Block block;
+  size_t heldBlanks = 0;
+  bool started = false;
   for (long k = 1; k < blockCount; ++k) {
     if (ReadBlock(file, block) == 0) return;
     ConvertTextBlock(block, textBuffer);
-    if (k == 1)
-      HostNewMessageText(textBuffer);
+    std::string_view text(textBuffer);
+    size_t last = text.find_last_not_of(' ');
+    if (last == std::string_view::npos) {
+      heldBlanks += text.size();
+      continue;
+    }
+    std::string piece(heldBlanks, ' ');
+    piece += text.substr(0, last + 1);
+    heldBlanks = text.size() - (last + 1);
+    if (started)
+      HostAppendMessageText(piece.c_str());
     else
-      HostAppendMessageText(textBuffer);
+      HostNewMessageText(piece.c_str());
+    started = true;
   }
 }
 
@@ -133,10 +150,12 @@ bool HandleControlMessage(const char* to, const char* subject, unsigned area) {
   return false;
 }
 
-void TrimTrailingBlanks(char* to) {
-  for (int i = kNameFieldLength; i >= 1; --i) {
-    if (to[i] != ' ' && to[i] != '\0') break;
-    to[i] = '\0';
+// Turns the blanks and zeros at the end of a cut field into zeros, from
+// position 24 down to first; the first other character stops it.
+void TrimTrailingBlanks(char* field, int first) {
+  for (int i = kNameFieldLength; i >= first; --i) {
+    if (field[i] != ' ' && field[i] != '\0') break;
+    field[i] = '\0';
   }
 }
 
@@ -173,6 +192,7 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
     ProperCaseName(to);
     to[kNameFieldLength] = '\0';
     subject[kNameFieldLength] = '\0';
+    TrimTrailingBlanks(subject, 0);  // the reader's padding
 
     unsigned area = qwk::ConferenceOf(header);
     if (area > kConferenceWrap) area -= kConferenceWrap;
@@ -192,7 +212,7 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
     }
     if (HandleControlMessage(to, subject, area)) continue;
 
-    TrimTrailingBlanks(to);
+    TrimTrailingBlanks(to, 1);  // the first character always stays
     if (std::strcmp(to, "Sysop") == 0)
       std::snprintf(to, sizeof to, "%.*s", kNameFieldLength, BoardConfig().sysopName);
     bool isPrivate = IsPrivate(record.messageKind, static_cast<uint8_t>(header.status));

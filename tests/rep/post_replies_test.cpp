@@ -141,13 +141,71 @@ TEST(PostReplies, AddresseesAsTheyArePosted) {
   for (size_t i = 0; i < posted.size(); ++i) EXPECT_EQ(posted[i].to, cases[i].posted) << cases[i].to;
 }
 
-TEST(PostReplies, SubjectsAreCutToTwentyFourCharacters) {
+TEST(PostReplies, SubjectsAreCutToTwentyFourCharactersAndKeepNoPadding) {
+  // The reader fills the field with blanks after the subject.
+  const std::pair<std::string, std::string> cases[] = {
+      {"A subject far longer than the field holds", "A subject far longer tha"},
+      {"Re: Echo is up", "Re: Echo is up"},
+      {"Twenty-three characters cut here", "Twenty-three characters"},
+      {"  Indented", "  Indented"},
+      {"", ""},
+  };
   ReplyBoard fixture;
   DoorSession call(fixture.board);
-  Post(call, fixture.board, {{.subject = "A subject far longer than the field holds"}});
+  std::vector<Reply> replies;
+  for (const auto& [subject, posted] : cases)
+    replies.push_back({.subject = subject, .text = "Text about " + subject + "\xe3"});
+  Post(call, fixture.board, replies);
+  std::vector<Posted> posted = PostedIn(fixture.board, 1);
+  ASSERT_EQ(posted.size(), std::size(cases));
+  for (size_t i = 0; i < posted.size(); ++i)
+    EXPECT_EQ(posted[i].subject, cases[i].second) << cases[i].first;
+}
+
+TEST(PostReplies, TheReadersPaddingOfTheLastBlockIsNeverStored) {
+  const std::string x120(120, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    char pad;
+    bool cut;
+    std::string posted;
+  } cases[] = {
+      {"blanks after the last line end", Lines({"Hello"}), ' ', false, "Hello\r\n\r\n"},
+      {"blanks, with the cut on and no tear line", Lines({"Hello"}), ' ', true, "Hello\r\n\r\n"},
+      {"zeros after the last line end", Lines({"Hello"}), '\0', false, "Hello\r\n\r\n"},
+      {"blanks after text without a line end", "Hello", ' ', false, "Hello\r\n"},
+      {"a blank before a line end stays", Lines({"Hello "}), ' ', false, "Hello \r\n\r\n"},
+      {"blanks inside the text stay", Lines({"a  b", "  c"}), ' ', false, "a  b\r\n  c\r\n\r\n"},
+      {"blanks that close one block but not the text", x120 + "        y\xe3", ' ', false,
+       x120 + "        y\r\n\r\n"},
+      {"a last block of blanks alone", std::string(128, 'x') + "    ", ' ', false,
+       std::string(128, 'x') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    DoorSession call(fixture.board);
+    Post(call, fixture.board, {{.to = "BOB", .text = c.text, .pad = c.pad}}, c.cut);
+    std::vector<Posted> posted = PostedIn(fixture.board, 1);
+    ASSERT_EQ(posted.size(), 1u) << c.name;
+    EXPECT_EQ(posted[0].text, c.posted) << c.name;
+  }
+}
+
+TEST(PostReplies, PaddingNeitherMakesNorHidesADuplicate) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  Post(call, fixture.board,
+       {{.to = "BLANKS", .text = "Same words", .pad = ' '},
+        {.to = "ZEROS", .text = "Same words", .pad = '\0'},
+        {.to = "ONLY BLANKS", .text = std::string(40, ' ')}});
   std::vector<Posted> posted = PostedIn(fixture.board, 1);
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].subject, "A subject far longer tha");
+  EXPECT_EQ(posted[0].to, "Blanks");
+  std::string printed = call.Printed();
+  size_t first = printed.find("Dupe or Null Message !");
+  ASSERT_NE(first, std::string::npos) << printed;
+  EXPECT_NE(printed.find("Dupe or Null Message !", first + 1), std::string::npos) << printed;
 }
 
 TEST(PostReplies, ControlMessagesChangeOnlyTheSelection) {
