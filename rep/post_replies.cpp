@@ -8,10 +8,12 @@
 #include <string_view>
 
 #include "areas/area_filter.h"
+#include "door/config_keys.h"
 #include "door/door_state.h"
 #include "door/shown_text.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
+#include "qwk/packet_name.h"
 #include "qwk/qwk_format.h"
 #include "rep/check_duplicate.h"
 #include "rep/cut_tagline.h"
@@ -159,6 +161,31 @@ void TrimTrailingBlanks(char* field, int first) {
   }
 }
 
+char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Block 0 names the board the packet was made for: readers write the BBS ID
+// of CONTROL.DAT's fifth line there (this board's packet stem and a packet
+// number), left-justified and filled with blanks. True when it names this
+// board, in any case, or no board at all (blanks or zeros), or when this
+// board has no Id to tell; boardId is the ID the block holds.
+bool MadeForThisBoard(const Block& block, std::string& boardId) {
+  std::string_view text(reinterpret_cast<const char*>(block.data()),
+                        strnlen(reinterpret_cast<const char*>(block.data()), kBlockSize));
+  size_t end = text.find_last_not_of(' ');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  boardId = text;
+  char id[kKeyId.bufferSize];
+  if (text.empty() || !ReadConfig(kKeyId, id)) return true;
+  // The stem packets are named by: the Id key's first characters.
+  std::string_view stem(id, strnlen(id, sizeof(PacketName::id) - 1));
+  if (text.size() < stem.size()) return false;
+  for (size_t i = 0; i < stem.size(); ++i)
+    if (LowerLetter(text[i]) != LowerLetter(stem[i])) return false;
+  size_t at = stem.size();
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at == text.size() || text[at] == ' ';
+}
+
 bool IsPrivate(uint8_t messageKind, uint8_t status) {
   if (messageKind == 0) return status == '*' || status == '+';
   return messageKind == 1;
@@ -177,6 +204,16 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
   std::array<char, 2 * kBlockSize + 1> textBuffer;
   Block block;
   ReadBlock(replyFile, block);  // the packet's header block
+  std::string boardId;
+  if (!MadeForThisBoard(block, boardId)) {
+    // Its conference numbers are another board's: nothing of it is posted.
+    constexpr int kShownIdLength = 20;
+    std::string shown = ShownText(std::string_view(boardId).substr(0, kShownIdLength));
+    HostPrintf("\n\x11 *\x07 Packet made for board \x03%s\x07, not this one !   \x04{\x02unposted\x04}",
+               shown.c_str());
+    replyFile.Close();
+    return PostOutcome::kGoOn;
+  }
 
   // A piece shorter than a header block is a truncated file: nothing to post.
   while (ReadBlock(replyFile, block) == kBlockSize) {

@@ -3,6 +3,7 @@
 // tear-line cut, and reply files that are damaged or made up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "areas/area_filter.h"
 #include "board/msgbase/message_base.h"
 #include "host/door_file.h"
+#include "qwk/control_files.h"
+#include "qwk/packet_name.h"
 #include "rep/post_replies.h"
 #include "tests/harness/door_session.h"
 #include "tests/rep/reply_packet.h"
@@ -406,6 +409,89 @@ TEST(PostReplies, TearLineCutAndLineEnds) {
     std::vector<Posted> posted = PostedIn(fixture.board, 1);
     ASSERT_EQ(posted.size(), 1u) << c.name;
     EXPECT_EQ(posted[0].text, c.posted) << c.name;
+  }
+}
+
+TEST(PostReplies, APacketMadeForAnotherBoardIsRefusedWhole) {
+  struct Case {
+    std::string bbsId;  // block 0, filled with blanks
+    bool posted;
+    const char* shown = nullptr;
+  } cases[] = {
+      {"MYBB42", true},         {"mybb7", true},          {"MYBB", true},
+      {"MYBB42 and more", true}, {"", true},              {"OTHER7", false, "OTHER7"},
+      {"MYBBS42", false, "MYBBS42"}, {"MYB42", false, "MYB42"},
+      {"\x1b[2J\tEVIL1", false, ".[2J.EVIL1"},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    fixture.board.Ini("Id", "MYBB");
+    DoorSession call(fixture.board);
+    std::string file = ReplyFile({{.to = "BOB", .text = Lines({"One"})},
+                                  {.to = "TARNIXQWK", .subject = "ADD", .conference = 12}},
+                                 c.bbsId);
+    PostRun run = PostFile(call, fixture.board, file);
+    EXPECT_EQ(run.reason, board::EndReason::kReturned) << c.bbsId << ": no wait for Enter";
+    EXPECT_EQ(run.outcome, PostOutcome::kGoOn) << c.bbsId;
+    EXPECT_TRUE(run.fileClosed) << c.bbsId;
+    EXPECT_EQ(PostedIn(fixture.board, 1).size(), c.posted ? 1u : 0u) << c.bbsId;
+    bool added = false;
+    call.Run([&] { added = IsAreaBitSet(12); });
+    EXPECT_EQ(added, c.posted) << c.bbsId << ": control messages are refused as well";
+    std::string printed = call.Printed();
+    if (c.shown) {
+      EXPECT_NE(printed.find("\n\x11 *\x07 Packet made for board \x03" + std::string(c.shown) +
+                             "\x07, not this one !   \x04{\x02unposted\x04}"),
+                std::string::npos)
+          << printed;
+      EXPECT_EQ(printed.find("Message to"), std::string::npos) << printed;
+    } else {
+      EXPECT_EQ(printed.find("Packet made for"), std::string::npos) << printed;
+    }
+  }
+}
+
+TEST(PostReplies, BlockZeroOfZerosOrABoardWithoutIdRefusesNothing) {
+  ReplyBoard zeros;
+  zeros.board.Ini("Id", "MYBB");
+  DoorSession first(zeros.board);
+  std::string file = ReplyFile({{.to = "BOB", .text = Lines({"One"})}});
+  std::fill(file.begin(), file.begin() + 128, '\0');
+  PostFile(first, zeros.board, file);
+  EXPECT_EQ(PostedIn(zeros.board, 1).size(), 1u) << first.Printed();
+
+  ReplyBoard noId;
+  DoorSession second(noId.board);
+  PostFile(second, noId.board, ReplyFile({{.to = "BOB", .text = Lines({"One"})}}, "OTHER7"));
+  EXPECT_EQ(PostedIn(noId.board, 1).size(), 1u) << second.Printed();
+}
+
+// A reader writes the BBS ID of CONTROL.DAT's fifth line ("<serial> ,<ID>")
+// into block 0: every packet of this board gives replies it takes.
+TEST(PostReplies, RepliesToThisBoardsOwnPacketsAreTaken) {
+  struct Case {
+    const char* id;
+    const char* serial;
+  } cases[] = {{"MYBB", "41"}, {"LongerId", "7"}, {"ab", "65534"}, {"Q1", "0"}};
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    fixture.board.Ini("Id", c.id).Ini("Serial", c.serial);
+    DoorSession call(fixture.board);
+    call.Run([] {
+      PacketName packet{};
+      ASSERT_TRUE(ReadPacketName(packet));
+      DoorFile control;
+      ASSERT_TRUE(WriteControlHead(control, packet, false));
+      control.Close();
+    });
+    std::vector<std::string> lines;
+    std::string control = fixture.board.ReadFile("node1/CONTROL.DAT");
+    for (size_t start = 0, end; (end = control.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(control.substr(start, end - start));
+    ASSERT_GE(lines.size(), 5u) << c.id;
+    std::string bbsId = lines[4].substr(lines[4].find(',') + 1);
+    PostFile(call, fixture.board, ReplyFile({{.to = "BOB", .text = Lines({"One"})}}, bbsId));
+    EXPECT_EQ(PostedIn(fixture.board, 1).size(), 1u) << c.id << " " << bbsId << "\n" << call.Printed();
   }
 }
 

@@ -287,6 +287,46 @@ TEST(ProcessReplies, PacketsWithNamesThatAreNotPlainAreSkipped) {
   ExpectLockReleased(fixture, call);
 }
 
+// vqde2.rep is what a real reader (MultiMail 0.52) made from packet 2 of the
+// demo board: one reply to All in area 2, "Echo is up", with a tagline and
+// a tear line, its last block and its subject filled with blanks.
+const std::string kReaderReply = std::string(VELQUIN_SOURCE_DIR) + "/tests/rep/fixtures/vqde2.rep";
+
+TEST(ProcessReplies, AReadersReplyToThisBoardIsPostedWithoutItsPadding) {
+  UploadBoard fixture;
+  fixture.board.Ini("Id", "VQDEMO");
+  fixture.board.Area({.number = 2, .name = "Private Mail", .qwkTag = "PRIVATE"});
+  packetsToCopy.emplace_back(kReaderReply, fixture.upload + "vqde2.rep");
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  board::MessageBase base(fixture.board.Config());
+  MessageHeader header{};
+  ASSERT_TRUE(base.ReadMessage(header, 2, 0)) << call.Printed();
+  EXPECT_STREQ(header.to, "All");
+  EXPECT_STREQ(header.subject, "Echo is up");
+  char text[1024];
+  base.MessageText(header, text, sizeof text - 1);
+  EXPECT_STREQ(text,
+               "Echo is up here too.\r\nSecond line.\r\n\r\n"
+               "... MultiMail, the new multi-platform, multi-format offline reader!\r\n"
+               "--- MultiMail/Linux v0.52\r\n\r\n");
+}
+
+TEST(ProcessReplies, APacketForAnotherBoardIsRefusedAndTheNextGoesOn) {
+  UploadBoard fixture;
+  fixture.board.Ini("Id", "OTHER");
+  fixture.board.Area({.number = 2, .name = "Private Mail", .qwkTag = "PRIVATE"});
+  packetsToCopy.emplace_back(kReaderReply, fixture.upload + "vqde2.rep");
+  fixture.Packet(Kind::kZip, "OTHE3.REP", "OTHE3.MSG",
+                 ReplyFile({{.to = "BOB", .text = Lines({"For this board"})}}, "OTHE3"));
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  EXPECT_TRUE(Shows(call, "Packet made for board \x03VQDE2\x07, not this one !")) << call.Printed();
+  EXPECT_EQ(fixture.PostedCount(2), 0u);
+  EXPECT_EQ(fixture.PostedCount(1), 1u);
+  ExpectLockReleased(fixture, call);
+}
+
 TEST(ProcessReplies, AHangUpDuringPostingRemovesTheFlag) {
   UploadBoard fixture;
   fs::create_directories(fixture.board.Dir() + "msgbase/area7.jhr");
