@@ -263,27 +263,30 @@ TEST(ProcessReplies, AFailedPostEndsTheCommandWithEarlierMessagesKept) {
   ExpectLockReleased(fixture, call);
 }
 
-TEST(ProcessReplies, PacketsWithNamesThatAreNotPlainAreSkipped) {
+TEST(ProcessReplies, AnyNameDosCouldHoldIsUnpackedAndOnlyUnsafeOnesAreSkipped) {
   UploadBoard fixture;
-  // A blank would split the name in the unpacking command; "$", "&" and
-  // brackets are what a shell would act on. Neither is unpacked.
-  fixture.Packet(Kind::kZip, "$HOME&(X).REP", "$HOME&(X).MSG",
-                 ReplyFile({{.to = "SHELL", .text = Lines({"shell"})}}));
-  fixture.Packet(Kind::kZip, "TWO WORDS.REP", "TWO WORDS.MSG",
-                 ReplyFile({{.to = "SPLIT", .text = Lines({"split"})}}));
-  fixture.Packet(Kind::kZip, "good_one-1.rep", "good_one-1.msg",
-                 ReplyFile({{.to = "PLAIN", .text = Lines({"plain"})}}));
+  // Names a DOS reader may give its packets, each holding its reply file.
+  for (const char* stem : {"VQ~1", "$HOME&(X)", "!#%@^{}`"}) {
+    fixture.Packet(Kind::kZip, std::string(stem) + ".REP", std::string(stem) + ".MSG",
+                   ReplyFile({{.to = stem, .text = Lines({std::string("from ") + stem})}}));
+  }
+  // A blank would split the name, "?" and "[" would stand for other files,
+  // a leading "-" would be a switch.
+  for (const char* unsafe : {"TWO WORDS.REP", "WILD?.REP", "A[1].REP", "-o.REP"}) {
+    fixture.Packet(Kind::kZip, "STAGED.REP", "X.MSG", ReplyFile({{.to = "UNSAFE", .text = Lines({unsafe})}}));
+    packetsToCopy.back().second = fixture.upload + unsafe;
+  }
   DoorSession call(fixture.board);
   EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
-  EXPECT_TRUE(Shows(call, "Identifying $HOME&(X).REP ... \x11<SKIPPED: not a plain file name>"))
-      << call.Printed();
-  EXPECT_TRUE(Shows(call, "Identifying TWO WORDS.REP ... \x11<SKIPPED: not a plain file name>"));
-  for (const std::string& run : call.CallsOf("HostMenuFunction")) {
-    EXPECT_EQ(run.find("TWO WORDS"), std::string::npos) << run;
-    EXPECT_EQ(run.find("$HOME"), std::string::npos) << run;
+  for (const char* stem : {"VQ~1", "$HOME&(X)", "!#%@^{}`"})
+    EXPECT_TRUE(Shows(call, "Opening     " + std::string(stem) + ".MSG ... \x03<OK>")) << call.Printed();
+  EXPECT_EQ(fixture.PostedCount(1), 3u);
+  for (const char* unsafe : {"TWO WORDS.REP", "WILD?.REP", "A[1].REP", "-o.REP"}) {
+    EXPECT_TRUE(Shows(call, "Identifying " + std::string(unsafe) + " ... \x11<SKIPPED: not a plain file name>"))
+        << unsafe;
+    for (const std::string& run : call.CallsOf("HostMenuFunction"))
+      EXPECT_EQ(run.find(unsafe), std::string::npos) << run;
   }
-  EXPECT_TRUE(Shows(call, "Opening     good_one-1.MSG ... \x03<OK>"));
-  EXPECT_EQ(fixture.PostedCount(1), 1u);
   ExpectLockReleased(fixture, call);
 }
 
