@@ -95,7 +95,13 @@ TEST(RunningPrograms, ExitStatusAndProgramsThatCannotStart) {
     EXPECT_EQ(result.ran, test_case.ran);
     EXPECT_EQ(result.exitCode, test_case.exitCode);
   }
-  EXPECT_NE(ReadFile(test.config.logFile).find("cannot start no-such-program-here"), std::string::npos);
+  // The board's log names each failed program with its status.
+  std::string log = ReadFile(test.config.logFile);
+  for (const char* line : {"false failed (exit status 1)", "sh failed (exit status 143)",
+                           "cannot start no-such-program-here: No such file or directory (exit status 127)",
+                           "cannot start /no/such/dir/sz: No such file or directory (exit status 127)"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(log.find("true failed"), std::string::npos) << log;
 }
 
 TEST(RunningPrograms, ArchiverOutputGoesToTheLogNotTheLine) {
