@@ -319,14 +319,22 @@ TEST(ProcessReplies, APacketForAnotherBoardIsRefusedAndTheNextGoesOn) {
   UploadBoard fixture;
   fixture.board.Ini("Id", "OTHER");
   fixture.board.Area({.number = 2, .name = "Private Mail", .qwkTag = "PRIVATE"});
+  // Two packets for other boards, so that one of them is not the last handled.
   packetsToCopy.emplace_back(kReaderReply, fixture.upload + "vqde2.rep");
+  fixture.Packet(Kind::kZip, "ELSE7.REP", "ELSE7.MSG",
+                 ReplyFile({{.to = "ANN", .text = Lines({"For elsewhere"})}}, "ELSE7"));
   fixture.Packet(Kind::kZip, "OTHE3.REP", "OTHE3.MSG",
                  ReplyFile({{.to = "BOB", .text = Lines({"For this board"})}}, "OTHE3"));
   DoorSession call(fixture.board);
   EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
-  EXPECT_TRUE(Shows(call, "Packet made for board \x03VQDE2\x07, not this one !")) << call.Printed();
+  std::string printed = call.Printed();
+  size_t refused = printed.find("Packet made for board \x03VQDE2\x07, not this one !");
+  ASSERT_NE(refused, std::string::npos) << printed;
+  size_t other = printed.find("Packet made for board \x03" "ELSE7\x07, not this one !");
+  ASSERT_NE(other, std::string::npos) << printed;
+  EXPECT_LT(std::min(refused, other), printed.rfind("Identifying")) << "the next packet goes on";
   EXPECT_EQ(fixture.PostedCount(2), 0u);
-  EXPECT_EQ(fixture.PostedCount(1), 1u);
+  EXPECT_EQ(fixture.PostedCount(1), 1u) << "only this board's packet is posted";
   ExpectLockReleased(fixture, call);
 }
 
