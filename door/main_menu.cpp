@@ -12,6 +12,7 @@
 #include "door/config_keys.h"
 #include "door/door_state.h"
 #include "door/environment_report.h"
+#include "door/shown_text.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
 #include "qwk/create_mail_and_download.h"
@@ -280,7 +281,7 @@ void ReaderChoice() {
       // Without a description the caller sees the archive's file name.
       SplitReaderPath(path, door.workText, sizeof door.workText, description, sizeof description);
     }
-    HostPrintf("%s\n", description);
+    HostPrintf("%s\n", ShownText(description).c_str());  // as harmless as any text from a file
   }
   HostPrintf("\x05 [\x03-\x05]\x06 Back\n\n\x07 Please Select >\x03 ");
   char key = HostHotkey("123456789-\r");

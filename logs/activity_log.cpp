@@ -95,9 +95,10 @@ bool HeadingDue(const ActivityRecord& record, const ActivityRecord& previous) {
 void WriteHeading(DoorFile& display, const ActivityRecord& record, bool dayFirst) {
   int first = dayFirst ? record.day : record.month;
   int second = dayFirst ? record.month : record.day;
+  // The record keeps the year less 1900; the column shows it in two digits.
   display.WriteFormatted(
             "\x05(\x02%02d\x05:\x02%02d\x05) (\x02%02d\x05/\x02%02d\x05/\x02%02d\x05)  ",
-            record.hour, record.minute, first, second, record.year);
+            record.hour, record.minute, first, second, record.year % 100);
   // Names and addressees were typed by callers: shown harmlessly.
   std::string name = ShownText(FieldText(record.name));
   display.WriteFormatted("\x06%s\n", name.c_str());

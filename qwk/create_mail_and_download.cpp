@@ -58,29 +58,35 @@ void StoreDelivery(const PacketName& packet) {
   WriteActivity(kActivityPacket, Door().packetCount, "");
 }
 
+// The packet's size in bytes once packing is done; 0 when there is no
+// packet file.
+uint32_t PacketFileSize(const char* fileName) {
+  DirectorySearch found(fileName);
+  return found.Found() ? found.Current().size : 0;
+}
+
 // A packet that does not count against the caller's downloads gives back
-// the kilobytes the transfer added; the counter stops at 0.
-void GiveBackKilobytes(uint16_t kbBefore) {
+// its kilobytes, worked out as the transfer counts them (downloadKb may
+// have stopped at its top); the counter stops at 0.
+void GiveBackKilobytes(uint32_t packetSize) {
   char count[kKeyCount.bufferSize];
   bool found = ReadConfigUpper(kKeyCount, count);
   if (found && std::strcmp(count, "NO") != 0) return;
   UserRecord& user = CurrentUser();
-  uint16_t rise = user.downloadKb >= kbBefore ? static_cast<uint16_t>(user.downloadKb - kbBefore) : 0;
-  user.countedDownloadKb =
-      user.countedDownloadKb >= rise ? static_cast<uint16_t>(user.countedDownloadKb - rise) : 0;
+  uint32_t kilobytes = packetSize / 1024;
+  user.countedDownloadKb = user.countedDownloadKb >= kilobytes
+                               ? static_cast<uint16_t>(user.countedDownloadKb - kilobytes)
+                               : 0;
 }
 
 int EndCommitEntry() { return EndCommit(); }
 
 // Sends the packet under the call-end handler that commits when the call
 // ends after the packet had arrived. True when it arrived.
-bool SendPacket(const PacketName& packet, uint16_t& kbBefore) {
+bool SendPacket(const char* fileName) {
   DoorState& door = Door();
   UserRecord& user = CurrentUser();
   door.downloadsBefore = user.downloadCount;
-  kbBefore = user.downloadKb;
-  char fileName[32];
-  FormatPacketFileName(packet, fileName, sizeof fileName);
 
   HostSaveHandler(kHandlerCallEnd, &door.endHandlerSave);
   HostInstallHandler(kHandlerCallEnd, reinterpret_cast<void*>(&EndCommitEntry), &door);
@@ -119,8 +125,18 @@ void CreateMailAndDownload() {
   PacketExtras extras = ChooseExtras();
   HostPrintf("\n\n");
   HostPrintf(" \x07" "Archiving \x03%d\x07 Msgs... \x01[Please Wait]\n\x07", door.packetCount);
-  PackPacket(packet, extras);
+  bool packed = PackPacket(packet, extras);
   DeletePacketWorkFiles();
+  char fileName[32];
+  FormatPacketFileName(packet, fileName, sizeof fileName);
+  uint32_t packetSize = PacketFileSize(fileName);
+  if (!packed || packetSize == 0) {
+    // No packet, or one the packing program may have left half made: nothing
+    // is sent or stored. The board's log names the program and its status.
+    HostFileDelete(fileName);
+    HostPrintf("\n\x11 *\x07 The packet could not be packed ! Press \x03[Enter]\x07 to continue. \t");
+    return;
+  }
 
   if (HostData().connectionSpeed == 0) {
     HostPrintf("\n\n\x07 * LOCAL : Modify LastReadPointers ? \x06[Y/n] \x03");
@@ -128,11 +144,10 @@ void CreateMailAndDownload() {
     return;
   }
 
-  uint16_t kbBefore = 0;
-  if (!SendPacket(packet, kbBefore)) return;
+  if (!SendPacket(fileName)) return;
   HostPrintf("\n\n\x06 Modifying LastReadPointers \x05\xc4\xc4\xc4 \x03");
   StoreDelivery(packet);
   HostPrintf("<OK>\n\n");
   HostPrintf("\x07 Press \x03[Enter]\x07 to continue. \t");
-  GiveBackKilobytes(kbBefore);
+  GiveBackKilobytes(packetSize);
 }

@@ -77,7 +77,7 @@ std::vector<std::string> SplitPackRuns(const std::string& head, const std::strin
   return runs;
 }
 
-void PackPacket(const PacketName& packet, const PacketExtras& extras) {
+bool PackPacket(const PacketName& packet, const PacketExtras& extras) {
   DoorState& door = Door();
   char ansiDirectory[kKeyAnsi.bufferSize];
   ReadConfig(kKeyAnsi, ansiDirectory);
@@ -87,6 +87,9 @@ void PackPacket(const PacketName& packet, const PacketExtras& extras) {
   if (archiver < 0 || archiver > 2) archiver = 0;
   std::snprintf(head, sizeof head, "%s %s%d.QWK ", door.packCommand[archiver], packet.id,
                 packet.serial);
-  for (const std::string& command : SplitPackRuns(head, list))
+  for (const std::string& command : SplitPackRuns(head, list)) {
     HostMenuFunction(kMenuRunProgram, command.c_str());
+    if (HostExitCode() != 0) return false;
+  }
+  return true;
 }

@@ -31,4 +31,6 @@ std::string BuildFileList(const char* ansiDirectory, const PacketExtras& extras)
 std::vector<std::string> SplitPackRuns(const std::string& head, const std::string& fileList);
 
 // Runs the packing commands for the packet with the configured archiver.
-void PackPacket(const PacketName& packet, const PacketExtras& extras);
+// False as soon as a run fails (the program's exit status is not 0); the
+// runs after it are not made.
+bool PackPacket(const PacketName& packet, const PacketExtras& extras);

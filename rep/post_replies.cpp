@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "areas/area_filter.h"
+#include "door/config_keys.h"
 #include "door/door_state.h"
 #include "door/shown_text.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
+#include "qwk/packet_name.h"
 #include "qwk/qwk_format.h"
 #include "rep/check_duplicate.h"
 #include "rep/cut_tagline.h"
@@ -73,16 +77,31 @@ void ConvertTextBlock(const Block& block, char* text) {
 }
 
 // Reads the message's text blocks into "msgtmp."; the text ends early where
-// the file does.
+// the file does. Readers fill the last block with blanks (or zeros, which
+// end a block's text): blanks are held back until more text follows them,
+// so those that close the text never reach the base or the duplicate check.
+// With no text but blanks, "msgtmp." is not made at all.
 void ReadMessageText(DoorFile& file, long blockCount, char* textBuffer) {
   Block block;
+  size_t heldBlanks = 0;
+  bool started = false;
   for (long k = 1; k < blockCount; ++k) {
     if (ReadBlock(file, block) == 0) return;
     ConvertTextBlock(block, textBuffer);
-    if (k == 1)
-      HostNewMessageText(textBuffer);
+    std::string_view text(textBuffer);
+    size_t last = text.find_last_not_of(' ');
+    if (last == std::string_view::npos) {
+      heldBlanks += text.size();
+      continue;
+    }
+    std::string piece(heldBlanks, ' ');
+    piece += text.substr(0, last + 1);
+    heldBlanks = text.size() - (last + 1);
+    if (started)
+      HostAppendMessageText(piece.c_str());
     else
-      HostAppendMessageText(textBuffer);
+      HostNewMessageText(piece.c_str());
+    started = true;
   }
 }
 
@@ -106,17 +125,25 @@ void ShowUnposted(const char* to, unsigned area, const char* why) {
              shown, area, why);
 }
 
-// ADD and DROP to the control name change the area's selection bit (only
-// inside combinedBoards) instead of being posted. True when it was one.
+// ADD and DROP to the control name change the area's selection bit instead
+// of being posted. True when it was one.
 bool HandleControlMessage(const char* to, const char* subject, unsigned area) {
   if (std::strncmp(to, kControlName, std::strlen(kControlName)) != 0) return false;
-  if (std::strncmp(subject, "DROP", 4) == 0) {
+  bool drop = std::strncmp(subject, "DROP", 4) == 0;
+  bool add = !drop && std::strncmp(subject, "ADD", 3) == 0;
+  if ((drop || add) && area > static_cast<unsigned>(kCombinedBoardsAreas)) {
+    // combinedBoards holds no bit for the area: nothing changes, nothing is logged.
+    HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x11 Cannot be selected",
+               area);
+    return true;
+  }
+  if (drop) {
     SetAreaBit(static_cast<int>(area), false);
     HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x07 Dropped", area);
     WriteActivity(kActivityAreaDropped, static_cast<uint16_t>(area), "");
     return true;
   }
-  if (std::strncmp(subject, "ADD", 3) == 0) {
+  if (add) {
     SetAreaBit(static_cast<int>(area), true);
     HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x07 Added", area);
     WriteActivity(kActivityAreaAdded, static_cast<uint16_t>(area), "");
@@ -125,11 +152,38 @@ bool HandleControlMessage(const char* to, const char* subject, unsigned area) {
   return false;
 }
 
-void TrimTrailingBlanks(char* to) {
-  for (int i = kNameFieldLength; i >= 1; --i) {
-    if (to[i] != ' ' && to[i] != '\0') break;
-    to[i] = '\0';
+// Turns the blanks and zeros at the end of a cut field into zeros, from
+// position 24 down to first; the first other character stops it.
+void TrimTrailingBlanks(char* field, int first) {
+  for (int i = kNameFieldLength; i >= first; --i) {
+    if (field[i] != ' ' && field[i] != '\0') break;
+    field[i] = '\0';
   }
+}
+
+char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Block 0 names the board the packet was made for: readers write the BBS ID
+// of CONTROL.DAT's fifth line there (this board's packet stem and a packet
+// number), left-justified and filled with blanks. True when it names this
+// board, in any case, or no board at all (blanks or zeros), or when this
+// board has no Id to tell; boardId is the ID the block holds.
+bool MadeForThisBoard(const Block& block, std::string& boardId) {
+  std::string_view text(reinterpret_cast<const char*>(block.data()),
+                        strnlen(reinterpret_cast<const char*>(block.data()), kBlockSize));
+  size_t end = text.find_last_not_of(' ');
+  text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  boardId = text;
+  char id[kKeyId.bufferSize];
+  if (text.empty() || !ReadConfig(kKeyId, id)) return true;
+  // The stem packets are named by: the Id key's first characters.
+  std::string_view stem(id, strnlen(id, sizeof(PacketName::id) - 1));
+  if (text.size() < stem.size()) return false;
+  for (size_t i = 0; i < stem.size(); ++i)
+    if (LowerLetter(text[i]) != LowerLetter(stem[i])) return false;
+  size_t at = stem.size();
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  return at == text.size() || text[at] == ' ';
 }
 
 bool IsPrivate(uint8_t messageKind, uint8_t status) {
@@ -150,6 +204,16 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
   std::array<char, 2 * kBlockSize + 1> textBuffer;
   Block block;
   ReadBlock(replyFile, block);  // the packet's header block
+  std::string boardId;
+  if (!MadeForThisBoard(block, boardId)) {
+    // Its conference numbers are another board's: nothing of it is posted.
+    constexpr int kShownIdLength = 20;
+    std::string shown = ShownText(std::string_view(boardId).substr(0, kShownIdLength));
+    HostPrintf("\n\x11 *\x07 Packet made for board \x03%s\x07, not this one !   \x04{\x02unposted\x04}",
+               shown.c_str());
+    replyFile.Close();
+    return PostOutcome::kGoOn;
+  }
 
   // A piece shorter than a header block is a truncated file: nothing to post.
   while (ReadBlock(replyFile, block) == kBlockSize) {
@@ -165,6 +229,7 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
     ProperCaseName(to);
     to[kNameFieldLength] = '\0';
     subject[kNameFieldLength] = '\0';
+    TrimTrailingBlanks(subject, 0);  // the reader's padding
 
     unsigned area = qwk::ConferenceOf(header);
     if (area > kConferenceWrap) area -= kConferenceWrap;
@@ -184,7 +249,7 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
     }
     if (HandleControlMessage(to, subject, area)) continue;
 
-    TrimTrailingBlanks(to);
+    TrimTrailingBlanks(to, 1);  // the first character always stays
     if (std::strcmp(to, "Sysop") == 0)
       std::snprintf(to, sizeof to, "%.*s", kNameFieldLength, BoardConfig().sysopName);
     bool isPrivate = IsPrivate(record.messageKind, static_cast<uint8_t>(header.status));

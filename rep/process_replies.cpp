@@ -23,18 +23,19 @@ namespace {
 
 constexpr const char* kPressEnter = "\x07Press \x03[Enter]\x07 to continue. \t";
 
-// A name that goes into an unpacking command must be a plain name: a blank
-// would split it into two arguments, a wildcard would stand for other files,
-// and the board gives unpacked files plain names (letters, digits, ".", "_",
-// "-"), so the reply file of any other packet could never be found. Such a
-// packet is skipped rather than unpacked.
+// A name that goes into an unpacking command must stand for this one file
+// and nothing else: a blank would split it into two arguments (the board
+// splits a command text at blanks), a path separator would reach outside the
+// upload directory, a wildcard would stand for other files (the unpacking
+// program reads "[" as one too), a leading "-" would be taken for a switch,
+// and a control byte has no place in a name. Such a packet is skipped
+// rather than unpacked; every other name DOS could hold (VQ~1.REP) is fine.
 bool IsPlainPacketName(const char* name) {
-  if (name[0] == '\0') return false;
+  if (name[0] == '\0' || name[0] == '-') return false;
   for (const char* c = name; *c; ++c) {
     unsigned char byte = static_cast<unsigned char>(*c);
-    bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                 (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-';
-    if (!plain) return false;
+    if (byte <= ' ' || byte == 0x7F) return false;
+    if (std::strchr("/\\*?[", byte) != nullptr) return false;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "door/config_keys.h"
 #include "door/door_state.h"
+#include "door/shown_text.h"
 #include "host/door_file.h"
 #include "host/host.h"
 #include "transfer/protocol_record.h"
@@ -19,6 +20,8 @@ std::string Upper(std::string_view text) {
   for (char& c : upper) c = UpperChar(c);
   return upper;
 }
+
+char ShownKey(char key) { return ShownText(std::string_view(&key, 1))[0]; }
 
 std::string ProtocolPath() { return std::string(HostData().systemDirectory) + kProtocolFile; }
 
@@ -34,9 +37,10 @@ std::string ListProtocols() {
     keys += (record.hotKey >= 'A' && record.hotKey <= 'Z')
                 ? static_cast<char>(record.hotKey - 'A' + 'a')
                 : record.hotKey;
-    std::string_view name = ProtocolText(record.name);
-    HostPrintf(" \x05[\x03%c\x05] \x06%-30.*s \x01(\x03%d%%\x01)\n", record.hotKey,
-               static_cast<int>(name.size()), name.data(), record.efficiency);
+    // PROTOCOL.PRO may be made by hand: its texts are shown harmlessly.
+    std::string name = ShownText(ProtocolText(record.name));
+    HostPrintf(" \x05[\x03%c\x05] \x06%-30s \x01(\x03%d%%\x01)\n", ShownKey(record.hotKey),
+               name.c_str(), record.efficiency);
   }
   return keys;
 }
@@ -99,7 +103,7 @@ int16_t SendFile(const char* fileName, const char* directory) {
   keys += '-';
   HostPrintf("\n\x07 Please Select > \x03");
   char key = HostHotkey(keys.c_str());
-  HostPrintf("%c\n\n", key);
+  HostPrintf("%c\n\n", ShownKey(key));
   if (key == '-') return 0;
 
   std::string path = std::string(dir) + name;
@@ -107,11 +111,12 @@ int16_t SendFile(const char* fileName, const char* directory) {
   {
     DirectorySearch found(path.c_str());
     if (!found.Found()) {
-      HostPrintf("\n3 * \x07" "File not found ! [%s]\n\n Press \x03[Enter]\x07 to continue. \t", name);
+      HostPrintf("\n3 * \x07" "File not found ! [%s]\n\n Press \x03[Enter]\x07 to continue. \t",
+                 ShownText(name).c_str());
       return 0;
     }
     size = found.Current().size;
-    HostPrintf(" \x06%-12s \x05-\x06 %ld bytes \x03(Ok)\n", found.Current().name,
+    HostPrintf(" \x06%-12s \x05-\x06 %ld bytes \x03(Ok)\n", ShownText(found.Current().name).c_str(),
                static_cast<long>(size));
   }
 
@@ -143,15 +148,14 @@ int16_t SendFile(const char* fileName, const char* directory) {
   std::string data = "*Q*N" + command;
   HostMenuFunction(kMenuRunProgram, data.c_str());
 
-  std::string_view protocolName = ProtocolText(protocol.name);
-  int nameLength = static_cast<int>(protocolName.size());
+  std::string protocolName = ShownText(ProtocolText(protocol.name));
   if (TransferSucceeded(protocol, logFile, upperName)) {
     CountDownload(size);
-    HostPrintf("\n\n \x03%.*s \x05-\x06 %ld bytes sent\n", nameLength, protocolName.data(),
+    HostPrintf("\n\n \x03%s \x05-\x06 %ld bytes sent\n", protocolName.c_str(),
                static_cast<long>(size));
   } else {
-    HostPrintf("\n\n \x06%.*s \x05-\x06 nothing sent\n\n\x07 Press \x03[Enter]\x07 to continue. \t",
-               nameLength, protocolName.data());
+    HostPrintf("\n\n \x06%s \x05-\x06 nothing sent\n\n\x07 Press \x03[Enter]\x07 to continue. \t",
+               protocolName.c_str());
   }
   DeleteIfNamed(controlFile);
   DeleteIfNamed(logFile);

@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 constexpr int kCannotStart = 127;
 
 ProgramResult Refuse(const ProgramContext& context, const std::string& why) {
-  AppendToLog(context.logFile, why);
-  return ProgramResult{kCannotStart, false};
+  ProgramResult refused{kCannotStart, false};
+  AppendToLog(context.logFile, why + FailedStatus(refused));
+  return refused;
 }
 
 std::string JoinWords(const std::vector<std::string>& words) {
@@ -62,7 +63,13 @@ ProgramResult RunAdd(const ArchiverEntry& entry, const std::string& archive,
     if (found.empty()) AppendToLog(context.logFile, "no file matches " + argument);
     files.insert(files.end(), found.begin(), found.end());
   }
-  if (files.empty()) return Refuse(context, "nothing to add to " + archive);
+  if (files.empty()) {
+    // Files a packet may do without (screens, bulletins) can fill a whole
+    // run: adding none of them to the archive made before is no failure.
+    if (!IsRegularFile(archive)) return Refuse(context, "nothing to add to " + archive);
+    AppendToLog(context.logFile, "nothing to add to " + archive + "; it stays as it is");
+    return ProgramResult{0, true};
+  }
 
   ProgramRun run;
   run.logFile = context.logFile;

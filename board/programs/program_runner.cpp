@@ -57,6 +57,10 @@ bool Place(int from, int to) {
 
 }  // namespace
 
+std::string FailedStatus(const ProgramResult& result) {
+  return " (exit status " + std::to_string(result.exitCode) + ")";
+}
+
 void AppendToLog(const std::string& logFile, const std::string& line) {
   if (logFile.empty()) return;
   std::FILE* log = std::fopen(logFile.c_str(), "a");
@@ -106,14 +110,16 @@ ProgramResult RunProgramVector(const ProgramRun& run) {
       waited = ::waitpid(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(sizeof startError)) {
-      AppendToLog(run.logFile, "cannot start " + run.argv.front() + ": " + std::strerror(startError));
+      AppendToLog(run.logFile, "cannot start " + run.argv.front() + ": " + std::strerror(startError) +
+                                   FailedStatus(result));
     } else if (waited == child) {
       result.ran = true;
       if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
       else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+      if (result.exitCode != 0) AppendToLog(run.logFile, run.argv.front() + " failed" + FailedStatus(result));
     }
   } else {
-    AppendToLog(run.logFile, "cannot start " + run.argv.front());
+    AppendToLog(run.logFile, "cannot start " + run.argv.front() + FailedStatus(result));
   }
   if (ready) ::close(report[0]);
   if (logFd >= 0) ::close(logFd);

@@ -29,6 +29,9 @@ struct ProgramRun {
 // exitCode 127 and ran false.
 ProgramResult RunProgramVector(const ProgramRun& run);
 
+// " (exit status N)": how the board's log tells what a failed program gave back.
+std::string FailedStatus(const ProgramResult& result);
+
 // Appends one line (a time stamp before it) to the board's log.
 void AppendToLog(const std::string& logFile, const std::string& line);
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <strings.h>
 #include <system_error>
@@ -16,7 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsSafeByte(unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; }
+// What DOS let a file name hold: letters, digits, these marks and the bytes
+// above 0x7F. None of them splits, widens or redirects an argument vector.
+bool IsSafeByte(unsigned char c) {
+  return std::isalnum(c) || c >= 0x80 || (c != 0 && std::strchr("._-!#$%&'()@^`{}~", c) != nullptr);
+}
 
 // The name of an entry of directory equal to name without regard to case,
 // or "" when there is none.

@@ -9,10 +9,10 @@
 
 namespace board {
 
-// The name itself when DOS could have held it as the board writes it
-// (letters, digits, ".", "_", "-"; not starting with "." or "-"); otherwise
-// the same name with every other byte turned to "_". Never empty, never
-// "." or "..".
+// The name itself when DOS could have held it (letters, digits, the bytes
+// above 0x7F and . _ - ! # $ % & ' ( ) @ ^ ` { } ~; not starting with "." or
+// "-"); otherwise the same name with every other byte turned to "_". Never
+// empty, never "." or "..".
 std::string SafeDosName(std::string_view name);
 
 // Gives the file directory/name a safe name if it has none, choosing one that

@@ -40,4 +40,14 @@ TEST(ReaderChoice, TheChosenReaderIsSentByTheCallersProtocol) {
   }
 }
 
+TEST(ReaderChoice, DescriptionsAreShownHarmlessly) {
+  FixtureBoard board;
+  board.WriteFile("readers/OLX.ZIP", "r");
+  board.Ini("Reader1", board.Dir() + "readers/OLX.ZIP").Ini("Reader1Des", "The\tOLX\x0creader\x01");
+  DoorSession call(board, {.ansi = false, .speed = 38400});
+  // Back at once: a tab in the description would have waited for Enter.
+  EXPECT_EQ(call.Run([] { ReaderChoice(); }, "-"), board::EndReason::kReturned);
+  EXPECT_NE(call.Printed().find("\x06 The.OLX.reader.\n"), std::string::npos) << call.Printed();
+}
+
 }  // namespace

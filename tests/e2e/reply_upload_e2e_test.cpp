@@ -34,7 +34,7 @@ TEST(ReplyUpload, RepliesSentBySzArePostedInTheCallersName) {
   fs::create_directories(outbox);
   board.WriteFile("outbox/TEST.MSG",
                   reptest::ReplyFile({{.to = "SAM SYSOP", .from = "ANYBODY", .subject = "Thanks",
-                                       .conference = 1, .text = "Thank you\xe3See you\xe3"},
+                                       .conference = 1, .text = "Thank you\xe3See you\xe3", .pad = ' '},
                                       {.status = '*', .to = "JOHN SMITH", .subject = "Secret",
                                        .conference = 2, .text = "Just for you\xe3"}}));
   ASSERT_EQ(std::system(("cd " + outbox + " && zip -q TEST.REP TEST.MSG").c_str()), 0);
@@ -63,12 +63,12 @@ TEST(ReplyUpload, RepliesSentBySzArePostedInTheCallersName) {
   ASSERT_TRUE(base.ReadMessage(header, 1, 0));
   EXPECT_STREQ(header.from, "Demo Caller");
   EXPECT_STREQ(header.to, "Sam Sysop");  // "SAM SYSOP" proper-cased
-  // The subject field is cut to 24 characters; the reader's blanks stay.
-  EXPECT_EQ(std::string(header.subject), "Thanks" + std::string(18, ' '));
+  // Neither the subject nor the text keeps the blanks the reader filled its fields with.
+  EXPECT_EQ(std::string(header.subject), "Thanks");
   EXPECT_EQ(header.attributes & kMessagePrivate, 0u);
   char text[10240];
   base.MessageText(header, text, sizeof text - 1);
-  EXPECT_EQ(std::string(text).substr(0, 20), "Thank you\r\nSee you\r\n");
+  EXPECT_EQ(std::string(text), "Thank you\r\nSee you\r\n\r\n");
 
   ASSERT_TRUE(base.ReadMessage(header, 2, 0));
   EXPECT_STREQ(header.from, "Demo Caller");

@@ -118,9 +118,9 @@ TEST(ActivityViewer, HeadingsPerCallEntriesAndTotals) {
                    Record("Ann", kActivityAreaDropped, 9, 14), Record("Ann", kActivityAreaAdded, 8, 14)});
   std::string shown = View(board, {.ansi = false});
   const std::string heading10 =
-      "\x05(\x02" "10\x05:\x02" "05\x05) (\x02" "11\x05/\x02" "03\x05/\x02" "126\x05)  \x06" "Ann\n";
+      "\x05(\x02" "10\x05:\x02" "05\x05) (\x02" "11\x05/\x02" "03\x05/\x02" "26\x05)  \x06" "Ann\n";
   const std::string heading14 =
-      "\x05(\x02" "14\x05:\x02" "05\x05) (\x02" "11\x05/\x02" "03\x05/\x02" "126\x05)  \x06" "Ann\n";
+      "\x05(\x02" "14\x05:\x02" "05\x05) (\x02" "11\x05/\x02" "03\x05/\x02" "26\x05)  \x06" "Ann\n";
   size_t first = shown.find(heading10);
   size_t second = shown.find(heading14);
   ASSERT_NE(first, std::string::npos) << shown;
@@ -133,6 +133,18 @@ TEST(ActivityViewer, HeadingsPerCallEntriesAndTotals) {
   EXPECT_EQ(shown.find(heading10, first + 1), std::string::npos) << "one heading per call";
   EXPECT_NE(shown.find("Downloaded : \x06#42\x07       Total Msgs Uploaded : \x06#1"),
             std::string::npos);
+}
+
+TEST(ActivityViewer, YearsShowInTwoDigitsAcrossTheCentury) {
+  FixtureBoard board;
+  ActivityRecord before = Record("Ann", kActivityCallStart, 0, 10);
+  ActivityRecord after = Record("Bob", kActivityCallStart, 0, 10);
+  before.year = 99;  // 1999
+  after.year = 100;  // 2000
+  WriteLog(board, {before, after});
+  std::string shown = View(board, {.ansi = false});
+  EXPECT_NE(shown.find("\x02" "99\x05)  \x06" "Ann\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\x02" "00\x05)  \x06" "Bob\n"), std::string::npos) << shown;
 }
 
 TEST(ActivityViewer, NamesTypedByCallersCannotDriveTheScreen) {
@@ -159,7 +171,7 @@ TEST(ActivityViewer, SysopRecordsHiddenFromOthersAndDayFirstOrder) {
   EXPECT_EQ(caller.find("Downloaded \x03" "7"), std::string::npos);
   EXPECT_NE(caller.find("hh:mm   dd/mm/yy"), std::string::npos);
   const std::string heading =
-      "\x05(\x02" "10\x05:\x02" "05\x05) (\x02" "03\x05/\x02" "11\x05/\x02" "126\x05)  \x06" "Ann\n";
+      "\x05(\x02" "10\x05:\x02" "05\x05) (\x02" "03\x05/\x02" "11\x05/\x02" "26\x05)  \x06" "Ann\n";
   size_t first = caller.find(heading);
   ASSERT_NE(first, std::string::npos) << caller;
   EXPECT_NE(caller.find(heading, first + 1), std::string::npos)

@@ -3,6 +3,9 @@
 // activity and the kilobytes only once the packet arrived.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "board/msgbase/message_base.h"
@@ -138,10 +141,13 @@ TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
     bool arrives;
     uint16_t countedBefore;
     const char* count = nullptr;  // the Count key, missing when null
+    uint16_t kbBefore = 0;        // downloadKb before the transfer
   };
   const Case cases[] = {{"/bin/false #", false, 500}, {"/bin/true #", true, 500},
                         {"/bin/true #", true, 3}, {"/bin/true #", true, 500, "no"},
-                        {"/bin/true #", true, 500, "yes"}};
+                        {"/bin/true #", true, 500, "yes"},
+                        // downloadKb stops at its top: the give-back comes from the packet's size.
+                        {"/bin/true #", true, 500, nullptr, 65535}, {"/bin/true #", true, 500, "no", 65530}};
   for (const Case& c : cases) {
     FixtureBoard board;
     long last = PrepareBoard(board);
@@ -152,11 +158,12 @@ TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
     call.Run([&] {
       SelectFirstArea();
       CurrentUser().countedDownloadKb = c.countedBefore;
+      CurrentUser().downloadKb = c.kbBefore;
       CreateMailAndDownload();
       pointer = HostGetLastRead(1, HostData().userNumber);
     }, "z\r");
     std::string label = std::string(c.program) + " " + std::to_string(c.countedBefore) + " " +
-                        (c.count ? c.count : "(no Count)");
+                        (c.count ? c.count : "(no Count)") + " kb " + std::to_string(c.kbBefore);
     const UserRecord& user = call.User();
     EXPECT_EQ(user.downloadCount, c.arrives ? 1 : 0) << label;
     EXPECT_EQ(pointer, c.arrives ? static_cast<uint32_t>(last) : 0u) << label;
@@ -164,9 +171,13 @@ TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
         << label;
     EXPECT_EQ(PacketRecords(board), c.arrives ? 1u : 0u) << label;
     bool counts = c.count && std::string(c.count) != "no";
+    int packetKb = static_cast<int>(board.ReadFile("node1/MYBB42.QWK").size() / 1024);
+    if (c.arrives) {
+      ASSERT_GT(packetKb, 0) << "the packet has some kilobytes";
+      EXPECT_EQ(user.downloadKb, std::min(c.kbBefore + packetKb, 65535)) << label;
+    }
     if (c.arrives && !counts) {
-      ASSERT_GT(user.downloadKb, 0) << "the packet has some kilobytes";
-      int expected = c.countedBefore - user.downloadKb;
+      int expected = c.countedBefore - packetKb;
       EXPECT_EQ(user.countedDownloadKb, expected < 0 ? 0 : expected) << label << ": stops at 0";
     } else {
       EXPECT_EQ(user.countedDownloadKb, c.countedBefore) << label;
@@ -180,6 +191,112 @@ TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
                                          "HostInstallHandler(7)", "HostMenuFunction(7)",
                                          "HostRemoveHandler(7)", "HostRestoreHandler(7)"};
     EXPECT_EQ(order, expected) << label;
+  }
+}
+
+// PATH for one test: the board finds the packing program there.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& path) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+// A stand-in for zip ("zip -j -q ARCHIVE FILES...") in its own directory.
+std::string FakeZip(const FixtureBoard& board, const std::string& body) {
+  board.WriteFile("fake/zip", "#!/bin/sh\n" + body + "\n");
+  std::filesystem::permissions(board.Dir() + "fake/zip", std::filesystem::perms::owner_all);
+  return board.Dir() + "fake";
+}
+
+TEST(CreateMailAndDownload, AMissingOrFailingArchiverSendsAndStoresNothing) {
+  struct Case {
+    const char* name;
+    const char* zip;         // the stand-in's script; null: no zip on the board
+    const char* logged;      // what the board's log says of it
+    size_t runs = 1;         // packing runs made
+  } cases[] = {
+      {"no archiver", nullptr, "cannot start zip: No such file or directory (exit status 127)"},
+      {"fails after writing", "printf PK > \"$3\"; exit 3", "zip failed (exit status 3)"},
+      {"an empty packet", ": > \"$3\"", "run: zip", 3},
+      {"no packet at all", "exit 0", "run: zip", 3},
+      {"a later run fails", "case \"$*\" in *NEWS.ANS*) exit 9;; esac; exec /usr/bin/zip \"$@\"",
+       "zip failed (exit status 9)", 2},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t speed : {0u, 33600u}) {
+      FixtureBoard board;
+      PrepareBoard(board);
+      board.Ini("ANSI", board.Dir() + "screens/");
+      board.WriteFile("screens/NEWS.ANS", "news");  // in the second packing run
+      protocol_test::WriteProtocols(board, {{.command = "/bin/true #"}});
+      std::string path = c.zip ? FakeZip(board, c.zip) : board.Dir() + "nothing-here";
+      std::string label = std::string(c.name) + (speed ? " (remote)" : " (local)");
+      DoorSession call(board, {.ansi = false, .speed = speed});
+      uint32_t pointer = 0;
+      {
+        ScopedPath only(path);
+        // The only wait is the failure's own; a default answer would store.
+        call.Run([&] {
+          SelectFirstArea();
+          CurrentUser().countedDownloadKb = 500;
+          CreateMailAndDownload();
+          pointer = HostGetLastRead(1, HostData().userNumber);
+        }, "\r");
+      }
+      EXPECT_EQ(call.CallsOf("HostMenuFunction").size(), c.runs) << label;
+      EXPECT_NE(call.Printed().find("\n\x11 *\x07 The packet could not be packed ! Press \x03[Enter]\x07 to "
+                                    "continue. \t"),
+                std::string::npos)
+          << label << "\n" << call.Printed();
+      EXPECT_EQ(call.Printed().find("LOCAL"), std::string::npos) << label;
+      EXPECT_TRUE(call.CallsOf("HostSaveHandler").empty()) << label << ": nothing is sent";
+      for (const std::string& run : call.CallsOf("HostMenuFunction"))
+        EXPECT_EQ(run.find("*Q*N"), std::string::npos) << label << ": " << run;
+      EXPECT_EQ(pointer, 0u) << label;
+      EXPECT_NE(board.ReadFile("module/VELQUIN.INI").find("Serial=41"), std::string::npos) << label;
+      EXPECT_EQ(PacketRecords(board), 0u) << label;
+      const UserRecord& user = call.User();
+      EXPECT_EQ(user.downloadCount, 0) << label;
+      EXPECT_EQ(user.downloadKb, 0) << label;
+      EXPECT_EQ(user.countedDownloadKb, 500) << label;
+      EXPECT_FALSE(board.Exists("node1/MYBB42.QWK")) << label << ": no half-made packet stays";
+      EXPECT_NE(board.ReadFile("board.log").find(c.logged), std::string::npos)
+          << label << "\n" << board.ReadFile("board.log");
+    }
+  }
+}
+
+TEST(CreateMailAndDownload, EveryArchiverPacksWithoutTheOptionalScreens) {
+  // No INTRO.ANS, NEWS.ANS, GOODBYE.ANS, NEWFILES.DAT or bulletins; the long
+  // screen directory puts the missing ones into packing runs of their own.
+  const std::string screens = "screens-that-this-board-never-made/";
+  for (Archiver archiver : {Archiver::kZip, Archiver::kArj, Archiver::kLzh}) {
+    for (uint32_t speed : {0u, 33600u}) {
+      FixtureBoard board;
+      long last = PrepareBoard(board);
+      board.Ini("ANSI", board.Dir() + screens);
+      protocol_test::WriteProtocols(board, {{.command = "/bin/true #"}});
+      std::string label = std::to_string(static_cast<int>(archiver)) + (speed ? " remote" : " local");
+      DoorSession call(board, {.ansi = false, .speed = speed});
+      uint32_t pointer = 0;
+      call.Run([&] {
+        Door().archiver = archiver;
+        SelectFirstArea();
+        CreateMailAndDownload();
+        pointer = HostGetLastRead(1, HostData().userNumber);
+      }, speed ? "z\r" : "y");
+      EXPECT_GE(call.CallsOf("HostMenuFunction").size(), 3u) << label << ": several packing runs";
+      EXPECT_EQ(call.Printed().find("could not be packed"), std::string::npos) << label << "\n"
+                                                                              << board.ReadFile("board.log");
+      EXPECT_EQ(pointer, static_cast<uint32_t>(last)) << label;
+      EXPECT_EQ(PacketRecords(board), 1u) << label;
+      EXPECT_GT(board.ReadFile("node1/MYBB42.QWK").size(), 0u) << label;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // tear-line cut, and reply files that are damaged or made up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,8 @@
 #include "areas/area_filter.h"
 #include "board/msgbase/message_base.h"
 #include "host/door_file.h"
+#include "qwk/control_files.h"
+#include "qwk/packet_name.h"
 #include "rep/post_replies.h"
 #include "tests/harness/door_session.h"
 #include "tests/rep/reply_packet.h"
@@ -62,7 +65,8 @@ struct ReplyBoard {
     board.Area({.number = 6, .name = "Staff", .qwkTag = "STAFF", .accessLevel = 100});
     board.Area({.number = 7, .name = "Broken", .qwkTag = "BROKEN"});
     board.Area({.number = 12, .name = "Twelve", .qwkTag = "TWELVE"});
-    board.Area({.number = 3000, .name = "Far", .qwkTag = "FAR"});
+    board.Area({.number = 2896, .name = "Last in the set", .qwkTag = "INSET"});
+    board.Area({.number = 2897, .name = "Beyond the set", .qwkTag = "BEYOND"});
     board.Area({.number = 8192, .name = "Last", .qwkTag = "LAST"});
   }
 };
@@ -140,13 +144,71 @@ TEST(PostReplies, AddresseesAsTheyArePosted) {
   for (size_t i = 0; i < posted.size(); ++i) EXPECT_EQ(posted[i].to, cases[i].posted) << cases[i].to;
 }
 
-TEST(PostReplies, SubjectsAreCutToTwentyFourCharacters) {
+TEST(PostReplies, SubjectsAreCutToTwentyFourCharactersAndKeepNoPadding) {
+  // The reader fills the field with blanks after the subject.
+  const std::pair<std::string, std::string> cases[] = {
+      {"A subject far longer than the field holds", "A subject far longer tha"},
+      {"Re: Echo is up", "Re: Echo is up"},
+      {"Twenty-three characters cut here", "Twenty-three characters"},
+      {"  Indented", "  Indented"},
+      {"", ""},
+  };
   ReplyBoard fixture;
   DoorSession call(fixture.board);
-  Post(call, fixture.board, {{.subject = "A subject far longer than the field holds"}});
+  std::vector<Reply> replies;
+  for (const auto& [subject, posted] : cases)
+    replies.push_back({.subject = subject, .text = "Text about " + subject + "\xe3"});
+  Post(call, fixture.board, replies);
+  std::vector<Posted> posted = PostedIn(fixture.board, 1);
+  ASSERT_EQ(posted.size(), std::size(cases));
+  for (size_t i = 0; i < posted.size(); ++i)
+    EXPECT_EQ(posted[i].subject, cases[i].second) << cases[i].first;
+}
+
+TEST(PostReplies, TheReadersPaddingOfTheLastBlockIsNeverStored) {
+  const std::string x120(120, 'x');
+  struct Case {
+    const char* name;
+    std::string text;
+    char pad;
+    bool cut;
+    std::string posted;
+  } cases[] = {
+      {"blanks after the last line end", Lines({"Hello"}), ' ', false, "Hello\r\n\r\n"},
+      {"blanks, with the cut on and no tear line", Lines({"Hello"}), ' ', true, "Hello\r\n\r\n"},
+      {"zeros after the last line end", Lines({"Hello"}), '\0', false, "Hello\r\n\r\n"},
+      {"blanks after text without a line end", "Hello", ' ', false, "Hello\r\n"},
+      {"a blank before a line end stays", Lines({"Hello "}), ' ', false, "Hello \r\n\r\n"},
+      {"blanks inside the text stay", Lines({"a  b", "  c"}), ' ', false, "a  b\r\n  c\r\n\r\n"},
+      {"blanks that close one block but not the text", x120 + "        y\xe3", ' ', false,
+       x120 + "        y\r\n\r\n"},
+      {"a last block of blanks alone", std::string(128, 'x') + "    ", ' ', false,
+       std::string(128, 'x') + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    DoorSession call(fixture.board);
+    Post(call, fixture.board, {{.to = "BOB", .text = c.text, .pad = c.pad}}, c.cut);
+    std::vector<Posted> posted = PostedIn(fixture.board, 1);
+    ASSERT_EQ(posted.size(), 1u) << c.name;
+    EXPECT_EQ(posted[0].text, c.posted) << c.name;
+  }
+}
+
+TEST(PostReplies, PaddingNeitherMakesNorHidesADuplicate) {
+  ReplyBoard fixture;
+  DoorSession call(fixture.board);
+  Post(call, fixture.board,
+       {{.to = "BLANKS", .text = "Same words", .pad = ' '},
+        {.to = "ZEROS", .text = "Same words", .pad = '\0'},
+        {.to = "ONLY BLANKS", .text = std::string(40, ' ')}});
   std::vector<Posted> posted = PostedIn(fixture.board, 1);
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].subject, "A subject far longer tha");
+  EXPECT_EQ(posted[0].to, "Blanks");
+  std::string printed = call.Printed();
+  size_t first = printed.find("Dupe or Null Message !");
+  ASSERT_NE(first, std::string::npos) << printed;
+  EXPECT_NE(printed.find("Dupe or Null Message !", first + 1), std::string::npos) << printed;
 }
 
 TEST(PostReplies, ControlMessagesChangeOnlyTheSelection) {
@@ -163,6 +225,7 @@ TEST(PostReplies, ControlMessagesChangeOnlyTheSelection) {
       {"add counts three letters", "ADDITION", 12, false, true, "| Area \x03" "12\x07 Added"},
       {"add an area selected already", "ADD", 12, true, true, "| Area \x03" "12\x07 Added"},
       {"drop an area without access", "DROP", 6, true, true, "NO ACCESS"},
+      {"add the last area the set holds", "ADD", 2896, false, true, "| Area \x03" "2896\x07 Added"},
   };
   for (const Case& c : cases) {
     ReplyBoard fixture;
@@ -185,12 +248,20 @@ TEST(PostReplies, AControlMessageOutsideTheSelectionSetChangesNothing) {
   call.Run([] {});
   UserRecord before = call.User();
   Post(call, fixture.board,
-       {{.to = "TARNIXQWK", .subject = "ADD", .conference = 3000},
-        {.to = "TARNIXQWK", .subject = "DROP", .conference = 3000}});
+       {{.to = "TARNIXQWK", .subject = "ADD", .conference = 2897},
+        {.to = "TARNIXQWK", .subject = "DROP", .conference = 2897}});
   UserRecord after = call.User();
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-  EXPECT_NE(call.Printed().find("| Area \x03" "3000\x07 Added"), std::string::npos);
-  EXPECT_TRUE(PostedIn(fixture.board, 3000).empty());
+  const std::string line =
+      "\n\x07 * ControlMessage                            | Area \x03" "2897\x11 Cannot be selected";
+  std::string printed = call.Printed();
+  size_t first = printed.find(line);
+  ASSERT_NE(first, std::string::npos) << printed;
+  EXPECT_NE(printed.find(line, first + 1), std::string::npos) << "one line for each";
+  EXPECT_EQ(printed.find("Added"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("Dropped"), std::string::npos) << printed;
+  EXPECT_FALSE(fixture.board.Exists("module/VELQUIN.DAT")) << "no activity record";
+  EXPECT_TRUE(PostedIn(fixture.board, 2897).empty());
 }
 
 TEST(PostReplies, PostsAndControlMessagesAreWrittenToTheActivityLog) {
@@ -338,6 +409,89 @@ TEST(PostReplies, TearLineCutAndLineEnds) {
     std::vector<Posted> posted = PostedIn(fixture.board, 1);
     ASSERT_EQ(posted.size(), 1u) << c.name;
     EXPECT_EQ(posted[0].text, c.posted) << c.name;
+  }
+}
+
+TEST(PostReplies, APacketMadeForAnotherBoardIsRefusedWhole) {
+  struct Case {
+    std::string bbsId;  // block 0, filled with blanks
+    bool posted;
+    const char* shown = nullptr;
+  } cases[] = {
+      {"MYBB42", true},         {"mybb7", true},          {"MYBB", true},
+      {"MYBB42 and more", true}, {"", true},              {"OTHER7", false, "OTHER7"},
+      {"MYBBS42", false, "MYBBS42"}, {"MYB42", false, "MYB42"},
+      {"\x1b[2J\tEVIL1", false, ".[2J.EVIL1"},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    fixture.board.Ini("Id", "MYBB");
+    DoorSession call(fixture.board);
+    std::string file = ReplyFile({{.to = "BOB", .text = Lines({"One"})},
+                                  {.to = "TARNIXQWK", .subject = "ADD", .conference = 12}},
+                                 c.bbsId);
+    PostRun run = PostFile(call, fixture.board, file);
+    EXPECT_EQ(run.reason, board::EndReason::kReturned) << c.bbsId << ": no wait for Enter";
+    EXPECT_EQ(run.outcome, PostOutcome::kGoOn) << c.bbsId;
+    EXPECT_TRUE(run.fileClosed) << c.bbsId;
+    EXPECT_EQ(PostedIn(fixture.board, 1).size(), c.posted ? 1u : 0u) << c.bbsId;
+    bool added = false;
+    call.Run([&] { added = IsAreaBitSet(12); });
+    EXPECT_EQ(added, c.posted) << c.bbsId << ": control messages are refused as well";
+    std::string printed = call.Printed();
+    if (c.shown) {
+      EXPECT_NE(printed.find("\n\x11 *\x07 Packet made for board \x03" + std::string(c.shown) +
+                             "\x07, not this one !   \x04{\x02unposted\x04}"),
+                std::string::npos)
+          << printed;
+      EXPECT_EQ(printed.find("Message to"), std::string::npos) << printed;
+    } else {
+      EXPECT_EQ(printed.find("Packet made for"), std::string::npos) << printed;
+    }
+  }
+}
+
+TEST(PostReplies, BlockZeroOfZerosOrABoardWithoutIdRefusesNothing) {
+  ReplyBoard zeros;
+  zeros.board.Ini("Id", "MYBB");
+  DoorSession first(zeros.board);
+  std::string file = ReplyFile({{.to = "BOB", .text = Lines({"One"})}});
+  std::fill(file.begin(), file.begin() + 128, '\0');
+  PostFile(first, zeros.board, file);
+  EXPECT_EQ(PostedIn(zeros.board, 1).size(), 1u) << first.Printed();
+
+  ReplyBoard noId;
+  DoorSession second(noId.board);
+  PostFile(second, noId.board, ReplyFile({{.to = "BOB", .text = Lines({"One"})}}, "OTHER7"));
+  EXPECT_EQ(PostedIn(noId.board, 1).size(), 1u) << second.Printed();
+}
+
+// A reader writes the BBS ID of CONTROL.DAT's fifth line ("<serial> ,<ID>")
+// into block 0: every packet of this board gives replies it takes.
+TEST(PostReplies, RepliesToThisBoardsOwnPacketsAreTaken) {
+  struct Case {
+    const char* id;
+    const char* serial;
+  } cases[] = {{"MYBB", "41"}, {"LongerId", "7"}, {"ab", "65534"}, {"Q1", "0"}};
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    fixture.board.Ini("Id", c.id).Ini("Serial", c.serial);
+    DoorSession call(fixture.board);
+    call.Run([] {
+      PacketName packet{};
+      ASSERT_TRUE(ReadPacketName(packet));
+      DoorFile control;
+      ASSERT_TRUE(WriteControlHead(control, packet, false));
+      control.Close();
+    });
+    std::vector<std::string> lines;
+    std::string control = fixture.board.ReadFile("node1/CONTROL.DAT");
+    for (size_t start = 0, end; (end = control.find("\r\n", start)) != std::string::npos; start = end + 2)
+      lines.push_back(control.substr(start, end - start));
+    ASSERT_GE(lines.size(), 5u) << c.id;
+    std::string bbsId = lines[4].substr(lines[4].find(',') + 1);
+    PostFile(call, fixture.board, ReplyFile({{.to = "BOB", .text = Lines({"One"})}}, bbsId));
+    EXPECT_EQ(PostedIn(fixture.board, 1).size(), 1u) << c.id << " " << bbsId << "\n" << call.Printed();
   }
 }
 

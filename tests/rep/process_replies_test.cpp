@@ -263,27 +263,78 @@ TEST(ProcessReplies, AFailedPostEndsTheCommandWithEarlierMessagesKept) {
   ExpectLockReleased(fixture, call);
 }
 
-TEST(ProcessReplies, PacketsWithNamesThatAreNotPlainAreSkipped) {
+TEST(ProcessReplies, AnyNameDosCouldHoldIsUnpackedAndOnlyUnsafeOnesAreSkipped) {
   UploadBoard fixture;
-  // A blank would split the name in the unpacking command; "$", "&" and
-  // brackets are what a shell would act on. Neither is unpacked.
-  fixture.Packet(Kind::kZip, "$HOME&(X).REP", "$HOME&(X).MSG",
-                 ReplyFile({{.to = "SHELL", .text = Lines({"shell"})}}));
-  fixture.Packet(Kind::kZip, "TWO WORDS.REP", "TWO WORDS.MSG",
-                 ReplyFile({{.to = "SPLIT", .text = Lines({"split"})}}));
-  fixture.Packet(Kind::kZip, "good_one-1.rep", "good_one-1.msg",
-                 ReplyFile({{.to = "PLAIN", .text = Lines({"plain"})}}));
+  // Names a DOS reader may give its packets, each holding its reply file.
+  for (const char* stem : {"VQ~1", "$HOME&(X)", "!#%@^{}`"}) {
+    fixture.Packet(Kind::kZip, std::string(stem) + ".REP", std::string(stem) + ".MSG",
+                   ReplyFile({{.to = stem, .text = Lines({std::string("from ") + stem})}}));
+  }
+  // A blank would split the name, "?" and "[" would stand for other files,
+  // a leading "-" would be a switch.
+  for (const char* unsafe : {"TWO WORDS.REP", "WILD?.REP", "A[1].REP", "-o.REP"}) {
+    fixture.Packet(Kind::kZip, "STAGED.REP", "X.MSG", ReplyFile({{.to = "UNSAFE", .text = Lines({unsafe})}}));
+    packetsToCopy.back().second = fixture.upload + unsafe;
+  }
   DoorSession call(fixture.board);
   EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
-  EXPECT_TRUE(Shows(call, "Identifying $HOME&(X).REP ... \x11<SKIPPED: not a plain file name>"))
-      << call.Printed();
-  EXPECT_TRUE(Shows(call, "Identifying TWO WORDS.REP ... \x11<SKIPPED: not a plain file name>"));
-  for (const std::string& run : call.CallsOf("HostMenuFunction")) {
-    EXPECT_EQ(run.find("TWO WORDS"), std::string::npos) << run;
-    EXPECT_EQ(run.find("$HOME"), std::string::npos) << run;
+  for (const char* stem : {"VQ~1", "$HOME&(X)", "!#%@^{}`"})
+    EXPECT_TRUE(Shows(call, "Opening     " + std::string(stem) + ".MSG ... \x03<OK>")) << call.Printed();
+  EXPECT_EQ(fixture.PostedCount(1), 3u);
+  for (const char* unsafe : {"TWO WORDS.REP", "WILD?.REP", "A[1].REP", "-o.REP"}) {
+    EXPECT_TRUE(Shows(call, "Identifying " + std::string(unsafe) + " ... \x11<SKIPPED: not a plain file name>"))
+        << unsafe;
+    for (const std::string& run : call.CallsOf("HostMenuFunction"))
+      EXPECT_EQ(run.find(unsafe), std::string::npos) << run;
   }
-  EXPECT_TRUE(Shows(call, "Opening     good_one-1.MSG ... \x03<OK>"));
-  EXPECT_EQ(fixture.PostedCount(1), 1u);
+  ExpectLockReleased(fixture, call);
+}
+
+// vqde2.rep is what a real reader (MultiMail 0.52) made from packet 2 of the
+// demo board: one reply to All in area 2, "Echo is up", with a tagline and
+// a tear line, its last block and its subject filled with blanks.
+const std::string kReaderReply = std::string(VELQUIN_SOURCE_DIR) + "/tests/rep/fixtures/vqde2.rep";
+
+TEST(ProcessReplies, AReadersReplyToThisBoardIsPostedWithoutItsPadding) {
+  UploadBoard fixture;
+  fixture.board.Ini("Id", "VQDEMO");
+  fixture.board.Area({.number = 2, .name = "Private Mail", .qwkTag = "PRIVATE"});
+  packetsToCopy.emplace_back(kReaderReply, fixture.upload + "vqde2.rep");
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  board::MessageBase base(fixture.board.Config());
+  MessageHeader header{};
+  ASSERT_TRUE(base.ReadMessage(header, 2, 0)) << call.Printed();
+  EXPECT_STREQ(header.to, "All");
+  EXPECT_STREQ(header.subject, "Echo is up");
+  char text[1024];
+  base.MessageText(header, text, sizeof text - 1);
+  EXPECT_STREQ(text,
+               "Echo is up here too.\r\nSecond line.\r\n\r\n"
+               "... MultiMail, the new multi-platform, multi-format offline reader!\r\n"
+               "--- MultiMail/Linux v0.52\r\n\r\n");
+}
+
+TEST(ProcessReplies, APacketForAnotherBoardIsRefusedAndTheNextGoesOn) {
+  UploadBoard fixture;
+  fixture.board.Ini("Id", "OTHER");
+  fixture.board.Area({.number = 2, .name = "Private Mail", .qwkTag = "PRIVATE"});
+  // Two packets for other boards, so that one of them is not the last handled.
+  packetsToCopy.emplace_back(kReaderReply, fixture.upload + "vqde2.rep");
+  fixture.Packet(Kind::kZip, "ELSE7.REP", "ELSE7.MSG",
+                 ReplyFile({{.to = "ANN", .text = Lines({"For elsewhere"})}}, "ELSE7"));
+  fixture.Packet(Kind::kZip, "OTHE3.REP", "OTHE3.MSG",
+                 ReplyFile({{.to = "BOB", .text = Lines({"For this board"})}}, "OTHE3"));
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  std::string printed = call.Printed();
+  size_t refused = printed.find("Packet made for board \x03VQDE2\x07, not this one !");
+  ASSERT_NE(refused, std::string::npos) << printed;
+  size_t other = printed.find("Packet made for board \x03" "ELSE7\x07, not this one !");
+  ASSERT_NE(other, std::string::npos) << printed;
+  EXPECT_LT(std::min(refused, other), printed.rfind("Identifying")) << "the next packet goes on";
+  EXPECT_EQ(fixture.PostedCount(2), 0u);
+  EXPECT_EQ(fixture.PostedCount(1), 1u) << "only this board's packet is posted";
   ExpectLockReleased(fixture, call);
 }
 

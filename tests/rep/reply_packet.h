@@ -65,10 +65,11 @@ inline std::string TextBlocksOf(const Reply& reply) {
   return text;
 }
 
-// Block 0 (the packet's header) and every reply.
-inline std::string ReplyFile(const std::vector<Reply>& replies) {
+// Block 0 (the packet's header: the BBS ID, left-justified and filled with
+// blanks) and every reply.
+inline std::string ReplyFile(const std::vector<Reply>& replies, const std::string& bbsId = "DEMO") {
   std::string file(kBlock, ' ');
-  PutField(file, 0, "DEMO", 8);
+  PutField(file, 0, bbsId, kBlock);
   for (const Reply& reply : replies) file += HeaderBlock(reply) + TextBlocksOf(reply);
   return file;
 }

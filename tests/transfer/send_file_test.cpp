@@ -2,6 +2,7 @@
 // command, both ways of judging a transfer, local callers and missing files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "door/door_state.h"
@@ -172,6 +173,25 @@ TEST(SendFile, SharedHotKeyRunsTheFirstRecordEvenWhenNotOffered) {
   ASSERT_EQ(call.CallsOf("HostMenuFunction").size(), 1u);
   EXPECT_EQ(call.CallsOf("HostMenuFunction")[0].rfind("7,*Q*N/bin/false ", 0), 0u);
   EXPECT_NE(call.Printed().find("Old \x05-\x06 nothing sent"), std::string::npos);
+}
+
+TEST(SendFile, ControlBytesOfAHandMadeTableNeverDriveTheScreen) {
+  FixtureBoard board;
+  // Tabs (each a wait for Enter), a clear screen and a colour code in the
+  // name, and a hot key that is a clear screen.
+  WriteProtocols(board, {{.name = "Z\tmo\tdem\t\x0c\x01", .command = "/bin/false #"},
+                         {.name = "Other", .hotKey = '\x0c'}});
+  board.WriteFile("node1/FILE.QWK", "q");
+  DoorSession call(board, kRemote);
+  // Only the keys the menu asks for: a wait for Enter would eat them.
+  EXPECT_EQ(call.Run([] { SendFile("FILE.QWK", ""); }, "z\r"), board::EndReason::kReturned);
+  std::string printed = call.Printed();
+  EXPECT_NE(printed.find("[\x03Z\x05] \x06Z.mo.dem..." + std::string(19, ' ') + " \x01("), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("[\x03.\x05] \x06Other"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(" \x06Z.mo.dem... \x05-\x06 nothing sent"), std::string::npos) << printed;
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\t'), 1) << "only the closing wait for Enter";
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\x0c'), 0);
 }
 
 TEST(SendFile, UnreadableTableOffersOnlyBack) {

@@ -81,15 +81,21 @@ TEST_P(ArchiverTest, PacksEveryFileInSeveralRunsAndUnpacksThemFlat) {
 
   {
     InDirectory inNode(node);
-    // Three runs naming the same archive, as the door splits a long list.
+    // Runs naming the same archive, as the door splits a long list; the
+    // door takes any exit status but 0 for a failed run. The last run names
+    // only files this board does not have (GOODBYE.ANS is missing too).
     const std::string head = std::string(archiver.pack) + " MYBB42.QWK ";
     for (const std::string& rest : {std::string("**.NDX MESSAGES.DAT"),
                                     std::string("DOOR.ID CONTROL.DAT ") + display + "INTRO.ANS",
-                                    display + "NEWS.ANS " + display + "GOODBYE.ANS " + display + "BLT-0.** "}) {
+                                    display + "NEWS.ANS " + display + "GOODBYE.ANS " + display + "BLT-0.** ",
+                                    display + "NEWFILES.DAT " + display + "BLT-1.** "}) {
       board::ProgramResult result = board::RunProgram(head + rest, test.context);
       EXPECT_TRUE(result.ran) << head + rest;
+      EXPECT_EQ(result.exitCode, 0) << head + rest << "\n" << ReadFile(test.config.logFile);
     }
   }
+  EXPECT_NE(ReadFile(test.config.logFile).find("nothing to add to " + node + "MYBB42.QWK; it stays as it is"),
+            std::string::npos);
   ASSERT_TRUE(std::filesystem::exists(node + "MYBB42.QWK")) << ReadFile(test.config.logFile);
   std::string listing = Listing(archiver, node + "MYBB42.QWK", scratch);
   for (const char* name : {"000.NDX", "001.ndx", "PERSONAL.NDX", "MESSAGES.DAT", "DOOR.ID",

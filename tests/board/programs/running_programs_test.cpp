@@ -95,7 +95,13 @@ TEST(RunningPrograms, ExitStatusAndProgramsThatCannotStart) {
     EXPECT_EQ(result.ran, test_case.ran);
     EXPECT_EQ(result.exitCode, test_case.exitCode);
   }
-  EXPECT_NE(ReadFile(test.config.logFile).find("cannot start no-such-program-here"), std::string::npos);
+  // The board's log names each failed program with its status.
+  std::string log = ReadFile(test.config.logFile);
+  for (const char* line : {"false failed (exit status 1)", "sh failed (exit status 143)",
+                           "cannot start no-such-program-here: No such file or directory (exit status 127)",
+                           "cannot start /no/such/dir/sz: No such file or directory (exit status 127)"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(log.find("true failed"), std::string::npos) << log;
 }
 
 TEST(RunningPrograms, ArchiverOutputGoesToTheLogNotTheLine) {
@@ -130,13 +136,15 @@ TEST(Upload, ReceivesWithRzCountsAndRenamesUnsafeNames) {
   WriteFile(outgoing + "DEMO1.REP", "one");
   WriteFile(outgoing + "my reply.REP", "two");
   WriteFile(outgoing + "a;$(touch PWNED).REP", "three");
+  WriteFile(outgoing + "VQ~1.REP", "four");  // a DOS name: kept
   SocketConnection line;
   TestContext test(scratch, &line, false);
 
   // The caller's side sends with sz on the other end of the line.
   std::thread caller([&] {
     board::ProgramRun run;
-    run.argv = {"sz", "-b", outgoing + "DEMO1.REP", outgoing + "my reply.REP", outgoing + "a;$(touch PWNED).REP"};
+    run.argv = {"sz", "-b", outgoing + "DEMO1.REP", outgoing + "my reply.REP", outgoing + "a;$(touch PWNED).REP",
+                outgoing + "VQ~1.REP"};
     run.streams = board::ProgramStreams::kConnection;
     run.inputFd = line.CallerFd();
     run.outputFd = line.CallerFd();
@@ -146,8 +154,9 @@ TEST(Upload, ReceivesWithRzCountsAndRenamesUnsafeNames) {
   int received = board::ReceiveUpload(up, test.context);
   caller.join();
 
-  EXPECT_EQ(received, 3);
-  EXPECT_EQ(Tree(up), (std::vector<std::string>{"DEMO1.REP", "OLD.REP", "a___touch_PWNED_.REP", "my_reply.REP"}));
+  EXPECT_EQ(received, 4);
+  EXPECT_EQ(Tree(up), (std::vector<std::string>{"DEMO1.REP", "OLD.REP", "VQ~1.REP", "a_$(touch_PWNED).REP",
+                                                "my_reply.REP"}));
   EXPECT_EQ(ReadFile(up + "my_reply.REP"), "two");
   EXPECT_EQ(ReadFile(up + "OLD.REP"), "already here");
   EXPECT_FALSE(std::filesystem::exists(up + "PWNED"));
