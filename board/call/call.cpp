@@ -50,16 +50,10 @@ Call::Call(const CallSetup& setup)
   programs.localConsole = speed == 0;
   programs.logFile = config.logFile;
 
-  // While the call-end handler runs, a line that is gone ends nothing more:
-  // the console drops output and answers without waiting, so the handler
-  // finishes its work.
-  console.SetHangUp([this] {
-    if (!ending) HangUp(EndReason::kHangUp);
-  });
+  console.SetHangUp([] { EndCall(EndReason::kHangUp); });
   console.SetIdle([this] {
-    if (ending) return;
-    if (connection.Dropped()) HangUp(EndReason::kHangUp);
-    if (MinutesLeft() <= 0) HangUp(EndReason::kTimeUp);
+    if (connection.Dropped()) EndCall(EndReason::kHangUp);
+    if (MinutesLeft() <= 0) EndCall(EndReason::kTimeUp);
   });
   console.SetKeyHandler([this](uint16_t key) {
     if (keyHandler.routine == nullptr) return false;
@@ -116,21 +110,20 @@ EndReason RunCall(Call& call, const ModuleHeader& module) {
   return reason;
 }
 
-void HangUp(EndReason reason) {
+void EndCall(EndReason reason) {
   Call* call = CurrentCall();
-  if (call == nullptr || call->endJump == nullptr) std::_Exit(static_cast<int>(reason));
-  if (!call->ending) {
-    // The call-end handler runs once; what it prints goes nowhere if the
-    // line is gone, and a second hang-up inside it ends at once.
-    call->ending = true;
-    call->endReason = reason;
-    void* routine = call->callEndHandler.routine;
-    if (routine != nullptr) {
-      call->callEndHandler = HandlerSaveArea{};
-      reinterpret_cast<CallEndHandlerFn>(routine)();
-    }
+  if (call == nullptr || call->guards == 0) std::_Exit(static_cast<int>(reason));
+  if (call->ending) return;
+  // From here on nothing throws again: the handler and every destructor on
+  // the way out get their answers at once, whatever they call.
+  call->ending = true;
+  call->console.Close();
+  void* routine = call->callEndHandler.routine;
+  if (routine != nullptr) {
+    call->callEndHandler = HandlerSaveArea{};
+    reinterpret_cast<CallEndHandlerFn>(routine)();
   }
-  siglongjmp(*call->endJump, 1);
+  throw CallEnded{reason};
 }
 
 }  // namespace board

@@ -39,7 +39,7 @@ std::string Text(const char* text) { return text ? text : ""; }
 // a caller who drops right after a transfer ends it there.
 void EndCallIfLineDropped() {
   Call& call = C();
-  if (!call.ending && call.connection.Dropped()) HangUp(EndReason::kHangUp);
+  if (call.connection.Dropped()) EndCall(EndReason::kHangUp);
 }
 
 int Printf(const char* format, va_list values) {

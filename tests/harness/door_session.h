@@ -36,6 +36,7 @@ struct CallOptions {
   int minutesLeft = 60;
   int node = 1;
   bool utf8 = false;
+  CallEndHandlerFn callEndHandler = nullptr;  // the board's own, installed before the door runs
 };
 
 // DOS and interrupt answers: AX sent -> registers returned. Unlisted calls
