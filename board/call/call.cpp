@@ -55,6 +55,9 @@ Call::Call(const CallSetup& setup)
     if (connection.Dropped()) EndCall(EndReason::kHangUp);
     if (MinutesLeft() <= 0) EndCall(EndReason::kTimeUp);
   });
+  files.SetTakeOverNotice([this](const std::string& path) {
+    Log("took over " + path + ", left by a call that has ended");
+  });
   console.SetKeyHandler([this](uint16_t key) {
     if (keyHandler.routine == nullptr) return false;
     return reinterpret_cast<KeyHandlerFn>(keyHandler.routine)(key) != 0;
@@ -69,6 +72,15 @@ int Call::MinutesLeft() {
   std::time_t left = deadline - clock.Now();
   if (left <= 0) return 0;
   return static_cast<int>((left + 59) / 60);
+}
+
+void Call::Log(const std::string& text) {
+  std::FILE* log = std::fopen(config.logFile.c_str(), "a");
+  if (!log) return;
+  LocalTime now = ToLocalTime(clock.Now());
+  std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d node %d %s: %s\n", now.year, now.month,
+               now.day, now.hour, now.minute, now.second, node, user.name, text.c_str());
+  std::fclose(log);
 }
 
 void Call::RefreshDateAndTime() {

@@ -89,6 +89,8 @@ class Call {
   int MinutesLeft();
   // Updates the data block's date and time from the clock.
   void RefreshDateAndTime();
+  // Appends a line to the board's log, with the time, the node and the caller.
+  void Log(const std::string& text);
 
   // The door's side while bound.
   void** serviceTable = nullptr;

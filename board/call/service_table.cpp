@@ -102,12 +102,7 @@ int ExitCode() { return C().lastExitCode; }
 int TimeLeft() { return C().MinutesLeft(); }
 void Log(int level, const char* text) {
   Note("HostLog", std::to_string(level) + "," + Text(text));
-  std::FILE* log = std::fopen(C().config.logFile.c_str(), "a");
-  if (!log) return;
-  LocalTime now = ToLocalTime(C().clock.Now());
-  std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d node %d %s: %s\n", now.year, now.month,
-               now.day, now.hour, now.minute, now.second, C().node, C().user.name, Text(text).c_str());
-  std::fclose(log);
+  C().Log(Text(text));
 }
 void Delay(uint32_t milliseconds) {
   C().console.Flush();
