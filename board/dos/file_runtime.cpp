@@ -42,15 +42,6 @@ void FillFound(FindData* found, const std::string& name, uint32_t size) {
   found->size = size;
 }
 
-// A write lock on the whole file, held by the open file description itself:
-// false when another description holds one.
-bool LockWholeFile(int fd) {
-  struct flock lock{};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -78,6 +69,13 @@ bool DeleteUnowned(const std::string& path) {
 constexpr int kTakeTries = 16;
 
 }  // namespace
+
+bool LockWholeFile(int fd) {
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
 
 FileRuntime::~FileRuntime() { CloseAll(); }
 

@@ -24,6 +24,11 @@
 
 namespace board {
 
+// A write lock on the whole file, held by the open file description fd
+// itself (no close of another descriptor of the file drops it, and the
+// process's end does); false when another description holds one.
+bool LockWholeFile(int fd);
+
 // The handles and searches of one call.
 class FileRuntime {
  public:
