@@ -1,4 +1,4 @@
-#include "logs/log_lock.h"
+#include "logs/module_lock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,11 +15,11 @@ bool LockExists(const char* path) {
 
 }  // namespace
 
-LogLock::LogLock(uint32_t stepMs) {
+ModuleLock::ModuleLock(const char* name, uint32_t stepMs) {
   const HostConfig& config = BoardConfig();
-  std::snprintf(path_, sizeof path_, "%.*sLOG.$$$",
+  std::snprintf(path_, sizeof path_, "%.*s%s",
                 static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
-                config.moduleDirectory);
+                config.moduleDirectory, name);
   uint32_t refused = 0;  // while no lock stands and none can be made
   for (;;) {
     int handle = HostFileOpen(path_, kFileCreateExclusive);
@@ -40,6 +40,6 @@ LogLock::LogLock(uint32_t stepMs) {
   }
 }
 
-LogLock::~LogLock() {
+ModuleLock::~ModuleLock() {
   if (held_) HostFileDelete(path_);
 }
