@@ -9,6 +9,12 @@ namespace {
 Call* current = nullptr;
 DosAnswers noDos;
 
+// The private-mail key MessageBase::ReadArea reports for an area without a
+// key of its own. A caller whose stored key were this would read the
+// private mail of others in every such area, so the door sees that caller
+// without a key (0, which no area reports).
+constexpr uint16_t kAreaWithoutKey = 0xFFFF;
+
 template <size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
   std::snprintf(field, N, "%s", text.c_str());
@@ -28,6 +34,10 @@ Call::Call(const CallSetup& setup)
       node(setup.node),
       speed(setup.speed) {
   deadline = clock.Now() + static_cast<std::time_t>(setup.minutesLeft) * 60;
+  if (user.privateMailKey == kAreaWithoutKey) {
+    user.privateMailKey = 0;
+    keyWasNoKey = true;
+  }
   user.screenLines = static_cast<uint16_t>(setup.console.screenLines);
   if (setup.console.ansi)
     user.userFlags |= kUserFlagAnsi;
@@ -81,6 +91,12 @@ void Call::Log(const std::string& text) {
   std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d node %d %s: %s\n", now.year, now.month,
                now.day, now.hour, now.minute, now.second, node, user.name, text.c_str());
   std::fclose(log);
+}
+
+UserRecord Call::StoredRecord() const {
+  UserRecord stored = user;
+  if (keyWasNoKey && stored.privateMailKey == 0) stored.privateMailKey = kAreaWithoutKey;
+  return stored;
 }
 
 void Call::RefreshDateAndTime() {

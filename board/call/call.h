@@ -67,7 +67,7 @@ class Call {
   MessageBase messages;
   ProgramContext programs;
 
-  UserRecord user;
+  UserRecord user;          // as the door sees it
   uint16_t userNumber;
   int node;
   uint32_t speed;
@@ -91,6 +91,11 @@ class Call {
   void RefreshDateAndTime();
   // Appends a line to the board's log, with the time, the node and the caller.
   void Log(const std::string& text);
+  // The caller's record as the user file keeps it.
+  UserRecord StoredRecord() const;
+
+  // The stored key was the areas' "no key", shown to the door as 0.
+  bool keyWasNoKey = false;
 
   // The door's side while bound.
   void** serviceTable = nullptr;

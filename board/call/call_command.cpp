@@ -196,7 +196,7 @@ int RunBoardCall(const CallRequest& request) {
   {
     Call call(setup);
     reason = RunCall(call, *module.header);
-    if (!users.Store(setup.userNumber, call.user, error)) {
+    if (!users.Store(setup.userNumber, call.StoredRecord(), error)) {
       LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": " + error);
       std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     }

@@ -65,6 +65,30 @@ TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
   EXPECT_TRUE(users.Load(1, user, error)) << error;
 }
 
+// A stored private-mail key equal to the areas' "no key" is no key during
+// the call, and the user file keeps it as it was.
+TEST(BoardProgram, AStoredKeyOfNoKeyIsKeptInTheUserFile) {
+  FixtureBoard board;
+  board.Ini("Intro", "NO");
+  board.Config();
+  InstallModule(board);
+  board::UserFile users(board.Dir() + "users.dat");
+  UserRecord user{};
+  uint16_t number = 0;
+  std::string error;
+  ASSERT_TRUE(users.FindOrCreate("Demo Caller", {}, user, number, error)) << error;
+  user.privateMailKey = 0xFFFF;
+  ASSERT_TRUE(users.Store(number, user, error)) << error;
+
+  PtyCall call(LocalCall(board));
+  ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
+  call.Drain(200);
+  call.Send("-");
+  EXPECT_EQ(call.WaitExit(), 0);
+  ASSERT_TRUE(users.Load(number, user, error)) << error;
+  EXPECT_EQ(user.privateMailKey, 0xFFFF);
+}
+
 TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
   struct Case {
     const char* what;

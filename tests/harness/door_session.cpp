@@ -44,6 +44,7 @@ void DoorSession::MakeCall(Script script) {
     std::snprintf(user.name, sizeof user.name, "%s", options_.userName.c_str());
     user.accessLevel = options_.accessLevel;
     user.accessFlags = options_.accessFlags;
+    user.privateMailKey = options_.privateMailKey;
   }
   call_.reset();
   connection_ = std::make_unique<ScriptedConnection>(std::move(script), screen_, clock_);

@@ -33,6 +33,7 @@ struct CallOptions {
   std::string userName = "Demo Caller";
   uint16_t accessLevel = 10;
   uint32_t accessFlags = 0;
+  uint16_t privateMailKey = 0;
   int minutesLeft = 60;
   int node = 1;
   bool utf8 = false;
