@@ -51,18 +51,23 @@ TEST(BoardProgram, LocalCallShowsTheIntroAndLeavesByBackWithTheFarewell) {
   EXPECT_STREQ(user.name, "Demo Caller");
 }
 
-TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
-  FixtureBoard board;
-  board.Config();
-  InstallModule(board);
-  PtyCall call(LocalCall(board));
-  ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
+// The caller hangs up: the call ends with status 2 and the record stored.
+void HangUpAndExpectTheRecordStored(PtyCall& call, const FixtureBoard& board) {
   call.HangUp();
   EXPECT_EQ(call.WaitExit(), 2);
   board::UserFile users(board.Dir() + "users.dat");
   UserRecord user{};
   std::string error;
   EXPECT_TRUE(users.Load(1, user, error)) << error;
+}
+
+TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
+  FixtureBoard board;
+  board.Config();
+  InstallModule(board);
+  PtyCall call(LocalCall(board));
+  ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
+  HangUpAndExpectTheRecordStored(call, board);
 }
 
 // A remote caller presses Enter at the intro, Enter at the summary, Back,
@@ -87,12 +92,7 @@ TEST(BoardProgram, HangUpAtTheFarewellEndsTheCallAsAHangUp) {
   call.Drain(200);
   call.Send("-");
   ASSERT_TRUE(call.WaitFor("Thank you for using Velquin !")) << call.Screen().Dump();
-  call.HangUp();
-  EXPECT_EQ(call.WaitExit(), 2);
-  board::UserFile users(board.Dir() + "users.dat");
-  UserRecord user{};
-  std::string error;
-  EXPECT_TRUE(users.Load(1, user, error)) << error;
+  HangUpAndExpectTheRecordStored(call, board);
   EXPECT_FALSE(board.Exists("module/LOG.$$$"));
 }
 
