@@ -38,15 +38,23 @@ bool ReadStoredSerial(uint16_t& stored) {
   return true;
 }
 
-// "SER<node>.NUM" and the module directory it stands in.
-void ReservationName(char* name, size_t size) {
-  std::snprintf(name, size, "SER%03d.NUM", HostData().nodeNumber);
-}
 void InModuleDirectory(char* path, size_t size, const char* name) {
   const HostConfig& config = BoardConfig();
   std::snprintf(path, size, "%.*s%s",
                 static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
                 config.moduleDirectory, name);
+}
+
+// This node's reservation file, "SER<node>.NUM" in the module directory.
+struct Reservation {
+  char name[16];
+  char path[kPathSize];
+};
+Reservation OwnReservation() {
+  Reservation own;
+  std::snprintf(own.name, sizeof own.name, "SER%03d.NUM", HostData().nodeNumber);
+  InModuleDirectory(own.path, sizeof own.path, own.name);
+  return own;
 }
 
 // The number a reservation file holds; 0 when it holds none.
@@ -73,14 +81,11 @@ uint16_t HighestOtherReservation(uint16_t stored, const char* ownName) {
 
 // This node's number for the packet it builds now; called under the lock.
 uint16_t ReserveNumber(uint16_t stored) {
-  char ownName[16];
-  char ownPath[kPathSize];
-  ReservationName(ownName, sizeof ownName);
-  InModuleDirectory(ownPath, sizeof ownPath, ownName);
-  uint16_t reserved = ReadReservation(ownPath);
+  Reservation own = OwnReservation();
+  uint16_t reserved = ReadReservation(own.path);
   if (reserved > stored) return reserved;  // the undelivered packet's number again
-  uint16_t number = After(HighestOtherReservation(stored, ownName));
-  DoorFile file(ownPath, kFileCreate);
+  uint16_t number = After(HighestOtherReservation(stored, own.name));
+  DoorFile file(own.path, kFileCreate);
   file.WriteFormatted("%u\r\n", static_cast<unsigned>(number));
   return number;
 }
@@ -115,9 +120,6 @@ void StorePacketSerial(const PacketName& packet) {
     std::snprintf(value, sizeof value, "%d", packet.serial);
     HostIniWrite(Door().iniBase, kKeySerial.name, value);
   }
-  char ownName[16];
-  char ownPath[kPathSize];
-  ReservationName(ownName, sizeof ownName);
-  InModuleDirectory(ownPath, sizeof ownPath, ownName);
-  if (ReadReservation(ownPath) == packet.serial) HostFileDelete(ownPath);
+  Reservation own = OwnReservation();
+  if (ReadReservation(own.path) == packet.serial) HostFileDelete(own.path);
 }

@@ -131,8 +131,9 @@ int FileRuntime::Open(const char* path, int mode) {
 // The path for this call alone: a new file, or one whose owner is gone
 // (its lock can be taken), emptied as a new one would be. Returns the
 // descriptor that holds the lock and the file, fd -1 when a live call owns
-// the file or none can be made. The lock is taken before the path is looked at again, so a
-// file deleted or replaced meanwhile is never taken for the one locked.
+// the file or none can be made. The lock is taken before the path is looked
+// at again, so a file deleted or replaced meanwhile is never taken for the
+// one locked.
 FileRuntime::OwnedFile FileRuntime::TakeExclusive(const std::string& path, bool& takenOver) {
   constexpr OwnedFile kNone{-1, 0, 0};
   bool leftBehind = false;  // a file no call owned was deleted to make room

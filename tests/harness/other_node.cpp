@@ -8,34 +8,22 @@ namespace harness {
 
 OtherNode::OtherNode(FixtureBoard& board, int node, const std::function<void()>& body) {
   int ready[2];
-  int finish[2];
   if (pipe(ready) != 0) return;
-  if (pipe(finish) != 0) {
-    close(ready[0]);
-    close(ready[1]);
-    return;
-  }
   pid_ = fork();
   if (pid_ == 0) {
-    // Nothing of the parent's stays open here (another OtherNode's pipe
-    // among it), so each node's pipes end with their own process.
+    // Nothing of the parent's stays open here (a test's line to a board
+    // program among it), so what the parent closes is closed.
     for (int fd = 3; fd < 1024; ++fd)
-      if (fd != ready[1] && fd != finish[0]) close(fd);
-    {
-      DoorSession call(board, CallOptions{.node = node});
-      call.Run([&] {
-        body();
-        char byte = 'r';
-        if (write(ready[1], &byte, 1) != 1) _exit(3);
-        while (read(finish[0], &byte, 1) > 0) {
-        }
-      });
-    }
-    _exit(0);  // the fixture's directory belongs to the parent
+      if (fd != ready[1]) close(fd);
+    DoorSession call(board, CallOptions{.node = node});
+    call.Run([&] {
+      body();
+      if (write(ready[1], "r", 1) != 1) _exit(3);
+      for (;;) pause();
+    });
+    _exit(3);
   }
   close(ready[1]);
-  close(finish[0]);
-  finish_ = finish[1];
   char byte;
   if (pid_ < 0 || read(ready[0], &byte, 1) != 1) Kill();
   close(ready[0]);
@@ -44,23 +32,10 @@ OtherNode::OtherNode(FixtureBoard& board, int node, const std::function<void()>&
 OtherNode::~OtherNode() { Kill(); }
 
 void OtherNode::Kill() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  if (finish_ >= 0) close(finish_);
-  finish_ = -1;
-}
-
-bool OtherNode::Finish() {
-  if (pid_ <= 0) return false;
-  close(finish_);
-  finish_ = -1;
-  int status = 0;
-  waitpid(pid_, &status, 0);
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
   pid_ = -1;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace harness

@@ -1,7 +1,7 @@
 // Another node's call in a process of its own, for tests of what nodes
 // share: it runs door code on the fixture board and then stays in the
-// call, holding whatever it took, until it is killed (as kill -9 would end
-// a node) or let go.
+// call, holding whatever it took, until it is killed as kill -9 would end
+// a node: no destructor and no call-end handler runs.
 //
 //   OtherNode node7(board, 7, [] { (new BusyFlag)->Take(); });
 //   ... the flag is held by a live node ...
@@ -25,14 +25,10 @@ class OtherNode {
   OtherNode(const OtherNode&) = delete;
   OtherNode& operator=(const OtherNode&) = delete;
 
-  // Ends the process with SIGKILL: no destructor, no call-end handler runs.
   void Kill();
-  // Lets the call end as a returning door does; true when it ended cleanly.
-  bool Finish();
 
  private:
   pid_t pid_ = -1;
-  int finish_ = -1;  // closing it lets the call end
 };
 
 }  // namespace harness
