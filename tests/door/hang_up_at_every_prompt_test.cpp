@@ -1,9 +1,7 @@
 // A caller who hangs up at any prompt the door shows: the call ends as a
 // hang-up, the call-end handler standing at that moment runs once, and the
 // call leaves no busy flag, no log lock and no open file behind.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -11,7 +9,9 @@
 
 #include "board/msgbase/message_base.h"
 #include "host/host.h"
+#include "rep/busy_flag.h"
 #include "tests/harness/door_session.h"
+#include "tests/harness/other_node.h"
 #include "tests/transfer/protocol_fixture.h"
 
 namespace {
@@ -29,21 +29,6 @@ int OpenDescriptors() {
     ++count;
   return count;
 }
-
-// Another node in the middle of its reply run: it holds VELQUIN.BSY.
-struct LiveFlagHolder {
-  int fd = -1;
-  explicit LiveFlagHolder(const std::string& path) {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    struct flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd >= 0) fcntl(fd, F_OFD_SETLK, &lock);
-  }
-  ~LiveFlagHolder() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // What a board lacks or has in the way, for the prompts of errors.
 enum class Variant { kFull, kNoId, kNoMessage, kNoTag, kFailingTransfer, kNoUploadPath, kNoReader,
@@ -129,6 +114,8 @@ const Prompt kPrompts[] = {
     {"the activity viewer", MENU "V", "View Velquin Logfile"},
     {"the site info", MENU "I", "Press \x03[Enter]\x07 to continue."},
     {"after paging the sysop", MENU "Y", "Paging the sysop"},
+    // Enter, Enter, Back, and the line drops while the farewell (a text
+    // with a tab) waits for Enter.
     {"the farewell", MENU "-", "Thank you for using Velquin !"},
     {"the farewell, plain", MENU "-", "Thank you for using Velquin !", kRemotePlain},
 };
@@ -139,9 +126,9 @@ TEST(HangUp, AtEveryPromptTheCallEndsCleanly) {
     FixtureBoard board;
     PrepareBoard(board, prompt.variant);
     int descriptorsBefore = OpenDescriptors();
-    std::unique_ptr<LiveFlagHolder> otherNode;
+    std::unique_ptr<harness::OtherNode> otherNode;  // in the middle of its reply run
     if (prompt.variant == Variant::kOtherNodeUploading)
-      otherNode = std::make_unique<LiveFlagHolder>(board.SystemDir() + "VELQUIN.BSY");
+      otherNode = std::make_unique<harness::OtherNode>(board, 2, [] { (new BusyFlag)->Take(); });
     boardHandlerRuns = 0;
     {
       DoorSession call(board, OptionsOf(prompt.caller));
@@ -167,16 +154,6 @@ TEST(HangUp, AtThePacketsProtocolMenuNothingIsCommitted) {
   board::MessageBase base(board.Config());
   EXPECT_EQ(base.GetLastRead(1, 1, "Demo Caller"), 0u);
   EXPECT_EQ(board.ReadFile("module/VELQUIN.DAT").size(), 88u) << "only the call's start";
-}
-
-// The issue's own case: Enter at the intro, Enter at the summary, Back,
-// and the line drops at the farewell (a text with a tab).
-TEST(HangUp, AtTheFarewellAfterBack) {
-  FixtureBoard board;
-  board.Ini("End", "YES");
-  DoorSession call(board, CallOptions{.speed = 38400});
-  EXPECT_EQ(call.RunEntry("\r\r-"), board::EndReason::kHangUp);
-  EXPECT_NE(call.Printed().find("Thank you for using Velquin !"), std::string::npos);
 }
 
 }  // namespace
