@@ -6,14 +6,16 @@
 #include "host/door_file.h"
 #include "host/host.h"
 
-// MAILER.INI is written whole to MAILER.TMP and then renamed over it in one
-// step, so a crash leaves either the old file or the new one, never none.
+// MAILER.INI is written whole to a temporary file of this node (MAILR<node>.TMP,
+// so nodes rewriting it at once never write into one file) and then renamed
+// over it in one step, so a crash leaves either the old file or the new one,
+// never none.
 void RemoveIniLines(const char* text) {
-  const char* system = HostData().systemDirectory;
+  const HostDataBlock& data = HostData();
   char iniPath[300];
   char tmpPath[300];
-  std::snprintf(iniPath, sizeof iniPath, "%sMAILER.INI", system);
-  std::snprintf(tmpPath, sizeof tmpPath, "%sMAILER.TMP", system);
+  std::snprintf(iniPath, sizeof iniPath, "%sMAILER.INI", data.systemDirectory);
+  std::snprintf(tmpPath, sizeof tmpPath, "%sMAILR%03d.TMP", data.systemDirectory, data.nodeNumber);
 
   DoorFile ini(iniPath, kFileReadText);
   if (!ini.IsOpen()) return;

@@ -79,7 +79,16 @@ void GiveBackKilobytes(uint32_t packetSize) {
                                : 0;
 }
 
-int EndCommitEntry() { return EndCommit(); }
+// The packet on its way, for the call-end handler.
+PacketName packetInTransfer{};
+
+// The call-end handler during the transfer: a packet that had arrived is
+// committed, and its number stored, so that no later packet takes it again.
+int EndCommitEntry() {
+  int committed = EndCommit();
+  if (committed) StorePacketSerial(packetInTransfer);
+  return committed;
+}
 
 // Sends the packet under the call-end handler that commits when the call
 // ends after the packet had arrived. True when it arrived.
@@ -88,6 +97,7 @@ bool SendPacket(const char* fileName) {
   UserRecord& user = CurrentUser();
   door.downloadsBefore = user.downloadCount;
 
+  packetInTransfer = packet;
   HostSaveHandler(kHandlerCallEnd, &door.endHandlerSave);
   HostInstallHandler(kHandlerCallEnd, reinterpret_cast<void*>(&EndCommitEntry), &door);
   std::snprintf(door.workText2, sizeof door.workText2, "%s", HostData().startupDirectory);

@@ -2,13 +2,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 #include "door/config_keys.h"
 #include "door/door_state.h"
+#include "host/door_file.h"
 #include "host/host.h"
+#include "logs/module_lock.h"
 #include "logs/remove_ini_lines.h"
 
 namespace {
+
+constexpr const char* kSerialLock = "SERIAL.$$$";
+constexpr uint32_t kSerialLockStepMs = 100;
+constexpr const char* kReservationPattern = "SER*.NUM";
+constexpr size_t kPathSize = sizeof(HostConfig::moduleDirectory) + sizeof(FindData::name);
+
 // Serial read as a decimal number; what is not a number counts as 0, and a
 // value beyond the 16-bit range stops at its top.
 uint16_t SerialValue(const char* text) {
@@ -17,6 +27,69 @@ uint16_t SerialValue(const char* text) {
   if (end == text) return 0;
   return value > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(value);
 }
+
+// The number after value; it stops at its top instead of wrapping to 0.
+uint16_t After(uint16_t value) { return value < 0xFFFF ? static_cast<uint16_t>(value + 1) : value; }
+
+bool ReadStoredSerial(uint16_t& stored) {
+  char serial[kKeySerial.bufferSize];
+  if (!ReadConfig(kKeySerial, serial)) return false;
+  stored = SerialValue(serial);
+  return true;
+}
+
+void InModuleDirectory(char* path, size_t size, const char* name) {
+  const HostConfig& config = BoardConfig();
+  std::snprintf(path, size, "%.*s%s",
+                static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
+                config.moduleDirectory, name);
+}
+
+// This node's reservation file, "SER<node>.NUM" in the module directory.
+struct Reservation {
+  char name[16];
+  char path[kPathSize];
+};
+Reservation OwnReservation() {
+  Reservation own;
+  std::snprintf(own.name, sizeof own.name, "SER%03d.NUM", HostData().nodeNumber);
+  InModuleDirectory(own.path, sizeof own.path, own.name);
+  return own;
+}
+
+// The number a reservation file holds; 0 when it holds none.
+uint16_t ReadReservation(const char* path) {
+  DoorFile file(path, kFileRead);
+  char text[8] = {};
+  return file.Read(text, sizeof text - 1) > 0 ? SerialValue(text) : 0;
+}
+
+// The highest number another node has reserved above stored.
+uint16_t HighestOtherReservation(uint16_t stored, const char* ownName) {
+  char pattern[kPathSize];
+  InModuleDirectory(pattern, sizeof pattern, kReservationPattern);
+  uint16_t highest = stored;
+  for (DirectorySearch search(pattern); search.Found(); search.Next()) {
+    if (strcasecmp(search.Current().name, ownName) == 0) continue;
+    char path[kPathSize];
+    InModuleDirectory(path, sizeof path, search.Current().name);
+    uint16_t reserved = ReadReservation(path);
+    if (reserved > highest) highest = reserved;
+  }
+  return highest;
+}
+
+// This node's number for the packet it builds now; called under the lock.
+uint16_t ReserveNumber(uint16_t stored) {
+  Reservation own = OwnReservation();
+  uint16_t reserved = ReadReservation(own.path);
+  if (reserved > stored) return reserved;  // the undelivered packet's number again
+  uint16_t number = After(HighestOtherReservation(stored, own.name));
+  DoorFile file(own.path, kFileCreate);
+  file.WriteFormatted("%u\r\n", static_cast<unsigned>(number));
+  return number;
+}
+
 }  // namespace
 
 bool ReadPacketName(PacketName& packet) {
@@ -27,14 +100,10 @@ bool ReadPacketName(PacketName& packet) {
   }
   std::snprintf(packet.id, sizeof packet.id, "%.4s", id);
 
-  char serial[kKeySerial.bufferSize];
+  ModuleLock lock(kSerialLock, kSerialLockStepMs);
   uint16_t stored = 0;
-  if (ReadConfig(kKeySerial, serial))
-    stored = SerialValue(serial);
-  else
-    HostIniWrite(Door().iniBase, kKeySerial.name, "1");
-  // The number stops at its top instead of wrapping to 0.
-  packet.serial = stored < 0xFFFF ? static_cast<uint16_t>(stored + 1) : stored;
+  if (!ReadStoredSerial(stored)) HostIniWrite(Door().iniBase, kKeySerial.name, "1");
+  packet.serial = ReserveNumber(stored);
   return true;
 }
 
@@ -43,8 +112,14 @@ void FormatPacketFileName(const PacketName& packet, char* name, int size) {
 }
 
 void StorePacketSerial(const PacketName& packet) {
+  ModuleLock lock(kSerialLock, kSerialLockStepMs);
   RemoveIniLines("Serial");
-  char value[8];
-  std::snprintf(value, sizeof value, "%d", packet.serial);
-  HostIniWrite(Door().iniBase, kKeySerial.name, value);
+  uint16_t stored = 0;
+  if (!ReadStoredSerial(stored) || packet.serial > stored) {
+    char value[8];
+    std::snprintf(value, sizeof value, "%d", packet.serial);
+    HostIniWrite(Door().iniBase, kKeySerial.name, value);
+  }
+  Reservation own = OwnReservation();
+  if (ReadReservation(own.path) == packet.serial) HostFileDelete(own.path);
 }

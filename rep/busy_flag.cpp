@@ -29,7 +29,9 @@ BusyFlagTake BusyFlag::Take() {
     // The create fails when the flag exists; tell that apart from a system
     // directory where nothing can be made, so neither is taken for the other.
     DoorFile existing(path, kFileRead);
-    return existing.IsOpen() ? BusyFlagTake::kHeldElsewhere : BusyFlagTake::kCannotCreate;
+    if (!existing.IsOpen()) return BusyFlagTake::kCannotCreate;
+    HostLog(0, "Upload Mail refused: another node is processing replies (it holds VELQUIN.BSY)");
+    return BusyFlagTake::kHeldElsewhere;
   }
   held_ = true;
   HostSaveHandler(kHandlerCallEnd, &Door().endHandlerSave);

@@ -3,8 +3,12 @@
 //
 // The flag is taken by one exclusive create, so the test for it and its
 // creation are a single step: two nodes starting in the same instant can
-// never both hold it. While it is held, RemoveBusyFlag is the call-end
-// handler, so a dropped call does not leave the flag behind.
+// never both hold it. The board owns the flag for the call that made it, so
+// a flag left by a call that has ended (a node killed while it posted) is
+// taken over by the next create at once, while one of a live node is
+// respected; a refusal is written to the board's log. While it is held,
+// RemoveBusyFlag is the call-end handler, so a dropped call does not leave
+// the flag behind.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,12 @@ namespace {
 Call* current = nullptr;
 DosAnswers noDos;
 
+// The private-mail key MessageBase::ReadArea reports for an area without a
+// key of its own. A caller whose stored key were this would read the
+// private mail of others in every such area, so the door sees that caller
+// without a key (0, which no area reports).
+constexpr uint16_t kAreaWithoutKey = 0xFFFF;
+
 template <size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
   std::snprintf(field, N, "%s", text.c_str());
@@ -28,6 +34,10 @@ Call::Call(const CallSetup& setup)
       node(setup.node),
       speed(setup.speed) {
   deadline = clock.Now() + static_cast<std::time_t>(setup.minutesLeft) * 60;
+  if (user.privateMailKey == kAreaWithoutKey) {
+    user.privateMailKey = 0;
+    keyWasNoKey = true;
+  }
   user.screenLines = static_cast<uint16_t>(setup.console.screenLines);
   if (setup.console.ansi)
     user.userFlags |= kUserFlagAnsi;
@@ -50,16 +60,13 @@ Call::Call(const CallSetup& setup)
   programs.localConsole = speed == 0;
   programs.logFile = config.logFile;
 
-  // While the call-end handler runs, a line that is gone ends nothing more:
-  // the console drops output and answers without waiting, so the handler
-  // finishes its work.
-  console.SetHangUp([this] {
-    if (!ending) HangUp(EndReason::kHangUp);
-  });
+  console.SetHangUp([] { EndCall(EndReason::kHangUp); });
   console.SetIdle([this] {
-    if (ending) return;
-    if (connection.Dropped()) HangUp(EndReason::kHangUp);
-    if (MinutesLeft() <= 0) HangUp(EndReason::kTimeUp);
+    if (connection.Dropped()) EndCall(EndReason::kHangUp);
+    if (MinutesLeft() <= 0) EndCall(EndReason::kTimeUp);
+  });
+  files.SetTakeOverNotice([this](const std::string& path) {
+    Log("took over " + path + ", left by a call that has ended");
   });
   console.SetKeyHandler([this](uint16_t key) {
     if (keyHandler.routine == nullptr) return false;
@@ -75,6 +82,21 @@ int Call::MinutesLeft() {
   std::time_t left = deadline - clock.Now();
   if (left <= 0) return 0;
   return static_cast<int>((left + 59) / 60);
+}
+
+void Call::Log(const std::string& text) {
+  std::FILE* log = std::fopen(config.logFile.c_str(), "a");
+  if (!log) return;
+  LocalTime now = ToLocalTime(clock.Now());
+  std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d node %d %s: %s\n", now.year, now.month,
+               now.day, now.hour, now.minute, now.second, node, user.name, text.c_str());
+  std::fclose(log);
+}
+
+UserRecord Call::StoredRecord() const {
+  UserRecord stored = user;
+  if (keyWasNoKey && stored.privateMailKey == 0) stored.privateMailKey = kAreaWithoutKey;
+  return stored;
 }
 
 void Call::RefreshDateAndTime() {
@@ -116,21 +138,20 @@ EndReason RunCall(Call& call, const ModuleHeader& module) {
   return reason;
 }
 
-void HangUp(EndReason reason) {
+void EndCall(EndReason reason) {
   Call* call = CurrentCall();
-  if (call == nullptr || call->endJump == nullptr) std::_Exit(static_cast<int>(reason));
-  if (!call->ending) {
-    // The call-end handler runs once; what it prints goes nowhere if the
-    // line is gone, and a second hang-up inside it ends at once.
-    call->ending = true;
-    call->endReason = reason;
-    void* routine = call->callEndHandler.routine;
-    if (routine != nullptr) {
-      call->callEndHandler = HandlerSaveArea{};
-      reinterpret_cast<CallEndHandlerFn>(routine)();
-    }
+  if (call == nullptr || call->guards == 0) std::_Exit(static_cast<int>(reason));
+  if (call->ending) return;
+  // From here on nothing throws again: the handler and every destructor on
+  // the way out get their answers at once, whatever they call.
+  call->ending = true;
+  call->console.Close();
+  void* routine = call->callEndHandler.routine;
+  if (routine != nullptr) {
+    call->callEndHandler = HandlerSaveArea{};
+    reinterpret_cast<CallEndHandlerFn>(routine)();
   }
-  siglongjmp(*call->endJump, 1);
+  throw CallEnded{reason};
 }
 
 }  // namespace board

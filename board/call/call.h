@@ -3,11 +3,12 @@
 // The board makes one Call, binds it (so the services reach it), fills the
 // door's service table and data block through the module header, and runs
 // the entry. When the caller hangs up or the time runs out inside a service,
-// HangUp runs the installed call-end handler and returns control to the
-// point where the entry was called; the call's files are closed either way.
+// EndCall runs the installed call-end handler and throws CallEnded, which
+// unwinds every frame (the door's RAII objects and the board's own) back to
+// RunGuarded, where the entry was called; the call's files are closed either
+// way.
 #pragma once
 
-#include <csetjmp>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -66,7 +67,7 @@ class Call {
   MessageBase messages;
   ProgramContext programs;
 
-  UserRecord user;
+  UserRecord user;          // as the door sees it
   uint16_t userNumber;
   int node;
   uint32_t speed;
@@ -88,13 +89,27 @@ class Call {
   int MinutesLeft();
   // Updates the data block's date and time from the clock.
   void RefreshDateAndTime();
+  // Appends a line to the board's log, with the time, the node and the caller.
+  void Log(const std::string& text);
+  // The caller's record as the user file keeps it.
+  UserRecord StoredRecord() const;
+
+  // The stored key was the areas' "no key", shown to the door as 0.
+  bool keyWasNoKey = false;
 
   // The door's side while bound.
   void** serviceTable = nullptr;
   HostDataBlock* dataBlock = nullptr;
-  sigjmp_buf* endJump = nullptr;
+  int guards = 0;          // RunGuarded frames below the current one
   EndReason endReason = EndReason::kReturned;
-  bool ending = false;
+  bool ending = false;     // the handler runs or CallEnded unwinds: no service throws
+};
+
+// The end of a call on its way from a service back to RunGuarded. Only the
+// board's services throw it, and only RunGuarded catches it; it derives from
+// nothing, so no handler for other exceptions can stop it on the way.
+struct CallEnded {
+  EndReason reason;
 };
 
 // The bound call, or null.
@@ -110,28 +125,31 @@ void UnbindCall();
 void FillServiceTable(void** table);
 
 // Runs body with the call bound; a hang-up or the end of the caller's time
-// inside it comes back here. Returns why the call ended.
+// inside it unwinds back here. Returns why the call ended.
 template <typename Body>
 EndReason RunGuarded(Call& call, Body&& body);
 
 // Runs the module's entry as one call.
 EndReason RunCall(Call& call, const ModuleHeader& module);
 
-// Ends the call from inside a service: runs the call-end handler once,
-// then returns to RunGuarded. Does not return.
-[[noreturn]] void HangUp(EndReason reason);
+// Ends the call from inside a service: the console stops (output dropped,
+// every wait answered at once), the call-end handler runs once, then
+// CallEnded unwinds to RunGuarded. While the call is ending it returns at
+// once, so the handler and the destructors on the way out can use every
+// service. Outside RunGuarded the process ends with the reason.
+void EndCall(EndReason reason);
 
 // --- template body ---
 template <typename Body>
 EndReason RunGuarded(Call& call, Body&& body) {
-  sigjmp_buf jump;
-  sigjmp_buf* previous = call.endJump;
-  call.endJump = &jump;
+  ++call.guards;
   call.endReason = EndReason::kReturned;
-  if (sigsetjmp(jump, 1) == 0) {
+  try {
     body();
+  } catch (const CallEnded& ended) {
+    call.endReason = ended.reason;
   }
-  call.endJump = previous;
+  --call.guards;
   call.console.Flush();
   call.files.CloseAll();
   EndReason reason = call.endReason;

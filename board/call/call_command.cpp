@@ -10,6 +10,8 @@
 
 #include "board/call/call.h"
 #include "board/call/module_loader.h"
+#include "board/call/node_leftovers.h"
+#include "board/call/node_lock.h"
 #include "board/config/drop_file.h"
 #include "board/users/user_file.h"
 
@@ -152,6 +154,13 @@ int RunBoardCall(const CallRequest& request) {
   if (!ReadCaller(request, config, setup, caller, error)) return Fail(error);
   const std::string& name = caller.name;
 
+  // The node for this call alone, before anything of it is touched.
+  NodeLock node;
+  if (!node.Take(config, setup.node, error)) {
+    LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call refused, " + error);
+    return Fail(error);
+  }
+
   // The door first: a call that cannot start makes no user record.
   std::string modulePath = config.moduleDirectory + config.moduleFile;
   if (!request.moduleOverride.empty() && !CopyModule(request.moduleOverride, modulePath, error))
@@ -172,6 +181,9 @@ int RunBoardCall(const CallRequest& request) {
   std::error_code ignored;
   std::filesystem::create_directories(startup, ignored);
   if (chdir(startup.c_str()) != 0) return Fail(startup + ": cannot enter the node's directory");
+  for (const std::string& left : ClearNodeLeftovers(startup, config.displayDirectory, setup.node))
+    LogLine(config, "node " + std::to_string(setup.node) + ": deleted " + left +
+                        ", left by a call that ended without tidying up");
 
   std::unique_ptr<Connection> connection = MakeStdioConnection();
   if (!connection) return Fail("no connection on stdin and stdout");
@@ -184,7 +196,7 @@ int RunBoardCall(const CallRequest& request) {
   {
     Call call(setup);
     reason = RunCall(call, *module.header);
-    if (!users.Store(setup.userNumber, call.user, error)) {
+    if (!users.Store(setup.userNumber, call.StoredRecord(), error)) {
       LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": " + error);
       std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     }

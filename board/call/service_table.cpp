@@ -39,7 +39,7 @@ std::string Text(const char* text) { return text ? text : ""; }
 // a caller who drops right after a transfer ends it there.
 void EndCallIfLineDropped() {
   Call& call = C();
-  if (!call.ending && call.connection.Dropped()) HangUp(EndReason::kHangUp);
+  if (call.connection.Dropped()) EndCall(EndReason::kHangUp);
 }
 
 int Printf(const char* format, va_list values) {
@@ -102,12 +102,7 @@ int ExitCode() { return C().lastExitCode; }
 int TimeLeft() { return C().MinutesLeft(); }
 void Log(int level, const char* text) {
   Note("HostLog", std::to_string(level) + "," + Text(text));
-  std::FILE* log = std::fopen(C().config.logFile.c_str(), "a");
-  if (!log) return;
-  LocalTime now = ToLocalTime(C().clock.Now());
-  std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d node %d %s: %s\n", now.year, now.month,
-               now.day, now.hour, now.minute, now.second, C().node, C().user.name, Text(text).c_str());
-  std::fclose(log);
+  C().Log(Text(text));
 }
 void Delay(uint32_t milliseconds) {
   C().console.Flush();

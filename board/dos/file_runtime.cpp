@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "board/dos/dos_names.h"
@@ -41,7 +42,40 @@ void FillFound(FindData* found, const std::string& name, uint32_t size) {
   found->size = size;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Deletes the file at path when no call owns it (no lock is held on it),
+// for a file left behind that this call may not open for writing. False
+// when it stays.
+bool DeleteUnowned(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock probe{};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  struct stat held;
+  struct stat named;
+  bool unowned = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                 fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK &&
+                 stat(path.c_str(), &named) == 0 && SameFile(named, held);
+  ::close(fd);
+  return unowned && ::unlink(path.c_str()) == 0;
+}
+
+// Tries at a path whose file keeps being replaced under the create; each
+// try either ends or sees another call's whole take or release.
+constexpr int kTakeTries = 16;
+
 }  // namespace
+
+bool LockWholeFile(int fd) {
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
 
 FileRuntime::~FileRuntime() { CloseAll(); }
 
@@ -68,12 +102,21 @@ int FileRuntime::Open(const char* path, int mode) {
       file = std::fopen(resolved.c_str(), "abe");
       break;
     case kFileCreateExclusive: {
-      // One create that fails when the file exists: two nodes can never
-      // both believe they made it.
-      int fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) return -1;
-      file = fdopen(fd, "w+b");
-      if (!file) ::close(fd);
+      bool takenOver = false;
+      OwnedFile owner = TakeExclusive(resolved, takenOver);
+      if (owner.fd < 0) return -1;
+      // The door's handle is a description of its own, so closing it leaves
+      // the owner's lock alone.
+      int fd = ::open(("/proc/self/fd/" + std::to_string(owner.fd)).c_str(), O_RDWR | O_CLOEXEC);
+      file = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+      if (!file) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(resolved.c_str());
+        ::close(owner.fd);
+        return -1;
+      }
+      owned_.push_back(owner);
+      if (takenOver && takeOverNotice_) takeOverNotice_(resolved);
       break;
     }
     default:
@@ -83,6 +126,57 @@ int FileRuntime::Open(const char* path, int mode) {
   int handle = nextHandle_++;
   files_[handle] = OpenFile{file, text};
   return handle;
+}
+
+// The path for this call alone: a new file, or one whose owner is gone
+// (its lock can be taken), emptied as a new one would be. Returns the
+// descriptor that holds the lock and the file, fd -1 when a live call owns
+// the file or none can be made. The lock is taken before the path is looked
+// at again, so a file deleted or replaced meanwhile is never taken for the
+// one locked.
+FileRuntime::OwnedFile FileRuntime::TakeExclusive(const std::string& path, bool& takenOver) {
+  constexpr OwnedFile kNone{-1, 0, 0};
+  bool leftBehind = false;  // a file no call owned was deleted to make room
+  for (int attempt = 0; attempt < kTakeTries; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool fresh = fd >= 0;
+    if (!fresh) {
+      if (errno != EEXIST) return kNone;
+      fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) continue;  // its owner deleted it just now
+      if (fd < 0 && errno == EACCES && DeleteUnowned(path)) {
+        leftBehind = true;
+        continue;
+      }
+      if (fd < 0) return kNone;
+    }
+    struct stat held;
+    if (!LockWholeFile(fd) || fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);  // a live call owns it (even one that won it from this create)
+      return kNone;
+    }
+    struct stat named;
+    if (stat(path.c_str(), &named) != 0 || !SameFile(named, held)) {
+      ::close(fd);  // released and deleted, or replaced, before the lock was had
+      continue;
+    }
+    if (!fresh && ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return kNone;
+    }
+    takenOver = !fresh || leftBehind;
+    return OwnedFile{fd, held.st_dev, held.st_ino};
+  }
+  return kNone;
+}
+
+void FileRuntime::Release(size_t owned) {
+  ::close(owned_[owned].fd);
+  owned_.erase(owned_.begin() + static_cast<std::ptrdiff_t>(owned));
+}
+
+void FileRuntime::SetTakeOverNotice(std::function<void(const std::string& path)> notice) {
+  takeOverNotice_ = std::move(notice);
 }
 
 int FileRuntime::Read(int handle, void* buffer, int size) {
@@ -161,8 +255,18 @@ void FileRuntime::Close(int handle) {
 int FileRuntime::Delete(const char* path) {
   if (!path) return -1;
   std::string resolved = ResolvePath(path);
-  if (!IsNormalFile(resolved)) return -1;
-  return ::unlink(resolved.c_str()) == 0 ? 0 : -1;
+  struct stat info;
+  if (lstat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (::unlink(resolved.c_str()) != 0) return -1;
+  // A file the call owns is let go only once its name is gone, so whoever
+  // takes the lock next finds the name no longer its file.
+  for (size_t i = 0; i < owned_.size(); ++i) {
+    if (owned_[i].device == info.st_dev && owned_[i].inode == info.st_ino) {
+      Release(i);
+      break;
+    }
+  }
+  return 0;
 }
 
 int FileRuntime::Rename(const char* from, const char* to) {
@@ -220,6 +324,7 @@ void FileRuntime::CloseAll() {
   for (auto& [handle, open] : files_) std::fclose(open.file);
   files_.clear();
   searches_.clear();
+  while (!owned_.empty()) Release(owned_.size() - 1);
 }
 
 }  // namespace board

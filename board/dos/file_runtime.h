@@ -1,10 +1,21 @@
 // The runtime's files as DOS gave them to the door: the handles and
 // directory searches of one call, over the DOS names of dos_names.h. A
 // normal file is a regular file: no directory, no link.
+//
+// A file the door creates exclusively (a lock file such as VELQUIN.BSY or
+// LOG.$$$) is owned by the call: the runtime keeps an open file description
+// of its own with a write lock (an open-file-description lock, which no
+// close of another descriptor of the file drops) until the door deletes the
+// file through the runtime or the call ends. An exclusive create that finds
+// such a file whose lock can be taken, so that its owner is gone, takes it
+// over as a fresh create; one whose owner is alive is refused.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +23,11 @@
 #include "host/services.h"
 
 namespace board {
+
+// A write lock on the whole file, held by the open file description fd
+// itself (no close of another descriptor of the file drops it, and the
+// process's end does); false when another description holds one.
+bool LockWholeFile(int fd);
 
 // The handles and searches of one call.
 class FileRuntime {
@@ -31,8 +47,12 @@ class FileRuntime {
   int FindFirst(const char* pattern, FindData* found);  // 0 when found
   int FindNext(FindData* found);
   void FindClose(FindData* found);
-  // Closes every handle and search still open (end of a call).
+  // Closes every handle and search still open and lets go of the files the
+  // call owns (end of a call).
   void CloseAll();
+  // Told, with the file's path, when an exclusive create took over a file
+  // left by a call that has ended.
+  void SetTakeOverNotice(std::function<void(const std::string& path)> notice);
 
  private:
   struct OpenFile {
@@ -48,8 +68,20 @@ class FileRuntime {
     std::vector<Entry> entries;
     size_t next = 0;
   };
+  // A file the call created exclusively: the runtime's own descriptor, which
+  // holds the lock, and the file it names.
+  struct OwnedFile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+  };
+  OwnedFile TakeExclusive(const std::string& path, bool& takenOver);
+  void Release(size_t owned);
+
   std::map<int, OpenFile> files_;
   std::map<int, Search> searches_;
+  std::vector<OwnedFile> owned_;
+  std::function<void(const std::string&)> takeOverNotice_;
   int nextHandle_ = 1;
   int nextSearch_ = 1;
 };

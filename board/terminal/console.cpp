@@ -90,10 +90,8 @@ uint8_t ColourOfCode(uint8_t code) {
   return 0;
 }
 
-// Nothing here holds an object with a destructor across a call that may
-// leave by the hang-up callback (a long jump), but for the key handler's
-// guard, whose only work is to clear a flag: the state lives in Impl and
-// is consistent at every such call.
+// The hang-up callback and the key handler may leave by an exception; the
+// state lives in Impl and is consistent at every such call.
 struct Console::Impl {
   Connection* connection;
   ConsoleOptions options;
@@ -370,6 +368,11 @@ bool Console::MoreCheck() {
 }
 
 void Console::Flush() { impl_->Flush(); }
+
+void Console::Close() {
+  impl_->Flush();
+  impl_->lineGone = true;
+}
 
 // --- Input ---
 

@@ -13,7 +13,9 @@
 // it uses goes no further.
 //
 // When the connection is gone, or the write fails, the console calls the
-// hang-up callback, which does not return.
+// hang-up callback, which normally ends the call by unwinding (an exception
+// the console lets pass). Should it return, output is dropped and every
+// wait answers at once.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +42,7 @@ class Console {
  public:
   Console(Connection& connection, ConsoleOptions options);
 
-  // Called when the line is gone; must not return.
+  // Called when the line is gone.
   void SetHangUp(std::function<void()> hangUp);
   // Called while a key is awaited, about every 100 ms (the time limit).
   void SetIdle(std::function<void()> idle);
@@ -57,6 +59,9 @@ class Console {
   void MoreReset();
   bool MoreCheck();                    // false: the caller stopped the listing
   void Flush();
+  // Ends the conversation: what is pending is written, then output is
+  // dropped and every wait answers at once, as on a line that is gone.
+  void Close();
   // Rings the terminal's bell (the text codes give byte 7 a colour).
   void Bell();
 

@@ -1,5 +1,6 @@
 // The end of a call from inside a service: the caller hangs up or the time
-// runs out; the installed call-end handler runs once and control comes back.
+// runs out; the installed call-end handler runs once and the way back
+// unwinds every frame in between.
 #include <gtest/gtest.h>
 
 #include "host/host.h"
@@ -30,6 +31,43 @@ TEST(CallEnd, HangUpRunsTheInstalledHandlerOnce) {
   EXPECT_EQ(reason, board::EndReason::kHangUp);
   EXPECT_EQ(callEndRuns, 1);
   EXPECT_FALSE(passedTheWait);
+}
+
+// The handler talks to a caller who is gone: every service answers at once.
+bool handlerFinished = false;
+int TalkingCallEnd() {
+  HostPrintf("Saving your pointers...\t");
+  HostHotkey("yn");
+  HostInput(nullptr, 0, 0);
+  handlerFinished = true;
+  return 1;
+}
+
+TEST(CallEnd, TheHandlerAndTheDestructorsOnTheWayOutUseServicesFreely) {
+  FixtureBoard board;
+  board.WriteFile("node1/LEFTOVER.TMP", "x");
+  DoorSession call(board);
+  handlerFinished = false;
+  bool destructorRan = false;
+  struct Tidy {
+    bool& ran;
+    ~Tidy() {
+      HostPrintf("Bye\t");  // would wait for Enter on a live line
+      HostFileDelete("LEFTOVER.TMP");
+      ran = true;
+    }
+  };
+  board::EndReason reason = call.Run(
+      [&] {
+        HostInstallHandler(kHandlerCallEnd, reinterpret_cast<void*>(&TalkingCallEnd), nullptr);
+        Tidy tidy{destructorRan};
+        HostPrintf("Press Enter\t");  // the line drops inside the text's wait
+      },
+      Script());
+  EXPECT_EQ(reason, board::EndReason::kHangUp);
+  EXPECT_TRUE(handlerFinished);
+  EXPECT_TRUE(destructorRan);
+  EXPECT_FALSE(board.Exists("node1/LEFTOVER.TMP"));
 }
 
 TEST(CallEnd, NoHandlerNoRun) {

@@ -51,18 +51,73 @@ TEST(BoardProgram, LocalCallShowsTheIntroAndLeavesByBackWithTheFarewell) {
   EXPECT_STREQ(user.name, "Demo Caller");
 }
 
-TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
-  FixtureBoard board;
-  board.Config();
-  InstallModule(board);
-  PtyCall call(LocalCall(board));
-  ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
+// The caller hangs up: the call ends with status 2 and the record stored.
+void HangUpAndExpectTheRecordStored(PtyCall& call, const FixtureBoard& board) {
   call.HangUp();
   EXPECT_EQ(call.WaitExit(), 2);
   board::UserFile users(board.Dir() + "users.dat");
   UserRecord user{};
   std::string error;
   EXPECT_TRUE(users.Load(1, user, error)) << error;
+}
+
+TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
+  FixtureBoard board;
+  board.Config();
+  InstallModule(board);
+  PtyCall call(LocalCall(board));
+  ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
+  HangUpAndExpectTheRecordStored(call, board);
+}
+
+// A remote caller presses Enter at the intro, Enter at the summary, Back,
+// and drops the line while the farewell waits for Enter: the call unwinds
+// and ends as a hang-up with the record stored and no lock left.
+TEST(BoardProgram, HangUpAtTheFarewellEndsTheCallAsAHangUp) {
+  FixtureBoard board;
+  board.Ini("End", "YES");
+  board.Setting("utf8", "yes");
+  board.Config();
+  InstallModule(board);
+  board.WriteFile("drop/DOOR32.SYS",
+                  "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n");
+  PtyCall call({VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--drop",
+                board.Dir() + "drop/DOOR32.SYS"});
+  ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
+  call.Send("\r");
+  ASSERT_TRUE(call.WaitFor("[Enter]")) << call.Screen().Dump();
+  call.Drain(200);
+  call.Send("\r");
+  ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
+  call.Drain(200);
+  call.Send("-");
+  ASSERT_TRUE(call.WaitFor("Thank you for using Velquin !")) << call.Screen().Dump();
+  HangUpAndExpectTheRecordStored(call, board);
+  EXPECT_FALSE(board.Exists("module/LOG.$$$"));
+}
+
+// A stored private-mail key equal to the areas' "no key" is no key during
+// the call, and the user file keeps it as it was.
+TEST(BoardProgram, AStoredKeyOfNoKeyIsKeptInTheUserFile) {
+  FixtureBoard board;
+  board.Ini("Intro", "NO");
+  board.Config();
+  InstallModule(board);
+  board::UserFile users(board.Dir() + "users.dat");
+  UserRecord user{};
+  uint16_t number = 0;
+  std::string error;
+  ASSERT_TRUE(users.FindOrCreate("Demo Caller", {}, user, number, error)) << error;
+  user.privateMailKey = 0xFFFF;
+  ASSERT_TRUE(users.Store(number, user, error)) << error;
+
+  PtyCall call(LocalCall(board));
+  ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
+  call.Drain(200);
+  call.Send("-");
+  EXPECT_EQ(call.WaitExit(), 0);
+  ASSERT_TRUE(users.Load(number, user, error)) << error;
+  EXPECT_EQ(user.privateMailKey, 0xFFFF);
 }
 
 TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {

@@ -44,6 +44,7 @@ void DoorSession::MakeCall(Script script) {
     std::snprintf(user.name, sizeof user.name, "%s", options_.userName.c_str());
     user.accessLevel = options_.accessLevel;
     user.accessFlags = options_.accessFlags;
+    user.privateMailKey = options_.privateMailKey;
   }
   call_.reset();
   connection_ = std::make_unique<ScriptedConnection>(std::move(script), screen_, clock_);
@@ -60,6 +61,7 @@ void DoorSession::MakeCall(Script script) {
   setup.minutesLeft = options_.minutesLeft;
   setup.console = board::ConsoleOptions{options_.ansi, options_.utf8, options_.screenLines};
   call_ = std::make_unique<board::Call>(setup);
+  call_->callEndHandler.routine = reinterpret_cast<void*>(options_.callEndHandler);
   board::BindCall(*call_, velquin_module_header);
   // The door's files are made in the node's start-up directory.
   if (chdir(board_.NodeDir(options_.node).c_str()) != 0) std::perror("chdir");

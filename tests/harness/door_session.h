@@ -33,9 +33,11 @@ struct CallOptions {
   std::string userName = "Demo Caller";
   uint16_t accessLevel = 10;
   uint32_t accessFlags = 0;
+  uint16_t privateMailKey = 0;
   int minutesLeft = 60;
   int node = 1;
   bool utf8 = false;
+  CallEndHandlerFn callEndHandler = nullptr;  // the board's own, installed before the door runs
 };
 
 // DOS and interrupt answers: AX sent -> registers returned. Unlisted calls

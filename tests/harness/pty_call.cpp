@@ -1,5 +1,6 @@
 #include "tests/harness/pty_call.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -38,6 +39,9 @@ PtyCall::PtyCall(const std::vector<std::string>& command, int rows, const std::s
     execv(argv[0], argv.data());
     _exit(127);
   }
+  // A program started later must not hold this line open: closing it is
+  // this caller's hang-up.
+  if (master_ >= 0) fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
 
 PtyCall::~PtyCall() {

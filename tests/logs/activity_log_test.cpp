@@ -14,7 +14,9 @@
 #include "host/host.h"
 #include "logs/activity_log.h"
 #include "logs/activity_record.h"
+#include "logs/log_lock.h"
 #include "tests/harness/door_session.h"
+#include "tests/harness/other_node.h"
 
 namespace {
 
@@ -89,15 +91,26 @@ TEST(WriteActivity, AppendsOneRecordWithTheCallersNameClockAndText) {
   EXPECT_FALSE(board.Exists("module/LOG.$$$"));
 }
 
-TEST(WriteActivity, StaleLockIsTakenOverAfterTheWait) {
+TEST(WriteActivity, AKilledNodesLockIsTakenOverAtOnce) {
   FixtureBoard board;
-  board.WriteFile("module/LOG.$$$", "");
-  DoorSession call(board, {.ansi = false});
-  std::time_t start = call.Clock().Now();
-  call.Run([] { WriteActivity(kActivityCallStart, 0, ""); });
+  for (const char* viewerOrWriter : {"viewer", "writer"}) {
+    SCOPED_TRACE(viewerOrWriter);
+    {
+      harness::OtherNode node2(board, 2, [] { new LogLock(100); });  // held until killed
+    }
+    ASSERT_TRUE(board.Exists("module/LOG.$$$")) << "a killed node removes nothing";
+    DoorSession call(board, {.ansi = false});
+    std::time_t start = call.Clock().Now();
+    if (std::string(viewerOrWriter) == "viewer")
+      call.Run([] { ActivityViewer(); }, "\r");
+    else
+      call.Run([] { WriteActivity(kActivityCallStart, 0, ""); });
+    EXPECT_EQ(call.Clock().Now() - start, 0) << "nobody waits for a node that is gone";
+    EXPECT_FALSE(board.Exists("module/LOG.$$$"));
+    EXPECT_NE(board.ReadFile("board.log").find("took over " + board.ModuleDir() + "LOG.$$$"),
+              std::string::npos);
+  }
   EXPECT_EQ(ReadLog(board).size(), 1u);
-  EXPECT_FALSE(board.Exists("module/LOG.$$$"));
-  EXPECT_GE(call.Clock().Now() - start, 30) << "only after a generous wait";
 }
 
 TEST(ActivityViewer, EmptyLogShowsHeadingRuleAndZeroTotals) {

@@ -47,17 +47,21 @@ TEST(RemoveIniLines, DropsLinesHoldingTheExactTextByOneRename) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    FixtureBoard board;
-    board.WriteFile("system/MAILER.INI", c.before);
-    DoorSession call(board, {.ansi = false});
-    call.Run([] { RemoveIniLines("Serial"); });
-    EXPECT_EQ(board.ReadFile("system/MAILER.INI"), c.after) << c.before;
-    EXPECT_FALSE(board.Exists("system/MAILER.TMP"));
-    for (const std::string& deleted : call.CallsOf("FileDelete"))
-      EXPECT_EQ(deleted.find("MAILER.INI"), std::string::npos) << "never deleted before the rename";
-    ASSERT_EQ(call.CallsOf("FileRename").size(), 1u);
-    EXPECT_EQ(call.CallsOf("FileRename")[0],
-              board.SystemDir() + "MAILER.TMP," + board.SystemDir() + "MAILER.INI");
+    for (int node : {1, 2}) {
+      FixtureBoard board;
+      board.WriteFile("system/MAILER.INI", c.before);
+      DoorSession call(board, {.ansi = false, .node = node});
+      call.Run([] { RemoveIniLines("Serial"); });
+      EXPECT_EQ(board.ReadFile("system/MAILER.INI"), c.after) << c.before;
+      for (const std::string& deleted : call.CallsOf("FileDelete"))
+        EXPECT_EQ(deleted.find("MAILER.INI"), std::string::npos) << "never deleted before the rename";
+      // Through a temporary file of the node's own, so nodes never share one.
+      const std::string temporary = "MAILR00" + std::to_string(node) + ".TMP";
+      ASSERT_EQ(call.CallsOf("FileRename").size(), 1u);
+      EXPECT_EQ(call.CallsOf("FileRename")[0],
+                board.SystemDir() + temporary + "," + board.SystemDir() + "MAILER.INI");
+      EXPECT_FALSE(board.Exists("system/" + temporary));
+    }
   }
 }
 
@@ -66,7 +70,7 @@ TEST(RemoveIniLines, MissingFileChangesNothingAndLongLinesGoInPieces) {
   DoorSession call(board, {.ansi = false});
   call.Run([] { RemoveIniLines("Serial"); });
   EXPECT_FALSE(board.Exists("system/MAILER.INI"));
-  EXPECT_FALSE(board.Exists("system/MAILER.TMP"));
+  EXPECT_FALSE(board.Exists("system/MAILR001.TMP"));
 
   // A 300-character line: its first piece of 249 holds the text and goes;
   // the rest is tested by itself and stays.

@@ -327,9 +327,10 @@ TEST(CreateMailAndDownload, HangUpRightAfterAnArrivedPacketCommitsThroughTheCall
     EXPECT_EQ(base.GetLastRead(1, 1, "Demo Caller"), c.arrives ? static_cast<uint32_t>(last) : 0u)
         << c.program;
     EXPECT_EQ(PacketRecords(board), c.arrives ? 1u : 0u) << c.program;
-    // Serial and the counted kilobytes are left alone on that path.
+    // An arrived packet's number is stored, so the next packet never takes
+    // it again; the counted kilobytes are left alone on that path.
     std::string ini = board.ReadFile("module/VELQUIN.INI");
-    EXPECT_NE(ini.find("Serial=41"), std::string::npos) << ini;
+    EXPECT_NE(ini.find(c.arrives ? "Serial=42" : "Serial=41"), std::string::npos) << ini;
     EXPECT_EQ(call.User().countedDownloadKb, 500) << c.program;
     EXPECT_EQ(call.User().downloadCount, c.arrives ? 1 : 0) << c.program;
   }

@@ -238,13 +238,16 @@ TEST(MessageExport, AnAreaWithoutAKeyOpensNobodysPrivateMail) {
   board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});  // no key
   board.Message(1, {.from = "Ann", .to = "Bob", .isPrivate = true});
   board.Message(1, {.from = "Ann", .to = "All"});
-  DoorSession call(board, {.ansi = false});
-  call.Run([&] {
-    Select({1});
-    CurrentUser().privateMailKey = 0;  // a caller's key as the board first gives it
-    ASSERT_TRUE(BuildPacketFiles());
-    EXPECT_EQ(Door().packetCount, 1);
-  });
+  // A caller's key as the board first gives it, and as a user file may
+  // hold it: the very value the board reports for "no key".
+  for (uint16_t key : {uint16_t{0}, uint16_t{0xFFFF}}) {
+    DoorSession call(board, {.ansi = false, .privateMailKey = key});
+    call.Run([&] {
+      Select({1});
+      ASSERT_TRUE(BuildPacketFiles());
+      EXPECT_EQ(Door().packetCount, 1) << "key " << key;
+    });
+  }
 }
 
 TEST(MessageExport, LimitsPerAreaAndInTotal) {

@@ -12,12 +12,14 @@
 #include "rep/busy_flag.h"
 #include "rep/process_replies.h"
 #include "tests/harness/door_session.h"
+#include "tests/harness/other_node.h"
 
 namespace {
 
 using harness::CallOptions;
 using harness::DoorSession;
 using harness::FixtureBoard;
+using harness::OtherNode;
 using harness::Script;
 
 int EarlierHandler() { return 1; }
@@ -45,18 +47,52 @@ TEST(BusyFlag, TakenWithTheCallerAndNodeAndReleasedWithTheHandlerPutBack) {
   EXPECT_EQ(call.Call().callEndHandler.routine, reinterpret_cast<void*>(&EarlierHandler));
 }
 
-TEST(BusyFlag, AFlagOfAnotherNodeIsLeftAsItIs) {
-  FixtureBoard board;
-  board.WriteFile("system/velquin.bsy", "Other Caller is uploading mail at node 7 !");
-  DoorSession call(board);
+BusyFlagTake TakeOnNode1(DoorSession& call) {
   BusyFlagTake taken{};
   call.Run([&] {
     BusyFlag flag;
     taken = flag.Take();
   });
-  EXPECT_EQ(taken, BusyFlagTake::kHeldElsewhere);
-  EXPECT_EQ(board.ReadFile("system/velquin.bsy"), "Other Caller is uploading mail at node 7 !");
-  EXPECT_TRUE(call.CallsOf("HostInstallHandler").empty());
+  return taken;
+}
+
+TEST(BusyFlag, ALiveNodesFlagIsRespectedAndAKilledNodesTakenOverAtOnce) {
+  FixtureBoard board;
+  std::filesystem::create_directories(board.NodeDir(7));
+  OtherNode node7(board, 7, [] { (new BusyFlag)->Take(); });  // held until the process ends
+  const std::string flagOfNode7 = board.ReadFile("system/VELQUIN.BSY");
+  ASSERT_NE(flagOfNode7.find("at node 7"), std::string::npos);
+
+  DoorSession whileAlive(board);
+  EXPECT_EQ(TakeOnNode1(whileAlive), BusyFlagTake::kHeldElsewhere);
+  EXPECT_EQ(board.ReadFile("system/VELQUIN.BSY"), flagOfNode7);
+  EXPECT_TRUE(whileAlive.CallsOf("HostInstallHandler").empty());
+  EXPECT_NE(board.ReadFile("board.log").find("node 1 Demo Caller: Upload Mail refused"),
+            std::string::npos)
+      << board.ReadFile("board.log");
+
+  node7.Kill();
+  EXPECT_TRUE(board.Exists("system/VELQUIN.BSY")) << "a killed node removes nothing";
+  DoorSession afterTheKill(board);
+  std::string flagWhileHeld;
+  afterTheKill.Run([&] {
+    BusyFlag flag;
+    EXPECT_EQ(flag.Take(), BusyFlagTake::kTaken);
+    flagWhileHeld = board.ReadFile("system/VELQUIN.BSY");
+  });
+  EXPECT_STREQ(flagWhileHeld.c_str(), "Demo Caller is uploading mail at node 1 !");
+  EXPECT_FALSE(board.Exists("system/VELQUIN.BSY"));
+  EXPECT_NE(board.ReadFile("board.log").find("took over " + board.SystemDir() + "VELQUIN.BSY"),
+            std::string::npos)
+      << board.ReadFile("board.log");
+}
+
+TEST(BusyFlag, AFlagNoCallOwnsIsTakenOver) {
+  FixtureBoard board;
+  board.WriteFile("system/velquin.bsy", "Other Caller is uploading mail at node 7 !");
+  DoorSession call(board);
+  EXPECT_EQ(TakeOnNode1(call), BusyFlagTake::kTaken);
+  EXPECT_FALSE(board.Exists("system/velquin.bsy"));
 }
 
 TEST(BusyFlag, NoSystemDirectoryMeansNoFlagAndNoGoingOn) {
@@ -78,8 +114,10 @@ TEST(BusyFlag, NodesStartingAtOnceNeverBothHoldIt) {
   for (int node = 1; node <= kNodes; ++node) std::filesystem::create_directories(board.NodeDir(node));
   int start[2];
   int results[2];
+  int finish[2];
   ASSERT_EQ(pipe(start), 0);
   ASSERT_EQ(pipe(results), 0);
+  ASSERT_EQ(pipe(finish), 0);
   pid_t children[kNodes];
   for (int node = 1; node <= kNodes; ++node) {
     pid_t child = fork();
@@ -87,25 +125,29 @@ TEST(BusyFlag, NodesStartingAtOnceNeverBothHoldIt) {
     if (child == 0) {
       close(start[1]);
       close(results[0]);
+      close(finish[1]);
       DoorSession call(board, CallOptions{.node = node});
-      char answer = '?';
       call.Run([&] {
         char go;
         if (read(start[0], &go, 1) < 0) _exit(3);  // every node waits for the same instant
-        BusyFlag* flag = new BusyFlag;             // kept: the flag stays held until the end
-        answer = flag->Take() == BusyFlagTake::kTaken ? 'T' : 'H';
+        BusyFlag flag;
+        char answer = flag.Take() == BusyFlagTake::kTaken ? 'T' : 'H';
+        if (write(results[1], &answer, 1) != 1) _exit(3);
+        // Every call goes on (holding what it took) until all have answered.
+        while (read(finish[0], &go, 1) > 0) {}
       });
-      if (write(results[1], &answer, 1) != 1) _exit(3);
       _exit(0);
     }
     children[node - 1] = child;
   }
   close(start[0]);
   close(results[1]);
+  close(finish[0]);
   close(start[1]);  // all of them go now
   std::string answers;
   char answer;
-  while (read(results[0], &answer, 1) == 1) answers += answer;
+  while (answers.size() < kNodes && read(results[0], &answer, 1) == 1) answers += answer;
+  close(finish[1]);
   close(results[0]);
   for (pid_t child : children) {
     int status = 0;
@@ -115,6 +157,7 @@ TEST(BusyFlag, NodesStartingAtOnceNeverBothHoldIt) {
   ASSERT_EQ(answers.size(), static_cast<size_t>(kNodes));
   EXPECT_EQ(std::count(answers.begin(), answers.end(), 'T'), 1) << answers;
   EXPECT_EQ(std::count(answers.begin(), answers.end(), 'H'), kNodes - 1) << answers;
+  EXPECT_FALSE(board.Exists("system/VELQUIN.BSY"));
 }
 
 TEST(BusyFlag, AHangUpWhileHeldRemovesIt) {

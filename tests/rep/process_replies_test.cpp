@@ -12,8 +12,10 @@
 
 #include "board/msgbase/message_base.h"
 #include "host/host.h"
+#include "rep/busy_flag.h"
 #include "rep/process_replies.h"
 #include "tests/harness/door_session.h"
+#include "tests/harness/other_node.h"
 #include "tests/rep/reply_packet.h"
 
 namespace {
@@ -181,18 +183,21 @@ TEST(ProcessReplies, EachRunStartsWithACleanUploadDirectoryAndDuplicateRecord) {
   EXPECT_FALSE(Shows(call, "Identifying OLD.REP"));
 }
 
-TEST(ProcessReplies, AnotherNodesFlagStopsItWithNoFileChanged) {
+TEST(ProcessReplies, AnotherNodesFlagStopsItWithNoFileChangedButTheLog) {
   UploadBoard fixture;
-  fixture.board.WriteFile("system/VELQUIN.BSY", "Someone is uploading mail at node 2 !");
+  fixture.board.Config();
+  harness::OtherNode node2(fixture.board, 2, [] { (new BusyFlag)->Take(); });
   fixture.board.WriteFile("upload/WAITING.REP", "the other node's packet");
   fixture.board.WriteFile("module/CR1.$$$", "12345678");
-  fixture.board.Config();
   std::map<std::string, std::string> before = Snapshot(fixture.board);
   DoorSession call(fixture.board);
   EXPECT_EQ(fixture.Run(call, "\r"), board::EndReason::kReturned);
   EXPECT_TRUE(Shows(call, "\x11 * \x07Other node is uploading mail right now, please wait !\n\n"
                           "\x07Press \x03[Enter]\x07 to continue. \t"));
-  EXPECT_EQ(Snapshot(fixture.board), before);
+  std::map<std::string, std::string> after = Snapshot(fixture.board);
+  EXPECT_NE(after["board.log"].find("Upload Mail refused"), std::string::npos);
+  after["board.log"] = before["board.log"];
+  EXPECT_EQ(after, before);
   EXPECT_TRUE(call.CallsOf("FileDelete").empty());
 }
 

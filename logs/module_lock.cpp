@@ -1,4 +1,4 @@
-#include "logs/log_lock.h"
+#include "logs/module_lock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,15 +13,13 @@ bool LockExists(const char* path) {
   return search.Found();
 }
 
-
 }  // namespace
 
-LogLock::LogLock(uint32_t stepMs) {
+ModuleLock::ModuleLock(const char* name, uint32_t stepMs) {
   const HostConfig& config = BoardConfig();
-  std::snprintf(path_, sizeof path_, "%.*sLOG.$$$",
+  std::snprintf(path_, sizeof path_, "%.*s%s",
                 static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
-                config.moduleDirectory);
-  uint32_t waited = 0;   // while a lock stands
+                config.moduleDirectory, name);
   uint32_t refused = 0;  // while no lock stands and none can be made
   for (;;) {
     int handle = HostFileOpen(path_, kFileCreateExclusive);
@@ -35,20 +33,13 @@ LogLock::LogLock(uint32_t stepMs) {
       // Either its holder has just let go, or the directory takes no new
       // file; only the second lasts, and then the lock is not to be had.
       refused += stepMs;
-      if (refused >= kStaleLockMs) return;
+      if (refused >= kLockRefusedMs) return;
       continue;
     }
-    refused = 0;
-    waited += stepMs;
-    if (waited >= kStaleLockMs) {
-      // Left behind by a node that stopped: delete it and take it. Another
-      // node may take it first; then this one waits again.
-      HostFileDelete(path_);
-      waited = 0;
-    }
+    refused = 0;  // a live node holds it for a moment
   }
 }
 
-LogLock::~LogLock() {
+ModuleLock::~ModuleLock() {
   if (held_) HostFileDelete(path_);
 }

@@ -1,0 +1,22 @@
+// What a call that ended without tidying up (a board killed in the middle)
+// left of its node, cleared when the next call on the node starts, while it
+// holds the node's lock so that no other call uses these files.
+//
+// Only names the board or the door make go: the loose files of a packet
+// being built (MESSAGES.DAT, CONTROL.DAT, DOOR.ID, the *.NDX files), the
+// work files of a reply being posted (msgtmp., msgtmp2.), an archiver's
+// temporary file (zip's "zi" and six letters or digits, arj's ARJTEMP.$nn),
+// and the activity viewer's display file VELQ$$<node>.ANS. A built packet
+// (*.QWK) stays, as it would after any call.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace board {
+
+// Deletes them; returns the paths deleted.
+std::vector<std::string> ClearNodeLeftovers(const std::string& nodeDirectory,
+                                            const std::string& displayDirectory, int node);
+
+}  // namespace board

@@ -1,0 +1,130 @@
+// Packet numbers across nodes: nodes building at once never share one,
+// Serial only ever rises, and a packet not delivered leaves Serial as it was
+// and gives its number to the node's next packet.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "logs/module_lock.h"
+#include "qwk/packet_name.h"
+#include "tests/harness/door_session.h"
+#include "tests/harness/other_node.h"
+
+namespace {
+
+using harness::CallOptions;
+using harness::DoorSession;
+using harness::FixtureBoard;
+
+uint16_t Reserve(FixtureBoard& board, int node) {
+  DoorSession call(board, CallOptions{.ansi = false, .node = node});
+  PacketName packet{};
+  call.Run([&] { ReadPacketName(packet); });
+  return packet.serial;
+}
+
+void Deliver(FixtureBoard& board, int node, uint16_t number) {
+  DoorSession call(board, CallOptions{.ansi = false, .node = node});
+  call.Run([&] {
+    PacketName packet{"MYBB", number};
+    StorePacketSerial(packet);
+  });
+}
+
+std::string StoredSerial(const FixtureBoard& board) {
+  std::string ini = board.ReadFile("module/VELQUIN.INI");
+  size_t at = ini.find("Serial=");
+  return at == std::string::npos ? "" : ini.substr(at + 7, ini.find('\r', at) - at - 7);
+}
+
+FixtureBoard& Board(FixtureBoard& board, int nodes) {
+  board.Ini("Id", "MYBB").Ini("Serial", "41");
+  for (int node = 1; node <= nodes; ++node) std::filesystem::create_directories(board.NodeDir(node));
+  return board;
+}
+
+TEST(PacketNumber, NodesBuildingAtOnceEachGetANumberOfTheirOwn) {
+  FixtureBoard board;
+  constexpr int kNodes = 8;
+  Board(board, kNodes).Config();
+  int start[2];
+  int results[2];
+  ASSERT_EQ(pipe(start), 0);
+  ASSERT_EQ(pipe(results), 0);
+  std::vector<pid_t> children;
+  for (int node = 1; node <= kNodes; ++node) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) < 0) _exit(3);  // every node presses D in the same instant
+      uint16_t number = Reserve(board, node);
+      if (write(results[1], &number, sizeof number) != sizeof number) _exit(3);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  close(start[0]);
+  close(results[1]);
+  close(start[1]);
+  std::vector<uint16_t> numbers;
+  uint16_t number;
+  while (read(results[0], &number, sizeof number) == sizeof number) numbers.push_back(number);
+  close(results[0]);
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_EQ(numbers.size(), static_cast<size_t>(kNodes));
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<uint16_t>{42, 43, 44, 45, 46, 47, 48, 49}));
+  EXPECT_EQ(StoredSerial(board), "41") << "nothing is delivered yet";
+  EXPECT_FALSE(board.Exists("module/SERIAL.$$$"));
+}
+
+TEST(PacketNumber, SerialNeverGoesDownAndAnUndeliveredNumberComesBack) {
+  FixtureBoard board;
+  Board(board, 3);
+  EXPECT_EQ(Reserve(board, 1), 42);
+  EXPECT_EQ(Reserve(board, 1), 42) << "the node's next packet takes the same number";
+  EXPECT_EQ(StoredSerial(board), "41");
+  EXPECT_EQ(Reserve(board, 2), 43);
+  EXPECT_EQ(Reserve(board, 3), 44);
+
+  Deliver(board, 3, 44);
+  EXPECT_EQ(StoredSerial(board), "44");
+  Deliver(board, 1, 42);
+  EXPECT_EQ(StoredSerial(board), "44") << "a lower number delivered later leaves Serial alone";
+  // Node 2's packet number now stands below Serial; its next one is new.
+  EXPECT_EQ(Reserve(board, 2), 45);
+  EXPECT_EQ(Reserve(board, 1), 46);
+  Deliver(board, 2, 45);
+  EXPECT_EQ(StoredSerial(board), "45");
+  EXPECT_EQ(Reserve(board, 2), 47);
+}
+
+TEST(PacketNumber, AKilledNodesNumberLockIsTakenOverAtOnce) {
+  FixtureBoard board;
+  Board(board, 2).Config();
+  {
+    harness::OtherNode node2(board, 2, [] { new ModuleLock("SERIAL.$$$", 100); });
+  }  // killed while it held the lock
+  ASSERT_TRUE(board.Exists("module/SERIAL.$$$"));
+  DoorSession call(board, CallOptions{.ansi = false});
+  std::time_t start = call.Clock().Now();
+  PacketName packet{};
+  call.Run([&] { ReadPacketName(packet); });
+  EXPECT_EQ(packet.serial, 42);
+  EXPECT_EQ(call.Clock().Now() - start, 0);
+  EXPECT_FALSE(board.Exists("module/SERIAL.$$$"));
+}
+
+}  // namespace
