@@ -92,7 +92,7 @@ int EndCommitEntry() {
 
 // Sends the packet under the call-end handler that commits when the call
 // ends after the packet had arrived. True when it arrived.
-bool SendPacket(const char* fileName) {
+bool SendPacket(const PacketName& packet, const char* fileName) {
   DoorState& door = Door();
   UserRecord& user = CurrentUser();
   door.downloadsBefore = user.downloadCount;
@@ -154,7 +154,7 @@ void CreateMailAndDownload() {
     return;
   }
 
-  if (!SendPacket(fileName)) return;
+  if (!SendPacket(packet, fileName)) return;
   HostPrintf("\n\n\x06 Modifying LastReadPointers \x05\xc4\xc4\xc4 \x03");
   StoreDelivery(packet);
   HostPrintf("<OK>\n\n");
