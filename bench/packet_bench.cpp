@@ -145,7 +145,10 @@ void ZipBuild(benchmark::State& state, PacketBoard& packet, int limit) {
     state.PauseTiming();
     fs::remove(packet.Node() + "BENCH.ZIP");
     state.ResumeTiming();
-    if (!side_by_side::RunTool(packet.Node(), argv)) state.SkipWithError("zip failed");
+    if (!side_by_side::RunTool(packet.Node(), argv)) {
+      state.SkipWithError("zip failed");
+      break;
+    }
   }
 }
 
@@ -161,9 +164,7 @@ void CopyBuild(benchmark::State& state, PacketBoard& packet, int limit) {
     state.ResumeTiming();
     for (const std::string& file : files) fs::copy_file(packet.Node() + file, copies + file);
   }
-  state.PauseTiming();
   fs::remove_all(copies);
-  state.ResumeTiming();
 }
 
 void RegisterAll() {

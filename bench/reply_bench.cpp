@@ -141,7 +141,10 @@ void DoorCall(benchmark::State& state, ReplyBoard& reply) {
     state.PauseTiming();
     reply.Reset();
     state.ResumeTiming();
-    if (!reply.Call(&state)) state.SkipWithError("the call failed");
+    if (!reply.Call(&state)) {
+      state.SkipWithError("the call failed");
+      return;
+    }
   }
   if (reply.Posted() != static_cast<uint32_t>(reply.replies)) state.SkipWithError("replies not all posted");
 }
@@ -153,8 +156,10 @@ void UnzipPacket(benchmark::State& state, ReplyBoard& reply) {
     fs::remove_all(scratch);
     fs::create_directory(scratch);
     state.ResumeTiming();
-    if (!side_by_side::RunTool(scratch, {"unzip", "-qq", "-o", reply.Outbox() + "DEMO.REP"}))
+    if (!side_by_side::RunTool(scratch, {"unzip", "-qq", "-o", reply.Outbox() + "DEMO.REP"})) {
       state.SkipWithError("unzip failed");
+      break;
+    }
   }
 }
 

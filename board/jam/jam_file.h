@@ -2,7 +2,10 @@
 // wrong, and one open file of a base that closes itself.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -20,6 +23,24 @@ class Status {
   explicit Status(std::string message) : message_(std::move(message)), failed_(true) {}
   std::string message_;
   bool failed_ = false;
+};
+
+// Which file a path or a descriptor is, and how big and how new it was.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = -1;
+  timespec modified{};
+
+  // The file a path names now; false when it cannot be looked at.
+  static bool OfPath(const std::string& path, FileStamp& stamp);
+  bool SameFile(const FileStamp& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool SameContent(const FileStamp& other) const {
+    return size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
 };
 
 // One file of a base, opened by path; closed when it goes.
@@ -40,6 +61,8 @@ class File {
 
   // The file's size now, or -1.
   int64_t Size() const;
+  // The open file's stamp now; false when it cannot be looked at.
+  bool Stamp(FileStamp& stamp) const;
   // Reads exactly size bytes at offset; an error when fewer are there.
   Status ReadAt(uint64_t offset, void* buffer, size_t size) const;
   // Reads up to size bytes at offset; how many came, or -1.
