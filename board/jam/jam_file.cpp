@@ -41,19 +41,11 @@ int64_t File::Size() const {
 
 namespace {
 void Fill(const struct stat& info, FileStamp& stamp) {
-  stamp.device = info.st_dev;
-  stamp.inode = info.st_ino;
   stamp.size = static_cast<int64_t>(info.st_size);
   stamp.modified = info.st_mtim;
+  stamp.linked = info.st_nlink > 0;
 }
 }  // namespace
-
-bool FileStamp::OfPath(const std::string& path, FileStamp& stamp) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  Fill(info, stamp);
-  return true;
-}
 
 bool File::Stamp(FileStamp& stamp) const {
   struct stat info {};

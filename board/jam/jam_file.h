@@ -2,8 +2,6 @@
 // wrong, and one open file of a base that closes itself.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -25,18 +23,12 @@ class Status {
   bool failed_ = false;
 };
 
-// Which file a path or a descriptor is, and how big and how new it was.
+// How big and how new an open file was, and whether it still has a name.
 struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
   int64_t size = -1;
   timespec modified{};
+  bool linked = true;   // false once no name leads to the file any more
 
-  // The file a path names now; false when it cannot be looked at.
-  static bool OfPath(const std::string& path, FileStamp& stamp);
-  bool SameFile(const FileStamp& other) const {
-    return device == other.device && inode == other.inode;
-  }
   bool SameContent(const FileStamp& other) const {
     return size == other.size && modified.tv_sec == other.modified.tv_sec &&
            modified.tv_nsec == other.modified.tv_nsec;

@@ -10,8 +10,11 @@ namespace board::jam {
 namespace {
 
 constexpr uint32_t kIndexChunk = 256;
-// How much of a file one read takes in: a few dozen headers or texts.
-constexpr size_t kWindowBytes = 8192;
+// How much of a file one read takes in: little after a seek, and twice as
+// much each time reading goes on where the last read ended, up to a few
+// dozen headers or texts.
+constexpr size_t kFirstReadBytes = 1024;
+constexpr size_t kWindowBytes = 16384;
 
 Status OpenError(const std::string& path) {
   return Status::Error(path + ": cannot open: " + std::strerror(errno));
@@ -59,11 +62,11 @@ Status Reader::Open(const std::string& stem) {
 
 Status Reader::Refresh() {
   if (!exists_) return Open(stem_);
-  // In the order Open takes them; a file replaced or gone means a new open.
+  // In the order Open takes them. A file that was replaced (renamed over)
+  // or deleted has no name left: the base is opened again.
   FileStamp index, header, text;
-  if (!FileStamp::OfPath(index_.Path(), index) || !FileStamp::OfPath(header_.Path(), header) ||
-      !FileStamp::OfPath(text_.Path(), text) || !index.SameFile(indexStamp_) ||
-      !header.SameFile(headerStamp_) || !text.SameFile(textStamp_))
+  if (!index_.Stamp(index) || !header_.Stamp(header) || !text_.Stamp(text) || !index.linked ||
+      !header.linked || !text.linked)
     return Open(stem_);
   if (index.SameContent(indexStamp_) && header.SameContent(headerStamp_) &&
       text.SameContent(textStamp_))
@@ -110,8 +113,12 @@ Status Reader::ReadThrough(const File& file, Window& window, uint64_t limit, uin
   }
   if (size >= kWindowBytes) return file.ReadAt(offset, out, size);
   if (!window.bytes) window.bytes = std::make_unique<char[]>(kWindowBytes);
+  bool goesOn = window.length > 0 && offset >= window.start &&
+                offset <= window.start + window.length;
+  window.reading = goesOn ? std::min(2 * window.reading, kWindowBytes) : kFirstReadBytes;
   window.length = 0;
-  size_t wanted = static_cast<size_t>(std::min<uint64_t>(kWindowBytes, limit - offset));
+  size_t wanted = static_cast<size_t>(
+      std::min<uint64_t>(std::max(window.reading, size), limit - offset));
   int64_t got = file.ReadSomeAt(offset, window.bytes.get(), wanted);
   if (got < 0) return Status::Error(file.Path() + ": read failed: " + std::strerror(errno));
   window.start = offset;

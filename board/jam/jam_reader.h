@@ -51,8 +51,8 @@ class Reader {
   Status Open(const std::string& stem);
   // Sees what changed since Open or the last Refresh: when no file of the
   // base was replaced, extended, cut back or rewritten it only looks at the
-  // three files' sizes and times; otherwise it takes the new sizes (or opens
-  // the base again) and forgets what it had read.
+  // three open files (their size, time and links); otherwise it takes the
+  // new sizes (or opens the base again) and forgets what it had read.
   Status Refresh();
   bool Exists() const { return exists_; }
   const BaseHeader& Base() const { return base_; }
@@ -81,6 +81,7 @@ class Reader {
   struct Window {
     uint64_t start = 0;
     size_t length = 0;
+    size_t reading = 0;  // how much the last read asked for
     std::unique_ptr<char[]> bytes;
   };
 
