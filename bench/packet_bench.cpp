@@ -58,6 +58,7 @@ struct PacketBoard {
     call->Calls().entries.clear();
     const int selected = areas;
     call->Run([limit, selected] {
+      board::CurrentCall()->trace = nullptr;  // a caller's call keeps no trace
       DoorState& door = Door();
       door.limitTotal = limit;
       door.limitPerArea = limit;

@@ -34,6 +34,13 @@ class FileRuntime {
   // Closes every handle and search still open (end of a call).
   void CloseAll();
 
+  // The door's message work file, written a piece at a time (fresh: made
+  // anew with this piece). It stays open between pieces and is closed
+  // before any other file service runs, so whatever reads the file after
+  // that finds every piece in it.
+  void WriteWorkText(const char* path, const char* text, bool fresh);
+  void CloseWorkFile();
+
  private:
   struct OpenFile {
     std::FILE* file;
@@ -48,6 +55,7 @@ class FileRuntime {
     std::vector<Entry> entries;
     size_t next = 0;
   };
+  std::FILE* workFile_ = nullptr;
   std::map<int, OpenFile> files_;
   std::map<int, Search> searches_;
   int nextHandle_ = 1;
