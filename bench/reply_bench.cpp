@@ -2,8 +2,11 @@
 // local call of the board program (start-up, "Upload Mail", the packet
 // unpacked by unzip, every reply cut at its tear line, checked for
 // duplicates and posted into the JAM base on disk, back to the board).
-// Beside it, in the same run: unzip unpacking the same packet, and a plain
-// copy of the reply file it holds.
+// Beside it, in the same run: unzip unpacking the same packet, a plain copy
+// of the reply file it holds, and the file operations the door makes for
+// each reply by themselves (the work file deleted and written, the tagline
+// cut's copy renamed over it, the activity log's lock file made and
+// removed), in a loop of plain system calls.
 //
 //   Replies/...: 100, 1,000 and 10,000 replies in one REP, Cut YES.
 //
@@ -11,6 +14,7 @@
 // scripts/bench.sh counts their system calls.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -173,10 +177,40 @@ void CopyReplyFile(benchmark::State& state, ReplyBoard& reply) {
   }
 }
 
+// Per reply: unlink msgtmp., write it anew, write msgtmp2. and rename it
+// over msgtmp., make LOG.$$$ exclusively and remove it.
+void ReplyFileOperations(benchmark::State& state, ReplyBoard& reply) {
+  const std::string directory = reply.board.Dir() + "files/";
+  fs::create_directories(directory);
+  const std::string work = directory + "msgtmp.", copy = directory + "msgtmp2.",
+                    lock = directory + "LOG.$$$";
+  const std::string text(200, 'x');
+  auto write = [&text](const std::string& path, int flags) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | flags, 0644);
+    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    return written;
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < reply.replies; ++i) {
+      unlink(work.c_str());
+      bool done = write(work, O_TRUNC) && write(copy, O_TRUNC) && rename(copy.c_str(), work.c_str()) == 0;
+      int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+      if (fd >= 0) close(fd);
+      if (!done || fd < 0 || unlink(lock.c_str()) != 0) {
+        state.SkipWithError("a file operation failed");
+        return;
+      }
+    }
+  }
+}
+
 void RegisterAll() {
   using Way = void (*)(benchmark::State&, ReplyBoard&);
-  const std::pair<const char*, Way> ways[] = {
-      {"door", DoorCall}, {"unzip", UnzipPacket}, {"copy", CopyReplyFile}};
+  const std::pair<const char*, Way> ways[] = {{"door", DoorCall},
+                                              {"unzip", UnzipPacket},
+                                              {"copy", CopyReplyFile},
+                                              {"file operations", ReplyFileOperations}};
   for (int count : kReplyCounts)
     for (const auto& [way, run] : ways)
       benchmark::RegisterBenchmark((std::string("Replies/") + way).c_str(),
