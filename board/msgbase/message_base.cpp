@@ -167,6 +167,7 @@ struct MessageBase::Impl {
     }
     if (!status.ok()) {
       error = status.message();
+      openArea = 0;  // opened anew next time
       return nullptr;
     }
     openArea = number;
