@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_areas.h"
+#include "bench/side_by_side.h"
 #include "board/msgbase/message_base.h"
 
 namespace {
@@ -73,9 +74,13 @@ void BM_Read400MessagesWithTexts(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 400);
 }
 
-BENCHMARK(BM_FirstMessageAbove)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Read400MessagesWithTexts)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstMessageAbove)->Name("FirstAbove/board")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Read400MessagesWithTexts)->Name("Read400/board")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return side_by_side::Main(argc, argv,
+                            {{"FirstAbove", "first message above n: messages in the area"},
+                             {"Read400", "400 messages with their texts: messages in the area"}});
+}

@@ -1,22 +1,33 @@
-// Building a 400-message packet from an area of 1,000,000 messages: the
-// door's own work up to packing (control files, MESSAGES.DAT, the indexes,
-// all through the board's services in one in-process call), side by side
-// with Info-ZIP zip packing the very files written, and with a plain copy
-// of the same bytes.
+// What a caller waits for while the door builds a packet, up to packing:
+// the previous packet's files deleted as the door deletes them, the
+// selection count, DOOR.ID, CONTROL.DAT, MESSAGES.DAT and the indexes, all
+// through the board's services in one in-process call. Beside each build,
+// in the same run: Info-ZIP zip packing the files just written into a fresh
+// archive, and a plain copy of those files onto fresh ones.
 //
-// The large area is the one the message-base benchmark keeps in
-// /tmp/velquin-jam-bench (made here when missing; that takes a while).
+//   Packet/...: 100 to 6,400 messages from one area of 1,000,000 messages
+//               (the area kept in /tmp/velquin-jam-bench, see bench_areas.h);
+//   Areas/...:  400 messages from 1 to 2,896 selected areas.
+//
+// With --builds=N and --messages=M (or --areas=A) it only builds N packets
+// of that kind and ends: scripts/bench.sh counts the system calls of such
+// runs and takes the peak memory of one.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "areas/area_filter.h"
+#include "areas/selection_summary.h"
 #include "bench/bench_areas.h"
+#include "bench/side_by_side.h"
+#include "board/jam/jam_crc.h"
+#include "board/jam/jam_writer.h"
 #include "door/door_state.h"
+#include "logs/delete_matching.h"
 #include "qwk/control_files.h"
 #include "qwk/message_export.h"
 #include "qwk/packet_name.h"
@@ -26,82 +37,172 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kAreaMessages = 1000000;
-constexpr int kPacketMessages = 400;
+constexpr uint32_t kLargeArea = 1000000;
+constexpr int kAreaPacket = 400;
+const std::vector<int> kPacketSizes = {100, 400, 1600, 6400};
+const std::vector<int> kAreaCounts = {1, 100, 1000, 2896};
 
-std::string EnsureLargeArea() { return bench_areas::EnsureArea(kAreaMessages); }
-
-// A fixture board whose area 1 is the large base (its message files linked
-// in, its last-read file the board's own).
+// A board, a call on it, and the packet builds of that call's door.
 struct PacketBoard {
   harness::FixtureBoard board;
   std::unique_ptr<harness::DoorSession> call;
-  std::vector<std::string> files;  // what the export wrote, by name
+  int areas = 1;
 
-  PacketBoard() {
-    std::string stem = EnsureLargeArea();
+  void StartCall() {
     board.Ini("Id", "BNCH");
-    board.Area({.number = 1, .name = "Large", .qwkTag = "LARGE"});
-    for (const char* extension : {".jhr", ".jdt", ".jdx"})
-      fs::create_symlink(stem + extension, board.Dir() + "msgbase/area1" + extension);
     call = std::make_unique<harness::DoorSession>(board, harness::CallOptions{.ansi = false});
   }
 
-  // The packet's loose files, as "Create Mail & Download" writes them.
-  void Build() {
+  // The door's steps up to packing, as "Create Mail & Download" runs them.
+  void Build(int limit) {
     call->Calls().entries.clear();
-    call->Run([] {
-      Door().limitTotal = kPacketMessages;
-      Door().limitPerArea = kPacketMessages;
-      SetAreaBit(1, true);
-      Door().selectedAreaCount = 1;
+    const int selected = areas;
+    call->Run([limit, selected] {
+      board::CurrentCall()->trace = nullptr;  // a caller's call keeps no trace
+      DoorState& door = Door();
+      door.limitTotal = limit;
+      door.limitPerArea = limit;
+      for (int n = 1; n <= selected; ++n) SetAreaBit(n, true);
       PacketName packet{};
       ReadPacketName(packet);
+      for (const char* pattern : {"*.QWK", kMessagesFile, kControlFile, "*.NDX", kPersonalIndexFile,
+                                  "NEWFILES.DAT", kDoorIdFile, "SESSION.TXT"})
+        DeleteMatching(pattern, "");
+      ShowSelectionSummary(0);
       WriteDoorId();
       DoorFile control;
       WriteControlHead(control, packet, false);
       if (ExportMessages(control, false) == ExportResult::kDone) WriteControlTail(control);
     });
-    files = {"001.NDX", "PERSONAL.NDX", "MESSAGES.DAT", "DOOR.ID", "CONTROL.DAT"};
   }
+
   std::string Node() const { return board.NodeDir(); }
+
+  // The packet's loose files, by name.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> files = {"MESSAGES.DAT", "DOOR.ID", "CONTROL.DAT", "PERSONAL.NDX"};
+    for (int n = 1; n <= areas; ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%03d.NDX", n);
+      files.push_back(name);
+    }
+    return files;
+  }
 };
 
-PacketBoard& Shared() {
+// Area 1 is the large base (its message files linked in, its last-read
+// file the board's own).
+PacketBoard& LargeAreaBoard() {
   static PacketBoard shared;
+  if (!shared.call) {
+    std::string stem = bench_areas::EnsureArea(kLargeArea);
+    shared.board.Area({.number = 1, .name = "Large", .qwkTag = "LARGE"});
+    for (const char* extension : {".jhr", ".jdt", ".jdx"})
+      fs::create_symlink(stem + extension, shared.board.Dir() + "msgbase/area1" + extension);
+    shared.StartCall();
+  }
   return shared;
 }
 
-void BM_DoorExport400(benchmark::State& state) {
-  PacketBoard& packet = Shared();
-  for (auto _ : state) packet.Build();
+// A board of `areas` areas, each with one message the caller has read, and
+// 400 new messages spread over them as evenly as they go.
+PacketBoard& ManyAreasBoard(int areas) {
+  static std::map<int, std::unique_ptr<PacketBoard>> boards;
+  std::unique_ptr<PacketBoard>& slot = boards[areas];
+  if (slot) return *slot;
+  slot = std::make_unique<PacketBoard>();
+  PacketBoard& made = *slot;
+  made.areas = areas;
+  for (int n = 1; n <= areas; ++n)
+    made.board.Area({.number = n, .name = "Area " + std::to_string(n), .qwkTag = "A" + std::to_string(n)});
+  const uint32_t userCrc = board::jam::LowerCaseCrc("Demo Caller");
+  for (int n = 1; n <= areas; ++n) {
+    int fresh = kAreaPacket / areas + (n <= kAreaPacket % areas ? 1 : 0);
+    std::vector<board::jam::NewMessage> messages;
+    for (int i = 0; i <= fresh; ++i) messages.push_back(bench_areas::MakeMessage(static_cast<uint32_t>(i)));
+    std::string stem = made.board.Dir() + "msgbase/area" + std::to_string(n);
+    uint32_t first = 0;
+    if (!board::jam::AddMessages(stem, messages, 1700000000u, first).ok() ||
+        !board::jam::WriteLastRead(stem, 1, userCrc, first, 1700000000u).ok()) {
+      std::fprintf(stderr, "cannot build area %d\n", n);
+      std::exit(1);
+    }
+  }
+  made.StartCall();
+  return made;
+}
+
+void DoorBuild(benchmark::State& state, PacketBoard& packet, int limit) {
+  for (auto _ : state) packet.Build(limit);
   state.counters["messages"] = Door().packetCount;
-  state.counters["bytes"] = static_cast<double>(fs::file_size(packet.Node() + "MESSAGES.DAT"));
 }
 
-void BM_ZipSameFiles(benchmark::State& state) {
-  PacketBoard& packet = Shared();
-  packet.Build();
-  std::string command = "cd '" + packet.Node() + "' && rm -f BENCH.ZIP && /usr/bin/zip -q BENCH.ZIP";
-  for (const std::string& file : packet.files) command += " " + file;
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("zip failed");
+// zip packs the files of one build into an archive made afresh each time.
+void ZipBuild(benchmark::State& state, PacketBoard& packet, int limit) {
+  packet.Build(limit);
+  std::vector<std::string> argv = {"zip", "-q", "BENCH.ZIP"};
+  for (const std::string& file : packet.Files()) argv.push_back(file);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(packet.Node() + "BENCH.ZIP");
+    state.ResumeTiming();
+    if (!side_by_side::RunTool(packet.Node(), argv)) {
+      state.SkipWithError("zip failed");
+      break;
+    }
+  }
 }
 
-void BM_PlainCopySameBytes(benchmark::State& state) {
-  PacketBoard& packet = Shared();
-  packet.Build();
-  fs::create_directories(packet.Node() + "copy");
-  for (auto _ : state)
-    for (const std::string& file : packet.files)
-      fs::copy_file(packet.Node() + file, packet.Node() + "copy/" + file,
-                    fs::copy_options::overwrite_existing);
+// The same bytes copied onto fresh files.
+void CopyBuild(benchmark::State& state, PacketBoard& packet, int limit) {
+  packet.Build(limit);
+  const std::string copies = packet.Node() + "copy/";
+  std::vector<std::string> files = packet.Files();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(copies);
+    fs::create_directory(copies);
+    state.ResumeTiming();
+    for (const std::string& file : files) fs::copy_file(packet.Node() + file, copies + file);
+  }
+  fs::remove_all(copies);
 }
 
-BENCHMARK(BM_DoorExport400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZipSameFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCopySameBytes)->Unit(benchmark::kMillisecond);
+void RegisterAll() {
+  using Way = void (*)(benchmark::State&, PacketBoard&, int);
+  const std::pair<const char*, Way> ways[] = {{"door", DoorBuild}, {"zip", ZipBuild}, {"copy", CopyBuild}};
+  for (int size : kPacketSizes)
+    for (const auto& [way, run] : ways)
+      benchmark::RegisterBenchmark((std::string("Packet/") + way).c_str(),
+                                   [run = run, size](benchmark::State& state) {
+                                     run(state, LargeAreaBoard(), size);
+                                   })
+          ->Arg(size)
+          ->Unit(benchmark::kMillisecond);
+  for (int areas : kAreaCounts)
+    for (const auto& [way, run] : ways)
+      benchmark::RegisterBenchmark((std::string("Areas/") + way).c_str(),
+                                   [run = run, areas](benchmark::State& state) {
+                                     run(state, ManyAreasBoard(areas), kAreaPacket);
+                                   })
+          ->Arg(areas)
+          ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  long builds = side_by_side::FlagValue(argc, argv, "builds");
+  if (builds >= 0) {
+    long messages = side_by_side::FlagValue(argc, argv, "messages");
+    long areas = side_by_side::FlagValue(argc, argv, "areas");
+    PacketBoard& packet = areas > 0 ? ManyAreasBoard(static_cast<int>(areas)) : LargeAreaBoard();
+    int limit = areas > 0 ? kAreaPacket : static_cast<int>(messages > 0 ? messages : kAreaPacket);
+    for (long i = 0; i < builds; ++i) packet.Build(limit);
+    std::printf("%d messages\n", Door().packetCount);
+    return 0;
+  }
+  RegisterAll();
+  return side_by_side::Main(argc, argv,
+                            {{"Packet", "messages (of 1,000,000)"}, {"Areas", "selected areas (400 messages)"}});
+}

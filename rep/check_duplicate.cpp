@@ -21,6 +21,9 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 static_assert(kCrcTable[255] == 0x2D02EF8Du);
 
 constexpr int kRecordSize = 8;
+// Records read at a time: the file grows by one a reply, so each check
+// reads it whole, a few hundred records a call.
+constexpr int kRecordsPerRead = 512;
 
 uint32_t ReadLittleEndian(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -34,10 +37,15 @@ void WriteLittleEndian(uint32_t value, uint8_t* bytes) {
 bool AlreadyRecorded(const char* path, uint32_t value, uint32_t length) {
   DoorFile records(path, kFileRead);
   if (!records.IsOpen()) return false;
-  uint8_t record[kRecordSize];
-  // A piece shorter than a record at the end of a damaged file is no record.
-  while (records.Read(record, kRecordSize) == kRecordSize) {
-    if (ReadLittleEndian(record) == value && ReadLittleEndian(record + 4) == length) return true;
+  uint8_t block[kRecordsPerRead * kRecordSize];
+  int got;
+  // Only the end of the file gives a short piece; a piece shorter than a
+  // record at the end of a damaged file is no record.
+  while ((got = records.Read(block, sizeof block)) >= kRecordSize) {
+    for (int at = 0; at + kRecordSize <= got; at += kRecordSize)
+      if (ReadLittleEndian(block + at) == value && ReadLittleEndian(block + at + 4) == length)
+        return true;
+    if (got < static_cast<int>(sizeof block)) break;
   }
   return false;
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev zip unzip arj lhasa jlha-utils lrzsz)
+packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev zip unzip arj lhasa jlha-utils lrzsz strace time)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -1,11 +1,12 @@
 // The door's service table: every host service at its number.
 //
 // Each service finds the bound call, notes itself in the trace (when a test
-// asked for one) and hands the work to the part of the board that owns it.
+// asked for one; its text is made only then) and hands the work to the
+// part of the board that owns it.
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "board/call/call.h"
 #include "board/call/menu_functions.h"
@@ -20,6 +21,13 @@ Call& C() { return *CurrentCall(); }
 
 void Note(const char* service, const std::string& arguments) {
   if (C().trace) C().trace->Record(service, arguments);
+}
+
+// For services called once a message or more: makeArguments() runs only
+// when there is a trace.
+template <typename MakeArguments>
+void NoteLazily(const char* service, MakeArguments&& makeArguments) {
+  if (Trace* trace = C().trace) trace->Record(service, makeArguments());
 }
 
 std::string Join(std::initializer_list<long long> values) {
@@ -42,17 +50,24 @@ void EndCallIfLineDropped() {
   if (call.connection.Dropped()) EndCall(EndReason::kHangUp);
 }
 
+// Formats once into a buffer on the stack; only a longer text is formatted
+// a second time, into one of its size.
 int Printf(const char* format, va_list values) {
   EndCallIfLineDropped();
+  char buffer[1024];
   va_list copy;
   va_copy(copy, values);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
+  int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
   va_end(copy);
   if (length < 0) return 0;
-  std::vector<char> text(static_cast<size_t>(length) + 1);
-  std::vsnprintf(text.data(), text.size(), format, values);
-  std::string printed(text.data(), static_cast<size_t>(length));
-  Note("HostPrintf", printed);
+  std::string longer;
+  std::string_view printed(buffer, static_cast<size_t>(length));
+  if (static_cast<size_t>(length) >= sizeof buffer) {
+    longer.resize(static_cast<size_t>(length) + 1);
+    std::vsnprintf(longer.data(), longer.size(), format, values);
+    printed = std::string_view(longer.data(), static_cast<size_t>(length));
+  }
+  NoteLazily("HostPrintf", [printed] { return std::string(printed); });
   C().console.Print(printed);
   return length;
 }
@@ -159,19 +174,19 @@ int CheckAccess(uint16_t level, uint32_t flags) {
   return user.accessLevel >= level && (user.accessFlags & flags) == flags ? 1 : 0;
 }
 uint32_t GetLastRead(uint16_t area, uint32_t userNumber) {
-  Note("HostGetLastRead", Join({area, userNumber}));
+  NoteLazily("HostGetLastRead", [&] { return Join({area, userNumber}); });
   return C().messages.GetLastRead(area, userNumber, C().user.name);
 }
 void SetLastRead(uint16_t area, uint32_t userNumber, uint32_t value) {
-  Note("HostSetLastRead", Join({area, userNumber, value}));
+  NoteLazily("HostSetLastRead", [&] { return Join({area, userNumber, value}); });
   C().messages.SetLastRead(area, userNumber, C().user.name, value);
 }
 int ReadMessage(MessageHeader* header, uint16_t area, int order, uint32_t above) {
-  Note("HostReadMessage", Join({area, order, above}));
+  NoteLazily("HostReadMessage", [&] { return Join({area, order, above}); });
   return header && C().messages.ReadMessage(*header, area, above) ? 1 : 0;
 }
 int ReadNextMessage(MessageHeader* header, uint16_t area, int order) {
-  Note("HostReadNextMessage", Join({area, order}));
+  NoteLazily("HostReadNextMessage", [&] { return Join({area, order}); });
   return header && C().messages.ReadNextMessage(*header, area) ? 1 : 0;
 }
 void MessageText(const MessageHeader* header, char* text, int size) {
@@ -181,24 +196,21 @@ void MessageText(const MessageHeader* header, char* text, int size) {
 
 constexpr const char* kWorkFile = "msgtmp.";
 
-void WriteWorkFile(const char* text, const char* mode) {
-  std::FILE* file = std::fopen(ResolvePath(kWorkFile).c_str(), mode);
-  if (!file) return;
-  std::fputs(Text(text).c_str(), file);
-  std::fclose(file);
-}
 void NewMessageText(const char* text) {
-  Note("HostNewMessageText", Text(text));
-  WriteWorkFile(text, "wb");
+  NoteLazily("HostNewMessageText", [text] { return Text(text); });
+  C().files.WriteWorkText(kWorkFile, text ? text : "", true);
 }
 void AppendMessageText(const char* text) {
-  Note("HostAppendMessageText", Text(text));
-  WriteWorkFile(text, "ab");
+  NoteLazily("HostAppendMessageText", [text] { return Text(text); });
+  C().files.WriteWorkText(kWorkFile, text ? text : "", false);
 }
 int PostMessage(const char* from, const char* to, const char* subject, uint16_t area,
                 uint8_t isPrivate) {
-  Note("HostPostMessage", Text(from) + "," + Text(to) + "," + Text(subject) + "," +
-                              std::to_string(area) + "," + std::to_string(isPrivate));
+  NoteLazily("HostPostMessage", [&] {
+    return Text(from) + "," + Text(to) + "," + Text(subject) + "," + std::to_string(area) + "," +
+           std::to_string(isPrivate);
+  });
+  C().files.CloseWorkFile();
   long number = C().messages.PostMessage(Text(from), Text(to), Text(subject), area, isPrivate != 0,
                                          ResolvePath(kWorkFile));
   return number < 0 ? -1 : 0;
@@ -251,6 +263,7 @@ void NoService() {}
 int MenuFunction(int function, const char* data) {
   Note("HostMenuFunction", std::to_string(function) + "," + Text(data));
   Call& call = C();
+  call.files.CloseWorkFile();
   switch (function) {
     case kMenuRunProgram: {
       call.console.Flush();

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
+#include <utility>
 
 namespace board {
 
@@ -13,27 +16,97 @@ namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 // DOS held "NAME." and "NAME" for one name: a trailing dot is an empty extension.
 std::string_view WithoutTrailingDot(std::string_view name) {
   if (name.size() > 1 && name.back() == '.' && name != "..") name.remove_suffix(1);
   return name;
 }
 
-// Two names DOS would take for the same file.
-bool SameDosName(std::string_view a, std::string_view b) {
-  return SameIgnoringCase(WithoutTrailingDot(a), WithoutTrailingDot(b));
+// A name as DOS compares it: without a trailing dot, letters in lower case.
+// Two names with the same key are one file to DOS.
+std::string DosKey(std::string_view name) {
+  std::string key(WithoutTrailingDot(name));
+  for (char& c : key) c = Lower(c);
+  return key;
 }
 
 bool Exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+// The names of one directory by their DOS key, each key with the names on
+// disk that have it in byte order (the first is the one a sorted listing
+// meets first), and which directory, as of when, they are the names of.
+struct DirectoryIndex {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  std::set<std::pair<std::string, std::string>> names;  // (key, name on disk)
+};
+
+// The indexes, by directory as ResolvePath spells it ("" is the current one).
+constexpr size_t kMaxIndexes = 64;
+std::map<std::string, DirectoryIndex>& Indexes() {
+  static std::map<std::string, DirectoryIndex> indexes;
+  return indexes;
+}
+
+bool Describes(const DirectoryIndex& index, const struct stat& info) {
+  return index.device == info.st_dev && index.inode == info.st_ino &&
+         index.modified.tv_sec == info.st_mtim.tv_sec &&
+         index.modified.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+bool StatDirectory(const std::string& directory, struct stat& info) {
+  return stat(directory.empty() ? "." : directory.c_str(), &info) == 0;
+}
+
+// The index of a directory, read again when the directory changed; null
+// when it cannot be looked at.
+const DirectoryIndex* IndexOf(const std::string& directory) {
+  struct stat info;
+  if (!StatDirectory(directory, info)) return nullptr;
+  std::map<std::string, DirectoryIndex>& indexes = Indexes();
+  auto known = indexes.find(directory);
+  if (known != indexes.end() && Describes(known->second, info)) return &known->second;
+  if (known == indexes.end() && indexes.size() >= kMaxIndexes) indexes.clear();
+  DirectoryIndex& index = indexes[directory];
+  index = DirectoryIndex{info.st_dev, info.st_ino, info.st_mtim, {}};
+  for (const std::string& name : DirectoryNames(directory)) index.names.emplace(DosKey(name), name);
+  return &index;
+}
+
+// The name on disk that DOS would take part for, in directory; null when
+// there is none.
+const std::string* FindDosName(const std::string& directory, std::string_view part) {
+  const DirectoryIndex* index = IndexOf(directory);
+  if (!index) return nullptr;
+  std::string key = DosKey(part);
+  auto first = index->names.lower_bound({key, std::string()});
+  if (first == index->names.end() || first->first != key) return nullptr;
+  return &first->second;
+}
+
+// Applies one of the board's own changes to the index of the directory it
+// was made in, when there is one and it was up to date.
+template <typename Change>
+void NoteChange(const std::string& resolvedPath, Change&& change) {
+  size_t slash = resolvedPath.rfind('/');
+  std::string directory = slash == std::string::npos ? "" : resolvedPath.substr(0, slash + 1);
+  std::string name = resolvedPath.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::map<std::string, DirectoryIndex>& indexes = Indexes();
+  auto known = indexes.find(directory);
+  if (known == indexes.end() || name.empty()) return;
+  struct stat info;
+  DirectoryIndex& index = known->second;
+  if (!StatDirectory(directory, info) || index.device != info.st_dev ||
+      index.inode != info.st_ino) {
+    indexes.erase(known);
+    return;
+  }
+  index.modified = info.st_mtim;
+  change(index.names, std::make_pair(DosKey(name), name));
 }
 
 // One part of a pattern (base or extension) against one part of a name.
@@ -91,10 +164,22 @@ std::vector<std::string> DirectoryNames(const std::string& directory) {
   return names;
 }
 
+void NoteCreated(const std::string& resolvedPath) {
+  NoteChange(resolvedPath, [](auto& names, auto&& entry) { names.insert(entry); });
+}
+
+void NoteRemoved(const std::string& resolvedPath) {
+  NoteChange(resolvedPath, [](auto& names, auto&& entry) { names.erase(entry); });
+}
+
+void ForgetDirectoryIndexes() { Indexes().clear(); }
+
 std::string ResolvePath(std::string_view dosPath) {
   std::string path(dosPath);
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.empty()) return path;
+  // Spelled as it stands on disk (and without empty parts to drop).
+  if (path.find("//") == std::string::npos && Exists(path)) return path;
 
   std::string resolved = path.front() == '/' ? "/" : "";
   bool trailingSlash = path.back() == '/';
@@ -110,16 +195,10 @@ std::string ResolvePath(std::string_view dosPath) {
     if (!resolved.empty() && resolved.back() != '/') resolved += '/';
     std::string chosen = part;
     if (searching && part != "." && part != ".." && !Exists(resolved + part)) {
-      chosen.clear();
-      for (const std::string& name : DirectoryNames(resolved))
-        if (SameDosName(name, part)) {
-          chosen = name;
-          break;
-        }
-      if (chosen.empty()) {
-        chosen = part;
+      if (const std::string* found = FindDosName(resolved, part))
+        chosen = *found;
+      else
         searching = false;
-      }
     }
     resolved += chosen;
   }

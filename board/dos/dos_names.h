@@ -4,6 +4,12 @@
 // is found without regard to case, so "*.REP" finds demo1.rep and
 // "DEMO1.REP" opens it; a file the door creates gets the name it gives.
 // Wildcards match as DOS matched them, without regard to case; "**" is "*".
+//
+// A path that exists as given is taken at once. Otherwise each directory's
+// names are looked up in an index of that directory, read once and trusted
+// while the directory is the same one with the same modification time; the
+// board's own creates, deletes and renames keep it up to date (Note...), and
+// it is forgotten whenever an outside program has run.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +29,11 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name);
 // The names in a directory (no "." or ".."), sorted; empty when it cannot
 // be read. "" is the current directory.
 std::vector<std::string> DirectoryNames(const std::string& directory);
+
+// The board made, or removed, the file at a path ResolvePath gave.
+void NoteCreated(const std::string& resolvedPath);
+void NoteRemoved(const std::string& resolvedPath);
+// Something else may have changed any directory (an outside program ran).
+void ForgetDirectoryIndexes();
 
 }  // namespace board

@@ -81,6 +81,7 @@ FileRuntime::~FileRuntime() { CloseAll(); }
 
 int FileRuntime::Open(const char* path, int mode) {
   if (!path) return -1;
+  CloseWorkFile();
   std::string resolved = ResolvePath(path);
   std::FILE* file = nullptr;
   bool text = mode == kFileReadText || mode == kFileCreateText;
@@ -123,6 +124,7 @@ int FileRuntime::Open(const char* path, int mode) {
       return -1;
   }
   if (!file) return -1;
+  if (mode != kFileRead && mode != kFileReadText) NoteCreated(resolved);
   int handle = nextHandle_++;
   files_[handle] = OpenFile{file, text};
   return handle;
@@ -254,10 +256,12 @@ void FileRuntime::Close(int handle) {
 
 int FileRuntime::Delete(const char* path) {
   if (!path) return -1;
+  CloseWorkFile();
   std::string resolved = ResolvePath(path);
   struct stat info;
   if (lstat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   if (::unlink(resolved.c_str()) != 0) return -1;
+  NoteRemoved(resolved);
   // A file the call owns is let go only once its name is gone, so whoever
   // takes the lock next finds the name no longer its file.
   for (size_t i = 0; i < owned_.size(); ++i) {
@@ -271,11 +275,17 @@ int FileRuntime::Delete(const char* path) {
 
 int FileRuntime::Rename(const char* from, const char* to) {
   if (!from || !to) return -1;
-  return std::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0 ? 0 : -1;
+  CloseWorkFile();
+  std::string source = ResolvePath(from), target = ResolvePath(to);
+  if (std::rename(source.c_str(), target.c_str()) != 0) return -1;
+  NoteRemoved(source);
+  NoteCreated(target);
+  return 0;
 }
 
 int FileRuntime::FindFirst(const char* pattern, FindData* found) {
   if (!found) return -1;
+  CloseWorkFile();
   found->searchId = 0;
   if (!pattern) return -1;
   std::string wildcard(pattern);
@@ -321,10 +331,27 @@ void FileRuntime::FindClose(FindData* found) {
 }
 
 void FileRuntime::CloseAll() {
+  CloseWorkFile();
   for (auto& [handle, open] : files_) std::fclose(open.file);
   files_.clear();
   searches_.clear();
   while (!owned_.empty()) Release(owned_.size() - 1);
+}
+
+void FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) {
+  if (fresh) CloseWorkFile();
+  if (!workFile_) {
+    std::string resolved = ResolvePath(path);
+    workFile_ = std::fopen(resolved.c_str(), fresh ? "wbe" : "abe");
+    if (!workFile_) return;
+    NoteCreated(resolved);
+  }
+  std::fputs(text, workFile_);
+}
+
+void FileRuntime::CloseWorkFile() {
+  if (workFile_) std::fclose(workFile_);
+  workFile_ = nullptr;
 }
 
 }  // namespace board

@@ -54,6 +54,13 @@ class FileRuntime {
   // left by a call that has ended.
   void SetTakeOverNotice(std::function<void(const std::string& path)> notice);
 
+  // The door's message work file, written a piece at a time (fresh: made
+  // anew with this piece). It stays open between pieces and is closed
+  // before any other file service runs, so whatever reads the file after
+  // that finds every piece in it.
+  void WriteWorkText(const char* path, const char* text, bool fresh);
+  void CloseWorkFile();
+
  private:
   struct OpenFile {
     std::FILE* file;
@@ -78,6 +85,7 @@ class FileRuntime {
   OwnedFile TakeExclusive(const std::string& path, bool& takenOver);
   void Release(size_t owned);
 
+  std::FILE* workFile_ = nullptr;
   std::map<int, OpenFile> files_;
   std::map<int, Search> searches_;
   std::vector<OwnedFile> owned_;

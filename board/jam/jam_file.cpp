@@ -39,6 +39,21 @@ int64_t File::Size() const {
   return static_cast<int64_t>(info.st_size);
 }
 
+namespace {
+void Fill(const struct stat& info, FileStamp& stamp) {
+  stamp.size = static_cast<int64_t>(info.st_size);
+  stamp.modified = info.st_mtim;
+  stamp.linked = info.st_nlink > 0;
+}
+}  // namespace
+
+bool File::Stamp(FileStamp& stamp) const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return false;
+  Fill(info, stamp);
+  return true;
+}
+
 int64_t File::ReadSomeAt(uint64_t offset, void* buffer, size_t size) const {
   size_t done = 0;
   auto* bytes = static_cast<char*>(buffer);

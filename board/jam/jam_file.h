@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,18 @@ class Status {
   explicit Status(std::string message) : message_(std::move(message)), failed_(true) {}
   std::string message_;
   bool failed_ = false;
+};
+
+// How big and how new an open file was, and whether it still has a name.
+struct FileStamp {
+  int64_t size = -1;
+  timespec modified{};
+  bool linked = true;   // false once no name leads to the file any more
+
+  bool SameContent(const FileStamp& other) const {
+    return size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
 };
 
 // One file of a base, opened by path; closed when it goes.
@@ -40,6 +53,8 @@ class File {
 
   // The file's size now, or -1.
   int64_t Size() const;
+  // The open file's stamp now; false when it cannot be looked at.
+  bool Stamp(FileStamp& stamp) const;
   // Reads exactly size bytes at offset; an error when fewer are there.
   Status ReadAt(uint64_t offset, void* buffer, size_t size) const;
   // Reads up to size bytes at offset; how many came, or -1.

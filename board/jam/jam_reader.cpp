@@ -10,6 +10,11 @@ namespace board::jam {
 namespace {
 
 constexpr uint32_t kIndexChunk = 256;
+// How much of a file one read takes in: little after a seek, and twice as
+// much each time reading goes on where the last read ended, up to a few
+// dozen headers or texts.
+constexpr size_t kFirstReadBytes = 1024;
+constexpr size_t kWindowBytes = 16384;
 
 Status OpenError(const std::string& path) {
   return Status::Error(path + ": cannot open: " + std::strerror(errno));
@@ -35,6 +40,7 @@ Status Reader::Open(const std::string& stem) {
   slots_ = 0;
   headerSize_ = textSize_ = 0;
   base_ = BaseHeader{};
+  ForgetWindows();
   const std::string headerPath = stem + kHeaderExtension;
   if (!header_.Open(headerPath, O_RDONLY)) {
     if (errno == ENOENT) return {};
@@ -45,27 +51,80 @@ Status Reader::Open(const std::string& stem) {
     return OpenError(index_.Path());
   }
   // Index first, then headers, then texts (see the header comment).
-  int64_t indexSize = index_.Size();
-  int64_t headerSize = header_.Size();
-  if (indexSize < 0 || headerSize < 0) return Status::Error(headerPath + ": cannot read its size");
-  if (headerSize == 0) return {};  // being made by a writer right now
+  FileStamp index, header, text;
+  if (!index_.Stamp(index) || !header_.Stamp(header))
+    return Status::Error(headerPath + ": cannot read its size");
+  if (header.size == 0) return {};  // being made by a writer right now
   if (!text_.Open(stem + kTextExtension, O_RDONLY)) return OpenError(text_.Path());
-  int64_t textSize = text_.Size();
-  if (textSize < 0) return Status::Error(text_.Path() + ": cannot read its size");
+  if (!text_.Stamp(text)) return Status::Error(text_.Path() + ": cannot read its size");
+  return TakeSizes(index, header, text);
+}
 
-  if (headerSize < static_cast<int64_t>(sizeof(BaseHeader)))
-    return Status::Error(headerPath + ": base header cut short (" + std::to_string(headerSize) +
+Status Reader::Refresh() {
+  if (!exists_) return Open(stem_);
+  // In the order Open takes them. A file that was replaced (renamed over)
+  // or deleted has no name left: the base is opened again.
+  FileStamp index, header, text;
+  if (!index_.Stamp(index) || !header_.Stamp(header) || !text_.Stamp(text) || !index.linked ||
+      !header.linked || !text.linked)
+    return Open(stem_);
+  if (index.SameContent(indexStamp_) && header.SameContent(headerStamp_) &&
+      text.SameContent(textStamp_))
+    return {};
+  return TakeSizes(index, header, text);
+}
+
+Status Reader::TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp& text) {
+  exists_ = false;
+  ForgetWindows();
+  indexStamp_ = index;
+  headerStamp_ = header;
+  textStamp_ = text;
+  const std::string& headerPath = header_.Path();
+  if (header.size < static_cast<int64_t>(sizeof(BaseHeader)))
+    return Status::Error(headerPath + ": base header cut short (" + std::to_string(header.size) +
                          " bytes)");
   if (Status status = header_.ReadAt(0, &base_, sizeof base_); !status.ok()) return status;
   if (Status status = CheckBaseHeader(base_, headerPath); !status.ok()) return status;
 
-  uint64_t slots = static_cast<uint64_t>(indexSize) / sizeof(IndexRecord);
+  uint64_t slots = static_cast<uint64_t>(index.size) / sizeof(IndexRecord);
   // Numbers are 32-bit: slots past the last number cannot be reached.
   slots = std::min<uint64_t>(slots, uint64_t{0xFFFFFFFFu} - base_.baseMsgNum + 1);
   slots_ = static_cast<uint32_t>(slots);
-  headerSize_ = static_cast<uint64_t>(headerSize);
-  textSize_ = static_cast<uint64_t>(textSize);
+  headerSize_ = static_cast<uint64_t>(header.size);
+  textSize_ = static_cast<uint64_t>(text.size);
   exists_ = true;
+  return {};
+}
+
+void Reader::ForgetWindows() const {
+  for (Window* window : {&headerWindow_, &textWindow_, &indexWindow_}) window->length = 0;
+}
+
+Status Reader::ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
+                           void* out, size_t size) const {
+  auto cutShort = [&] {
+    return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
+  };
+  if (offset > limit || size > limit - offset) return cutShort();
+  if (offset >= window.start && offset - window.start + size <= window.length) {
+    std::memcpy(out, window.bytes.get() + (offset - window.start), size);
+    return {};
+  }
+  if (size >= kWindowBytes) return file.ReadAt(offset, out, size);
+  if (!window.bytes) window.bytes = std::make_unique<char[]>(kWindowBytes);
+  bool goesOn = window.length > 0 && offset >= window.start &&
+                offset <= window.start + window.length;
+  window.reading = goesOn ? std::min(2 * window.reading, kWindowBytes) : kFirstReadBytes;
+  window.length = 0;
+  size_t wanted = static_cast<size_t>(
+      std::min<uint64_t>(std::max(window.reading, size), limit - offset));
+  int64_t got = file.ReadSomeAt(offset, window.bytes.get(), wanted);
+  if (got < 0) return Status::Error(file.Path() + ": read failed: " + std::strerror(errno));
+  window.start = offset;
+  window.length = static_cast<size_t>(got);
+  if (window.length < size) return cutShort();
+  std::memcpy(out, window.bytes.get(), size);
   return {};
 }
 
@@ -73,56 +132,64 @@ Status Reader::ReadIndex(uint32_t first, IndexRecord* records, uint32_t count, u
   got = 0;
   if (!exists_ || first >= slots_) return {};
   count = std::min(count, slots_ - first);
-  Status status = index_.ReadAt(uint64_t{first} * sizeof(IndexRecord), records,
-                                size_t{count} * sizeof(IndexRecord));
+  Status status = ReadThrough(index_, indexWindow_, uint64_t{slots_} * sizeof(IndexRecord),
+                              uint64_t{first} * sizeof(IndexRecord), records,
+                              size_t{count} * sizeof(IndexRecord));
   if (status.ok()) got = count;
   return status;
 }
 
 Status Reader::ReadMessageAt(uint32_t offset, Message& message) const {
-  const std::string& path = header_.Path();
-  const std::string where = path + ": message header at " + std::to_string(offset);
+  auto where = [&] { return header_.Path() + ": message header at " + std::to_string(offset); };
   if (offset < sizeof(BaseHeader) || uint64_t{offset} + sizeof(MessageFixedHeader) > headerSize_)
-    return Status::Error(where + " lies outside the file");
-  message = Message{};
+    return Status::Error(where() + " lies outside the file");
   message.headerOffset = offset;
-  if (Status status = header_.ReadAt(offset, &message.fixed, sizeof message.fixed); !status.ok())
-    return status;
-  const MessageFixedHeader& fixed = message.fixed;
-  if (fixed.signature != kSignature) return Status::Error(where + ": bad signature");
-  uint64_t room = headerSize_ - offset - sizeof(MessageFixedHeader);
-  if (fixed.subfieldLen > room || fixed.subfieldLen > kMaxSubfieldBytes)
-    return Status::Error(where + ": subfields run past the end of the file");
-
-  std::string bytes(fixed.subfieldLen, '\0');
-  if (Status status = header_.ReadAt(offset + sizeof(MessageFixedHeader), bytes.data(), bytes.size());
+  if (Status status = ReadThrough(header_, headerWindow_, headerSize_, offset, &message.fixed,
+                                  sizeof message.fixed);
       !status.ok())
     return status;
-  // Each subfield takes at least its 8-byte head, so this ends.
-  size_t at = 0;
+  const MessageFixedHeader& fixed = message.fixed;
+  if (fixed.signature != kSignature) return Status::Error(where() + ": bad signature");
+  uint64_t room = headerSize_ - offset - sizeof(MessageFixedHeader);
+  if (fixed.subfieldLen > room || fixed.subfieldLen > kMaxSubfieldBytes)
+    return Status::Error(where() + ": subfields run past the end of the file");
+
+  std::string& bytes = subfieldBytes_;
+  bytes.resize(fixed.subfieldLen);
+  if (Status status = ReadThrough(header_, headerWindow_, headerSize_,
+                                  offset + sizeof(MessageFixedHeader), bytes.data(), bytes.size());
+      !status.ok())
+    return status;
+  // Each subfield takes at least its 8-byte head, so this ends. The
+  // message's subfields are filled in place, keeping what they hold.
+  size_t at = 0, count = 0;
   while (at < bytes.size()) {
     if (bytes.size() - at < sizeof(SubfieldHeader))
-      return Status::Error(where + ": a subfield head is cut short");
+      return Status::Error(where() + ": a subfield head is cut short");
     SubfieldHeader head{};
     std::memcpy(&head, bytes.data() + at, sizeof head);
     at += sizeof head;
     if (head.datLen > bytes.size() - at)
-      return Status::Error(where + ": a subfield's length runs past its header");
-    message.subfields.push_back({head.loId, head.hiId, bytes.substr(at, head.datLen)});
+      return Status::Error(where() + ": a subfield's length runs past its header");
+    if (count == message.subfields.size()) message.subfields.emplace_back();
+    Subfield& field = message.subfields[count++];
+    field.loId = head.loId;
+    field.hiId = head.hiId;
+    field.data.assign(bytes, at, head.datLen);
     at += head.datLen;
   }
+  message.subfields.resize(count);
   return {};
 }
 
-Status Reader::ReadNumber(uint32_t number, Message& message, bool& present) const {
+Status Reader::ReadSlot(uint32_t slot, Message& message, bool& present) const {
   present = false;
-  if (!exists_ || number < base_.baseMsgNum || number - base_.baseMsgNum >= slots_) return {};
-  uint32_t slot = number - base_.baseMsgNum;
   IndexRecord record{};
   uint32_t got = 0;
   if (Status status = ReadIndex(slot, &record, 1, got); !status.ok()) return status;
   if (got == 0 || record.hdrOffset == kEmptySlot) return {};
   if (Status status = ReadMessageAt(record.hdrOffset, message); !status.ok()) return status;
+  uint32_t number = base_.baseMsgNum + slot;
   if (message.fixed.messageNumber != number)
     return Status::Error(index_.Path() + ": slot of message " + std::to_string(number) +
                          " points at message " + std::to_string(message.fixed.messageNumber));
@@ -130,28 +197,19 @@ Status Reader::ReadNumber(uint32_t number, Message& message, bool& present) cons
   return {};
 }
 
+Status Reader::ReadNumber(uint32_t number, Message& message, bool& present) const {
+  present = false;
+  if (!exists_ || number < base_.baseMsgNum || number - base_.baseMsgNum >= slots_) return {};
+  return ReadSlot(number - base_.baseMsgNum, message, present);
+}
+
 Status Reader::FindAbove(uint32_t above, Message& message, bool& found) const {
   found = false;
   if (!exists_ || above == 0xFFFFFFFFu) return {};
   uint32_t wanted = above + 1;
-  uint32_t slot = wanted < base_.baseMsgNum ? 0 : wanted - base_.baseMsgNum;
-  IndexRecord records[kIndexChunk];
-  while (slot < slots_) {
-    uint32_t got = 0;
-    if (Status status = ReadIndex(slot, records, kIndexChunk, got); !status.ok()) return status;
-    if (got == 0) break;
-    for (uint32_t i = 0; i < got; ++i) {
-      if (records[i].hdrOffset == kEmptySlot) continue;
-      if (Status status = ReadMessageAt(records[i].hdrOffset, message); !status.ok()) return status;
-      uint32_t number = base_.baseMsgNum + slot + i;
-      if (message.fixed.messageNumber != number)
-        return Status::Error(index_.Path() + ": slot of message " + std::to_string(number) +
-                             " points at message " + std::to_string(message.fixed.messageNumber));
-      if (message.Deleted()) continue;
-      found = true;
-      return {};
-    }
-    slot += got;
+  for (uint32_t slot = wanted < base_.baseMsgNum ? 0 : wanted - base_.baseMsgNum; slot < slots_;
+       ++slot) {
+    if (Status status = ReadSlot(slot, message, found); !status.ok() || found) return status;
   }
   return {};
 }
@@ -167,7 +225,8 @@ Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint
                          " is too long");
   const uint32_t length = fixed.txtLen;  // a copy: the record is packed
   text.resize(std::min(length, maxBytes));
-  Status status = text_.ReadAt(fixed.txtOffset, text.data(), text.size());
+  Status status =
+      ReadThrough(text_, textWindow_, textSize_, fixed.txtOffset, text.data(), text.size());
   if (!status.ok()) text.clear();
   return status;
 }

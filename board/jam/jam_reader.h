@@ -2,14 +2,20 @@
 // subfields, texts and last-read records. Takes no lock, as JAM readers do.
 //
 // Every offset and length read from the files is checked against the sizes
-// the files had when the base was opened, and every loop is bounded by
-// them, so a damaged base gives an error naming the file, never a crash or
-// an endless loop. The sizes are taken index first, then headers, then
-// texts: a writer adds in the opposite order, so whatever an index record
-// seen here points at is there to read.
+// the files had when the base was opened (or last refreshed), and every loop
+// is bounded by them, so a damaged base gives an error naming the file,
+// never a crash or an endless loop. The sizes are taken index first, then
+// headers, then texts: a writer adds in the opposite order, so whatever an
+// index record seen here points at is there, whole, to read.
+//
+// The files stay open while the reader lives, and are read in windows of a
+// few kilobytes: messages read one after another cost a system call only
+// now and then. Refresh() brings an open reader up to date with what other
+// programs have written since.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +49,11 @@ class Reader {
   // Opens the base whose files are stem + ".jhr" and so on. A base whose
   // .jhr is missing or still empty opens as an empty base (Exists() false).
   Status Open(const std::string& stem);
+  // Sees what changed since Open or the last Refresh: when no file of the
+  // base was replaced, extended, cut back or rewritten it only looks at the
+  // three open files (their size, time and links); otherwise it takes the
+  // new sizes (or opens the base again) and forgets what it had read.
+  Status Refresh();
   bool Exists() const { return exists_; }
   const BaseHeader& Base() const { return base_; }
   // Index records (message slots).
@@ -53,7 +64,7 @@ class Reader {
   // The message header (with subfields) at offset in .jhr.
   Status ReadMessageAt(uint32_t offset, Message& message) const;
   // Message number; present false when its slot is empty, outside the
-  // index, or holds a deleted message.
+  // index, or holds a deleted message (as ReadSlot decides).
   Status ReadNumber(uint32_t number, Message& message, bool& present) const;
   // The first present message numbered above `above`: one seek to its slot,
   // then forward over empty slots and deleted messages.
@@ -65,12 +76,34 @@ class Reader {
   Status FindLastRead(uint32_t userId, LastReadRecord& record, bool& found) const;
 
  private:
+  // Bytes of one file as last read: length bytes from start, none past
+  // the size the reader knows.
+  struct Window {
+    uint64_t start = 0;
+    size_t length = 0;
+    size_t reading = 0;  // how much the last read asked for
+    std::unique_ptr<char[]> bytes;
+  };
+
+  // The message in a slot; present false when the slot is empty or holds a
+  // deleted message. FindAbove and ReadNumber both decide through it.
+  Status ReadSlot(uint32_t slot, Message& message, bool& present) const;
+  // size bytes at offset, below limit, through the file's window.
+  Status ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
+                     void* out, size_t size) const;
+  // Takes the sizes the files have now and reads the base header.
+  Status TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp& text);
+  void ForgetWindows() const;
+
   std::string stem_;
   File header_, text_, index_;
+  FileStamp headerStamp_, textStamp_, indexStamp_;
   BaseHeader base_{};
   bool exists_ = false;
   uint32_t slots_ = 0;
   uint64_t headerSize_ = 0, textSize_ = 0;
+  mutable Window headerWindow_, textWindow_, indexWindow_;
+  mutable std::string subfieldBytes_;  // the subfields of the header being read
 };
 
 // Checks a base header as read: signature and first message number.

@@ -1,7 +1,10 @@
 // The board's message areas over JAM bases: what the message-base services
-// answer. Every call opens the area's base afresh (readers take no lock, and
-// a base may change under another node between calls); writes go through
-// the JAM writer under the base's lock.
+// answer. The base of the area being read stays open between calls; each
+// pass over an area (its last-read pointer, then "the first message above
+// n") first looks whether another node or program changed the base, and
+// the messages that follow are read from what the reader already knows
+// (readers take no lock). Writes go through the JAM writer under the base's
+// lock.
 #include "board/msgbase/message_base.h"
 
 #include <fcntl.h>
@@ -137,17 +140,47 @@ struct MessageBase::Impl {
     return slot < 0 ? nullptr : &areas[static_cast<size_t>(slot)];
   }
 
-  // Opens an area's base for reading; false (with error set) when the area
-  // is unknown or its base is damaged. A missing base opens empty.
-  bool OpenArea(uint16_t number, jam::Reader& reader) {
+  // The base of the area read last, kept open, and the message read last.
+  uint16_t openArea = 0;
+  jam::Reader reader;
+  jam::Message message;
+  bool haveMessage = false;
+  std::string text;  // the stored text of the message read last
+
+  // The reader of an area's base; null (with error set) when the area is
+  // unknown or its base is damaged. A missing base opens empty. A new pass
+  // over the area looks for changes first.
+  jam::Reader* ReaderFor(uint16_t number, bool newPass) {
     const AreaConfig* area = Find(number);
     if (!area) {
       error = "no area " + std::to_string(number);
-      return false;
+      return nullptr;
     }
-    jam::Status status = reader.Open(area->basePath);
-    if (!status.ok()) error = status.message();
-    return status.ok();
+    jam::Status status;
+    if (openArea != number) {
+      openArea = 0;
+      haveMessage = false;
+      status = reader.Open(area->basePath);
+    } else if (newPass) {
+      haveMessage = false;
+      status = reader.Refresh();
+    }
+    if (!status.ok()) {
+      error = status.message();
+      openArea = 0;  // opened anew next time
+      return nullptr;
+    }
+    openArea = number;
+    return &reader;
+  }
+
+  // The first message above `above`, from the reader as it stands; it
+  // becomes the message read last.
+  bool FindAbove(jam::Reader& from, MessageHeader& header, uint16_t area, uint32_t above);
+
+  // After the board wrote to an area itself, the next read opens it anew.
+  void Written(uint16_t number) {
+    if (openArea == number) openArea = 0;
   }
 
   bool Fail(const jam::Status& status) {
@@ -193,11 +226,11 @@ bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
 }
 
 uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std::string&) {
-  jam::Reader reader;
-  if (!impl_->OpenArea(area, reader)) return 0;
+  jam::Reader* reader = impl_->ReaderFor(area, true);
+  if (!reader) return 0;
   jam::LastReadRecord record{};
   bool found = false;
-  if (impl_->Fail(reader.FindLastRead(userNumber, record, found)) || !found) return 0;
+  if (impl_->Fail(reader->FindLastRead(userNumber, record, found)) || !found) return 0;
   return record.lastReadMsg;
 }
 
@@ -208,18 +241,26 @@ void MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::str
     impl_->error = "no area " + std::to_string(area);
     return;
   }
+  impl_->Written(area);
   impl_->Fail(jam::WriteLastRead(config->basePath, userNumber, jam::LowerCaseCrc(userName), value,
                                  LocalSecondsNow()));
 }
 
 namespace {
 
+// The data of the first subfield with that id, without a copy.
+std::string_view FieldOf(const jam::Message& message, uint16_t loId) {
+  for (const jam::Subfield& field : message.subfields)
+    if (field.loId == loId) return field.data;
+  return {};
+}
+
 void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& header) {
   header = MessageHeader{};
   header.number = message.fixed.messageNumber;
-  CopyField(header.from, message.Find(jam::kSenderName));
-  CopyField(header.to, message.Find(jam::kReceiverName));
-  CopyField(header.subject, message.Find(jam::kSubject));
+  CopyField(header.from, FieldOf(message, jam::kSenderName));
+  CopyField(header.to, FieldOf(message, jam::kReceiverName));
+  CopyField(header.subject, FieldOf(message, jam::kSubject));
   header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
   std::time_t written = static_cast<std::time_t>(message.fixed.dateWritten);
@@ -236,39 +277,49 @@ void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& heade
 
 }  // namespace
 
-bool MessageBase::ReadMessage(MessageHeader& header, uint16_t area, uint32_t above) {
-  jam::Reader reader;
-  if (!impl_->OpenArea(area, reader)) return false;
-  jam::Message message;
+bool MessageBase::Impl::FindAbove(jam::Reader& from, MessageHeader& header, uint16_t area,
+                                  uint32_t above) {
+  haveMessage = false;
   bool found = false;
-  if (impl_->Fail(reader.FindAbove(above, message, found)) || !found) return false;
+  if (Fail(from.FindAbove(above, message, found)) || !found) return false;
+  haveMessage = true;
   FillHeader(message, area, header);
   return true;
 }
 
+bool MessageBase::ReadMessage(MessageHeader& header, uint16_t area, uint32_t above) {
+  jam::Reader* reader = impl_->ReaderFor(area, true);
+  return reader && impl_->FindAbove(*reader, header, area, above);
+}
+
 bool MessageBase::ReadNextMessage(MessageHeader& header, uint16_t area) {
-  return ReadMessage(header, area, header.number);
+  jam::Reader* reader = impl_->ReaderFor(area, false);
+  return reader && impl_->FindAbove(*reader, header, area, header.number);
 }
 
 void MessageBase::MessageText(const MessageHeader& header, char* text, int size) {
   if (!text) return;
   text[0] = '\0';
   if (size <= 0) return;
-  jam::Reader reader;
-  if (!impl_->OpenArea(header.area, reader)) return;
-  jam::Message message;
-  bool present = false;
-  if (impl_->Fail(reader.ReadNumber(header.number, message, present))) return;
-  if (!present) {
-    impl_->error = "no message " + std::to_string(header.number) + " in area " +
+  Impl& impl = *impl_;
+  jam::Reader* reader = impl.ReaderFor(header.area, false);
+  if (!reader) return;
+  // The header the door hands back is mostly the one just read.
+  if (!impl.haveMessage || impl.message.fixed.messageNumber != header.number) {
+    impl.haveMessage = false;
+    bool present = false;
+    if (impl.Fail(reader->ReadNumber(header.number, impl.message, present))) return;
+    if (!present) {
+      impl.error = "no message " + std::to_string(header.number) + " in area " +
                    std::to_string(header.area);
-    return;
+      return;
+    }
+    impl.haveMessage = true;
   }
-  std::string stored;
   // Each stored byte gives at least one byte for the door, but for zeros.
   uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(int64_t{size} + 256, jam::kMaxTextBytes));
-  if (impl_->Fail(reader.ReadText(message.fixed, stored, wanted))) return;
-  size_t length = ToDoorText(stored, text, static_cast<size_t>(size));
+  if (impl.Fail(reader->ReadText(impl.message.fixed, impl.text, wanted))) return;
+  size_t length = ToDoorText(impl.text, text, static_cast<size_t>(size));
   text[length] = '\0';
 }
 
@@ -310,6 +361,7 @@ long MessageBase::PostMessage(const std::string& from, const std::string& to,
   message.text = ToStoredText(text);
 
   uint32_t number = 0;
+  impl_->Written(area);
   if (impl_->Fail(jam::AddMessages(config->basePath, {message}, message.dateWritten, number)))
     return -1;
   return static_cast<long>(number);

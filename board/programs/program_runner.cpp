@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "board/dos/dos_names.h"
 
 namespace board {
 
@@ -20,6 +24,19 @@ int OpenLog(const std::string& logFile) {
   if (logFile.empty()) return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   return fd >= 0 ? fd : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+// In the child: every descriptor from 3 up is closed by the exec, the
+// report pipe's too (it is close-on-exec already, so a failed exec can
+// still report). One call where the kernel has close_range; else each
+// descriptor below the limit, one at a time.
+void CloseAboveTwoOnExec() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  rlimit limit{};
+  int highest = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                    ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20))
+                    : 1 << 16;
+  for (int fd = 3; fd < highest; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 // In the child: puts from on fd number to (dup2 clears close-on-exec).
@@ -44,9 +61,7 @@ bool Place(int from, int to) {
   if (code == 0 && (high[0] < 0 || high[1] < 0 || high[2] < 0)) code = errno;
   if (code == 0 && !(Place(high[0], 0) && Place(high[1], 1) && Place(high[2], 2))) code = errno;
   if (code == 0) {
-    for (int fd = 3; fd < 1024; ++fd) {
-      if (fd != reportFd) ::close(fd);
-    }
+    CloseAboveTwoOnExec();
     ::execvp(argv[0], argv);
     code = errno;
   }
@@ -113,6 +128,8 @@ ProgramResult RunProgramVector(const ProgramRun& run) {
       AppendToLog(run.logFile, "cannot start " + run.argv.front() + ": " + std::strerror(startError) +
                                    FailedStatus(result));
     } else if (waited == child) {
+      // It may have changed any directory; names are looked up afresh.
+      ForgetDirectoryIndexes();
       result.ran = true;
       if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
       else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);

@@ -232,4 +232,22 @@ TEST(CheckDuplicate, ADamagedRecordFileIsReadAsFarAsItGoes) {
   EXPECT_EQ(run.answers, (std::vector<int>{1, 0}));
 }
 
+// The record file is read many records at a time: a match far into a long
+// file, and one in its last whole record before stray bytes, are found.
+TEST(CheckDuplicate, FindsRecordsAnywhereInALongFile) {
+  auto recordOf = [](const std::string& text) {
+    std::string record;
+    uint32_t value = BitwiseCheckValue(text);
+    for (int i = 0; i < 4; ++i) record += static_cast<char>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i) record += static_cast<char>(text.size() >> (8 * i));
+    return record;
+  };
+  std::string records;
+  for (int i = 0; i < 1500; ++i) records += recordOf("Other text " + std::to_string(i) + "\r\n");
+  std::string far = records.substr(0, 700 * 8) + recordOf("Far in\r\n") + records.substr(700 * 8);
+  std::string last = records + recordOf("At the end\r\n") + "xyz";
+  EXPECT_EQ(CheckTexts({"Far in\r\n", "New one\r\n"}, 1, far).answers, (std::vector<int>{1, 0}));
+  EXPECT_EQ(CheckTexts({"At the end\r\n"}, 1, last).answers, (std::vector<int>{1}));
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include "board/dos/file_runtime.h"
 #include "tests/harness/scratch_test.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -76,6 +78,47 @@ TEST_F(DosFilesTest, ResolvePrefersTheExactNameThenTheFirstInOrder) {
   EXPECT_EQ(board::ResolvePath(dir_ + "b.txt"), dir_ + "b.txt");
   EXPECT_EQ(board::ResolvePath(dir_ + "B.TXT"), dir_ + "B.TXT");
   EXPECT_EQ(board::ResolvePath(dir_ + "b.TXT"), dir_ + "B.TXT");  // "B.TXT" sorts first
+}
+
+// Names are looked up in an index of each directory: what the board itself
+// creates, deletes and renames is found (or not) at once, and the first in
+// byte order still wins once another name of the same key is gone.
+TEST_F(DosFilesTest, TheBoardsOwnChangesAreSeenAtOnce) {
+  Write("Readme.txt", "mixed");
+  Write("README.TXT", "upper");  // two names of one key, made by another program
+  EXPECT_EQ(board::ResolvePath(dir_ + "readme.TXT"), dir_ + "README.TXT");
+  EXPECT_EQ(board::ResolvePath(dir_ + "new.ndx"), dir_ + "new.ndx");  // not there yet
+
+  int made = files_.Open((dir_ + "NEW.NDX").c_str(), kFileCreate);
+  ASSERT_GT(made, 0);
+  files_.Close(made);
+  EXPECT_EQ(board::ResolvePath(dir_ + "new.ndx"), dir_ + "NEW.NDX");
+
+  ASSERT_EQ(files_.Delete((dir_ + "README.TXT").c_str()), 0);
+  EXPECT_EQ(board::ResolvePath(dir_ + "readme.TXT"), dir_ + "Readme.txt");
+  ASSERT_EQ(files_.Rename((dir_ + "new.ndx").c_str(), (dir_ + "Moved.Ndx").c_str()), 0);
+  EXPECT_EQ(board::ResolvePath(dir_ + "NEW.NDX"), dir_ + "NEW.NDX");  // gone: the given name
+  EXPECT_EQ(board::ResolvePath(dir_ + "MOVED.NDX"), dir_ + "Moved.Ndx");
+  ASSERT_EQ(files_.Delete((dir_ + "moved.ndx").c_str()), 0);
+  EXPECT_EQ(board::ResolvePath(dir_ + "MOVED.NDX"), dir_ + "MOVED.NDX");
+}
+
+// What another program changes in a directory is seen once the directory's
+// time says it changed (set here by hand, so that the test does not hang
+// on the file system's clock).
+TEST_F(DosFilesTest, OthersChangesAreSeenOnceTheDirectoryChanged) {
+  Write("one.txt", "1");
+  EXPECT_EQ(board::ResolvePath(dir_ + "TWO.TXT"), dir_ + "TWO.TXT");
+  Write("Two.Txt", "2");
+  Write("three.txt", "3");
+  timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
+  EXPECT_EQ(board::ResolvePath(dir_ + "TWO.TXT"), dir_ + "Two.Txt");
+  ASSERT_EQ(unlink((dir_ + "Two.Txt").c_str()), 0);
+  times[1] = {1000000001, 0};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
+  EXPECT_EQ(board::ResolvePath(dir_ + "TWO.TXT"), dir_ + "TWO.TXT");
+  EXPECT_EQ(board::ResolvePath(dir_ + "THREE.TXT"), dir_ + "three.txt");
 }
 
 TEST_F(DosFilesTest, RelativePathsStartAtTheCurrentDirectory) {

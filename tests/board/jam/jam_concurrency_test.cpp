@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
@@ -69,6 +71,77 @@ TEST(JamConcurrency, ProcessesPostingAtOnceLoseNoMessage) {
   EXPECT_EQ(nextOfNode.size(), static_cast<size_t>(kProcesses));
   for (const auto& [node, count] : nextOfNode) EXPECT_EQ(count, kEach) << node;
   for (const auto& [id, count] : msgIds) EXPECT_EQ(count, 1) << id;
+}
+
+// The text a writer gives message i, of a length that varies with i.
+std::string TextOf(int i) {
+  return "Message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i * 37 % 500), 'x') + "\r\n";
+}
+
+// One node reads the area over and over, as packets are built, while another
+// process posts into it: every message read is whole (its header, number and
+// text agree), passes see the area grow, and the last pass sees all of it.
+TEST(JamConcurrency, ReadingWhileAnotherProcessPostsGivesWholeMessages) {
+  constexpr int kBefore = 50;
+  constexpr int kDuring = 400;
+  jamtest::TempBoard board;
+  board.AddArea(1, "busy");
+  {
+    board::MessageBase base(board.config);
+    for (int i = 0; i < kBefore; ++i) {
+      jamtest::WriteFile(board.Dir() + "work", TextOf(i));
+      ASSERT_GE(base.PostMessage("Writer", "All", std::to_string(i), 1, false, board.Dir() + "work"), 0);
+    }
+  }
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    board::MessageBase base(board.config);
+    const std::string work = board.Dir() + "work-writer";
+    int failures = 0;
+    for (int i = kBefore; i < kBefore + kDuring; ++i) {
+      jamtest::WriteFile(work, TextOf(i));
+      if (base.PostMessage("Writer", "All", std::to_string(i), 1, false, work) < 0) ++failures;
+    }
+    _exit(failures == 0 ? 0 : 1);
+  }
+
+  // A pass: the messages above 0 with their texts; false at the first fault.
+  auto pass = [](board::MessageBase& base, int& seen) {
+    MessageHeader header{};
+    std::vector<char> text(10240);
+    seen = 0;
+    for (bool more = base.ReadMessage(header, 1, 0); more; more = base.ReadNextMessage(header, 1)) {
+      base.MessageText(header, text.data(), static_cast<int>(text.size()) - 1);
+      int i = std::atoi(header.subject);
+      EXPECT_EQ(header.number, static_cast<uint32_t>(seen + 1));
+      EXPECT_EQ(i, seen);
+      EXPECT_STREQ(header.from, "Writer");
+      EXPECT_EQ(std::string(text.data()), TextOf(i)) << "message " << header.number;
+      if (::testing::Test::HasFailure()) return false;
+      ++seen;
+    }
+    return base.LastError().empty() || seen > 0;
+  };
+  board::MessageBase kept(board.config);  // one call's base, refreshed each pass
+  int lastSeen = 0, passes = 0, status = 0;
+  bool writing = true;
+  while (writing) {
+    writing = waitpid(writer, &status, WNOHANG) == 0;
+    int seen = 0;
+    ASSERT_TRUE(pass(kept, seen));
+    EXPECT_GE(seen, lastSeen);
+    lastSeen = seen;
+    board::MessageBase fresh(board.config);  // a new call's
+    ASSERT_TRUE(pass(fresh, seen));
+    EXPECT_GE(seen, lastSeen);
+    ++passes;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int seen = 0;
+  ASSERT_TRUE(pass(kept, seen));
+  EXPECT_EQ(seen, kBefore + kDuring);
+  EXPECT_GT(passes, 1);
 }
 
 }  // namespace

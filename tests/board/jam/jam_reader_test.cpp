@@ -1,6 +1,8 @@
 // Reading bases: what the board wrote, bases made by hand with empty slots
 // and deleted messages, and bases damaged one file at a time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
@@ -101,6 +103,35 @@ TEST(JamReader, SeeksPastEmptySlotsAndDeletedMessages) {
   // A deleted message has no text to give.
   EXPECT_EQ(TextOf(base, 1, 12), "");
   EXPECT_EQ(TextOf(base, 1, 13), "Hello\r\n");
+}
+
+// The board keeps an area's base open between passes; each new pass sees
+// what other programs did meanwhile: files replaced by new ones, and a
+// header changed in place (its file's time set by hand here, so that the
+// test does not wait on the file system's clock).
+TEST(JamReader, AnOpenBaseSeesOthersChangesAtTheNextPass) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "hand");
+  const std::string stem = board.Stem("hand"), other = board.Stem("other");
+  BuildBase(stem, 1, {Slot{}, Slot{}});
+  board::MessageBase base(board.config);
+  EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 2}));
+
+  Slot third;
+  third.text = "Third\r";
+  BuildBase(other, 1, {Slot{}, Slot{}, third});
+  for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"})
+    std::filesystem::rename(other + extension, stem + extension);
+  EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(TextOf(base, 1, 3), "Third\r\n");
+
+  Slot deleted;
+  deleted.attribute |= 0x80000000u;
+  BuildBase(stem, 1, {Slot{}, deleted, third});  // the same sizes, in place
+  timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (stem + ".jhr").c_str(), times, 0), 0);
+  EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(base.LastError(), "");
 }
 
 TEST(JamReader, FillsTheDoorsHeaderFromSubfieldsAndDateWritten) {

@@ -3,13 +3,18 @@
 // with rz, counted and renamed to safe names.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
+#include <sstream>
 #include <thread>
+#include <vector>
 
+#include "board/dos/dos_names.h"
 #include "board/programs/outside_programs.h"
 #include "board/programs/program_runner.h"
 #include "tests/board/programs/scratch_directory.h"
@@ -102,6 +107,49 @@ TEST(RunningPrograms, ExitStatusAndProgramsThatCannotStart) {
                            "cannot start /no/such/dir/sz: No such file or directory (exit status 127)"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   EXPECT_EQ(log.find("true failed"), std::string::npos) << log;
+}
+
+// A program gets the three standard descriptors and nothing else of the
+// board's, however high a descriptor the board holds.
+TEST(RunningPrograms, ProgramsInheritOnlyTheStandardDescriptors) {
+  ScratchDirectory scratch;
+  int low = ::open("/dev/null", O_RDONLY);
+  int high = ::fcntl(low, F_DUPFD, 1500);
+  ASSERT_GE(low, 3);
+  ASSERT_GE(high, 1500);
+  board::ProgramRun run;
+  run.argv = {"ls", "/proc/self/fd"};
+  run.logFile = scratch.Path() + "fds.txt";
+  board::ProgramResult result = board::RunProgramVector(run);
+  ::close(low);
+  ::close(high);
+  ASSERT_TRUE(result.ran);
+  // ls itself opens one descriptor to read the directory.
+  std::istringstream listed(ReadFile(run.logFile));
+  std::vector<int> fds;
+  for (int fd; listed >> fd;) fds.push_back(fd);
+  ASSERT_GE(fds.size(), 3u);
+  EXPECT_EQ(std::vector<int>(fds.begin(), fds.begin() + 3), (std::vector<int>{0, 1, 2}));
+  EXPECT_LE(fds.size(), 4u) << ReadFile(run.logFile);
+}
+
+// A program may change a directory within one tick of the file system's
+// clock, leaving its time as it was (set back by hand here): the names it
+// made are found all the same, since every program run makes the board
+// look its directories up afresh.
+TEST(RunningPrograms, NamesAProgramMadeAreFoundAfterIt) {
+  ScratchDirectory scratch;
+  const std::string directory = scratch.Path();
+  EXPECT_EQ(board::ResolvePath(directory + "prog.txt"), directory + "prog.txt");
+  struct stat before {};
+  ASSERT_EQ(::stat(directory.c_str(), &before), 0);
+  board::ProgramRun run;
+  run.argv = {"touch", "PROG.TXT"};
+  run.workDirectory = directory;
+  ASSERT_EQ(board::RunProgramVector(run).exitCode, 0);
+  timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, directory.c_str(), times, 0), 0);
+  EXPECT_EQ(board::ResolvePath(directory + "prog.txt"), directory + "PROG.TXT");
 }
 
 TEST(RunningPrograms, ArchiverOutputGoesToTheLogNotTheLine) {
