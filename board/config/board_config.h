@@ -38,6 +38,9 @@ struct BoardConfig {
   int minutesPerCall = 60;       // for --local calls
   uint16_t newUserLevel = 10;
   uint32_t newUserFlags = 0;
+  bool newUserAreas = true;      // a first-time caller starts with every area he may read selected
+  uint16_t sysopLevel = 255;     // the level of the caller named sysopName, at least
+  bool dropFileLevel = true;     // a drop file's security level is the caller's level
   uint16_t sysopArea = 0;
   bool dateDayFirst = false;
   bool hideSysopActivity = false;
@@ -45,7 +48,9 @@ struct BoardConfig {
 };
 
 // Reads the board's config file. On failure returns false and sets error to
-// one line that names the file, the line and the setting.
+// one line that names the file, the line and the setting. On a board in
+// UTF-8 the names (of the board, the sysop and the areas, and the tags) are
+// taken as UTF-8 and kept as CP437, the form callers and packets see.
 bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& error);
 
 // The node's start-up directory (nodeDirectory with the node number).
