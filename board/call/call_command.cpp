@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "board/call/call.h"
 #include "board/call/module_loader.h"
 #include "board/config/drop_file.h"
+#include "board/terminal/cp437.h"
+#include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
 
 namespace board {
@@ -114,12 +117,18 @@ struct Caller {
   std::string name;
   bool ansi = true;
   int lines = 24;
+  std::optional<uint16_t> level;  // the drop file's, when the board takes it
 };
+
+// A name given on the command line or by a drop file, as the board stores it.
+std::string StoredName(const BoardConfig& config, const std::string& name) {
+  return config.utf8 ? Utf8ToCp437(name) : name;
+}
 
 bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup& setup,
                 Caller& caller, std::string& error) {
   if (request.local) {
-    caller.name = request.userName.empty() ? config.sysopName : request.userName;
+    caller.name = request.userName.empty() ? config.sysopName : StoredName(config, request.userName);
     setup.node = request.node;
     setup.speed = 0;
     setup.minutesLeft = config.minutesPerCall;
@@ -128,7 +137,8 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
   } else {
     DropInfo drop;
     if (!ReadDropFile(request.dropFile, drop, error)) return false;
-    caller.name = drop.name;
+    caller.name = StoredName(config, drop.name);
+    if (config.dropFileLevel) caller.level = drop.level;
     setup.node = drop.node;
     setup.speed = drop.speed;
     setup.minutesLeft = drop.minutesLeft;
@@ -164,9 +174,13 @@ int RunBoardCall(const CallRequest& request) {
   } unload{module};
 
   UserFile users(config.userFile);
-  NewUserDefaults defaults{config.newUserLevel, config.newUserFlags, caller.ansi,
-                           static_cast<uint16_t>(caller.lines)};
+  NewUserDefaults defaults = NewUserDefaultsFor(config, name, caller.level.value_or(config.newUserLevel),
+                                                config.newUserFlags);
+  defaults.ansi = caller.ansi;
+  defaults.screenLines = static_cast<uint16_t>(caller.lines);
   if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) return Fail(error);
+  const uint16_t storedLevel = setup.user.accessLevel;
+  setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
 
   std::string startup = NodeDirectory(config, setup.node);
   std::error_code ignored;
