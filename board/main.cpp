@@ -5,6 +5,7 @@
 //   velquin-board demo [DIRECTORY]
 //   velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER | post AREA ...
 //   velquin-board protocols TEXT PROTOCOL.PRO
+//   velquin-board users BOARD.CFG list | add NAME ... | set USER ... | reset USER ...
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "board/demo/demo_board.h"
 #include "board/msgbase/msgbase_command.h"
 #include "board/programs/protocol_file.h"
+#include "board/users/users_command.h"
 
 namespace {
 
@@ -23,7 +25,10 @@ int Usage() {
                "       velquin-board demo [DIRECTORY]\n"
                "       velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER |\n"
                "                     post AREA --from NAME --to NAME --subject TEXT [--private] --file FILE\n"
-               "       velquin-board protocols TEXT PROTOCOL.PRO\n");
+               "       velquin-board protocols TEXT PROTOCOL.PRO\n"
+               "       velquin-board users BOARD.CFG list | add NAME [--level N] [--flags LETTERS] [--key N] |\n"
+               "                     set USER [--level N] [--flags LETTERS] [--key N] |\n"
+               "                     reset USER (--area AREA | --all) (--first | --last | --since YYYY-MM-DD)\n");
   return 1;
 }
 
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
   if (command == "demo") return RunDemo(arguments);
   if (command == "msgbase") return board::RunMessageBaseCommand(argc - 1, argv + 1);
   if (command == "protocols") return board::RunProtocolCommand(argc - 1, argv + 1);
+  if (command == "users") return board::RunUsersCommand(argc - 1, argv + 1);
   if (command == "call") {
     board::CallRequest request;
     std::string error;

@@ -11,8 +11,8 @@
 
 #include "board/call/call.h"
 #include "board/call/module_loader.h"
+#include "board/config/board_text.h"
 #include "board/config/drop_file.h"
-#include "board/terminal/cp437.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
 
@@ -120,15 +120,10 @@ struct Caller {
   std::optional<uint16_t> level;  // the drop file's, when the board takes it
 };
 
-// A name given on the command line or by a drop file, as the board stores it.
-std::string StoredName(const BoardConfig& config, const std::string& name) {
-  return config.utf8 ? Utf8ToCp437(name) : name;
-}
-
 bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup& setup,
                 Caller& caller, std::string& error) {
   if (request.local) {
-    caller.name = request.userName.empty() ? config.sysopName : StoredName(config, request.userName);
+    caller.name = request.userName.empty() ? config.sysopName : StoredText(config, request.userName);
     setup.node = request.node;
     setup.speed = 0;
     setup.minutesLeft = config.minutesPerCall;
@@ -137,7 +132,7 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
   } else {
     DropInfo drop;
     if (!ReadDropFile(request.dropFile, drop, error)) return false;
-    caller.name = StoredName(config, drop.name);
+    caller.name = StoredText(config, drop.name);
     if (config.dropFileLevel) caller.level = drop.level;
     setup.node = drop.node;
     setup.speed = drop.speed;

@@ -106,16 +106,8 @@ struct Reader {
   }
 
   bool Flags(std::string_view key, std::string_view value, uint32_t& out) {
-    uint32_t flags = 0;
-    for (char c : value) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (c < 'A' || c > 'Z')
-        return Fail("'" + std::string(key) + "' takes letters A to Z, not \"" +
-                    std::string(value) + "\"");
-      flags |= 1u << (c - 'A');
-    }
-    out = flags;
-    return true;
+    return ParseFlagLetters(value, out) ||
+           Fail("'" + std::string(key) + "' takes letters A to Z, not \"" + std::string(value) + "\"");
   }
 
   bool Text(std::string_view key, std::string_view value, size_t longest,
@@ -360,6 +352,35 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
 
   config = std::move(loaded);
   return true;
+}
+
+bool ParseFlagLetters(std::string_view letters, uint32_t& flags) {
+  uint32_t parsed = 0;
+  for (char c : letters) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return false;
+    parsed |= 1u << (c - 'A');
+  }
+  flags = parsed;
+  return true;
+}
+
+std::string FlagLetters(uint32_t flags) {
+  std::string letters;
+  for (int bit = 0; bit < 26; ++bit)
+    if (flags & (1u << bit)) letters += static_cast<char>('A' + bit);
+  return letters;
+}
+
+const AreaConfig* FindArea(const BoardConfig& config, std::string_view numberOrTag) {
+  int number = 0;
+  auto [end, fault] = std::from_chars(numberOrTag.data(), numberOrTag.data() + numberOrTag.size(), number);
+  bool byNumber = !numberOrTag.empty() && fault == std::errc() &&
+                  end == numberOrTag.data() + numberOrTag.size();
+  std::string tag = LowerCase(numberOrTag);
+  for (const AreaConfig& area : config.areas)
+    if (byNumber ? area.number == number : LowerCase(area.qwkTag) == tag) return &area;
+  return nullptr;
 }
 
 std::string NodeDirectory(const BoardConfig& config, int node) {

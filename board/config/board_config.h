@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace board {
@@ -52,6 +53,16 @@ struct BoardConfig {
 // UTF-8 the names (of the board, the sysop and the areas, and the tags) are
 // taken as UTF-8 and kept as CP437, the form callers and packets see.
 bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& error);
+
+// Access flags as board.cfg writes them: letters A to Z (in either case)
+// for bits 0 to 25. False for any other character.
+bool ParseFlagLetters(std::string_view letters, uint32_t& flags);
+// The letters of flags, in order; "" for none.
+std::string FlagLetters(uint32_t flags);
+
+// An area by its number, or by its QWK tag without regard to case; null
+// when there is none.
+const AreaConfig* FindArea(const BoardConfig& config, std::string_view numberOrTag);
 
 // The node's start-up directory (nodeDirectory with the node number).
 std::string NodeDirectory(const BoardConfig& config, int node);

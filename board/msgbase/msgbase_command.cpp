@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "board/config/board_config.h"
+#include "board/config/board_text.h"
 #include "board/jam/jam_format.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
-#include "board/terminal/cp437.h"
 
 namespace board {
 namespace {
@@ -36,48 +36,6 @@ bool ParseNumber(std::string_view text, uint32_t& value) {
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-// Texts that others typed are shown with control bytes made visible, so a
-// message cannot move the cursor or reprogram the sysop's terminal; on a
-// board in UTF-8 the stored CP437 is shown as UTF-8.
-class Shown {
- public:
-  explicit Shown(const BoardConfig& config) : utf8_(config.utf8) {}
-  std::string operator()(std::string_view text) const {
-    std::string shown;
-    for (char c : text) {
-      unsigned char byte = static_cast<unsigned char>(c);
-      shown += (byte < 0x20 && c != '\t') || byte == 0x7F ? '?' : c;
-    }
-    return utf8_ ? Cp437ToUtf8(shown) : shown;
-  }
-
- private:
-  bool utf8_;
-};
-
-// A name or text the sysop gives, as the board stores it.
-std::string Stored(const BoardConfig& config, const std::string& text) {
-  return config.utf8 ? Utf8ToCp437(text) : text;
-}
-
-std::string FlagLetters(uint32_t flags) {
-  std::string letters;
-  for (int bit = 0; bit < 26; ++bit)
-    if (flags & (1u << bit)) letters += static_cast<char>('A' + bit);
-  return letters.empty() ? "-" : letters;
-}
-
-bool SameTag(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string Kind(const AreaConfig& area) {
   if (area.netmail) return "netmail";
   if (area.network) return "network";
@@ -93,19 +51,7 @@ std::string DateText(uint32_t localSeconds) {
   return text;
 }
 
-// An area by its number or by its tag (without regard to case).
-const AreaConfig* FindArea(const BoardConfig& config, const std::string& text) {
-  uint32_t number = 0;
-  bool byNumber = ParseNumber(text, number);
-  std::string tag = Stored(config, text);
-  for (const AreaConfig& area : config.areas)
-    if (byNumber ? static_cast<uint32_t>(area.number) == number : SameTag(area.qwkTag, tag))
-      return &area;
-  return nullptr;
-}
-
 int ListAreas(const BoardConfig& config) {
-  const Shown shown(config);
   std::printf("%5s  %-8s  %-30s  %-7s  %5s  %-5s  %8s  %s\n", "Area", "Tag", "Name", "Kind", "Level",
               "Flags", "Messages", "Base");
   for (const AreaConfig& area : config.areas) {
@@ -113,15 +59,15 @@ int ListAreas(const BoardConfig& config) {
     jam::Status status = reader.Open(area.basePath);
     std::string count = !status.ok() ? "damaged" : std::to_string(reader.Base().activeMsgs);
     std::printf("%5d  %-8s  %-30s  %-7s  %5u  %-5s  %8s  %s\n", area.number,
-                shown(area.qwkTag).c_str(), shown(area.name).c_str(), Kind(area).c_str(),
-                area.accessLevel, FlagLetters(area.accessFlags).c_str(), count.c_str(),
+                ShownText(config, area.qwkTag).c_str(), ShownText(config, area.name).c_str(), Kind(area).c_str(),
+                area.accessLevel, (area.accessFlags ? FlagLetters(area.accessFlags) : "-").c_str(), count.c_str(),
                 area.basePath.c_str());
     if (!status.ok()) std::fprintf(stderr, "velquin-board msgbase: %s\n", status.message().c_str());
   }
   return 0;
 }
 
-int ListMessages(const AreaConfig& area, const Shown& shown) {
+int ListMessages(const BoardConfig& config, const AreaConfig& area) {
   jam::Reader reader;
   if (jam::Status status = reader.Open(area.basePath); !status.ok()) return Fail(status.message());
   uint32_t above = 0;
@@ -134,15 +80,15 @@ int ListMessages(const AreaConfig& area, const Shown& shown) {
     const auto& fixed = message.fixed;
     std::printf("%6u  %s  %c  %-20s -> %-20s  %s\n", fixed.messageNumber,
                 DateText(fixed.dateWritten).c_str(), (fixed.attribute & jam::kAttrPrivate) ? 'P' : ' ',
-                shown(message.Find(jam::kSenderName)).c_str(),
-                shown(message.Find(jam::kReceiverName)).c_str(),
-                shown(message.Find(jam::kSubject)).c_str());
+                ShownText(config, message.Find(jam::kSenderName)).c_str(),
+                ShownText(config, message.Find(jam::kReceiverName)).c_str(),
+                ShownText(config, message.Find(jam::kSubject)).c_str());
     above = fixed.messageNumber;
   }
   return 0;
 }
 
-int ShowMessage(const AreaConfig& area, std::string_view numberText, const Shown& shown) {
+int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_view numberText) {
   uint32_t number = 0;
   if (!ParseNumber(numberText, number)) return Fail("not a message number: " + std::string(numberText));
   jam::Reader reader;
@@ -157,24 +103,24 @@ int ShowMessage(const AreaConfig& area, std::string_view numberText, const Shown
 
   std::printf("Message: %u%s\n", number, (message.fixed.attribute & jam::kAttrPrivate) ? " (private)" : "");
   std::printf("Date:    %s\n", DateText(message.fixed.dateWritten).c_str());
-  std::printf("From:    %s\n", shown(message.Find(jam::kSenderName)).c_str());
-  std::printf("To:      %s\n", shown(message.Find(jam::kReceiverName)).c_str());
-  std::printf("Subject: %s\n", shown(message.Find(jam::kSubject)).c_str());
-  if (std::string id = message.Find(jam::kMsgId); !id.empty()) std::printf("MSGID:   %s\n", shown(id).c_str());
+  std::printf("From:    %s\n", ShownText(config, message.Find(jam::kSenderName)).c_str());
+  std::printf("To:      %s\n", ShownText(config, message.Find(jam::kReceiverName)).c_str());
+  std::printf("Subject: %s\n", ShownText(config, message.Find(jam::kSubject)).c_str());
+  if (std::string id = message.Find(jam::kMsgId); !id.empty()) std::printf("MSGID:   %s\n", ShownText(config, id).c_str());
   std::printf("\n");
   // Stored lines end with CR; the sysop's terminal wants LF.
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\r', start);
     if (end == std::string::npos) end = text.size();
-    std::printf("%s\n", shown(std::string_view(text).substr(start, end - start)).c_str());
+    std::printf("%s\n", ShownText(config, std::string_view(text).substr(start, end - start)).c_str());
     start = end + 1;
   }
   return 0;
 }
 
 // Writes the CP437 form of a UTF-8 text file into a new temporary file.
-bool ConvertedCopy(const std::string& file, std::string& copyPath, std::string& error) {
+bool ConvertedCopy(const BoardConfig& config, const std::string& file, std::string& copyPath, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return error = file + ": cannot be read", false;
   std::ostringstream text;
@@ -185,7 +131,7 @@ bool ConvertedCopy(const std::string& file, std::string& copyPath, std::string& 
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) return error = pattern + ": cannot make a work file", false;
   copyPath = pattern;
-  std::string converted = Utf8ToCp437(text.str());
+  std::string converted = StoredText(config, text.str());
   bool written = ::write(fd, converted.data(), converted.size()) == static_cast<ssize_t>(converted.size());
   if (::close(fd) != 0 || !written) return error = copyPath + ": cannot be written", false;
   return true;
@@ -223,11 +169,11 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
   } copy;
   if (config.utf8) {
     std::string error;
-    if (!ConvertedCopy(file, copy.path, error)) return Fail(error);
+    if (!ConvertedCopy(config, file, copy.path, error)) return Fail(error);
     posted = copy.path;
   }
   MessageBase base(config);
-  long number = base.PostMessage(Stored(config, from), Stored(config, to), Stored(config, subject),
+  long number = base.PostMessage(StoredText(config, from), StoredText(config, to), StoredText(config, subject),
                                  static_cast<uint16_t>(area.number), isPrivate, posted);
   if (number < 0) return Fail(base.LastError());
   std::printf("Posted message %ld in area %d\n", number, area.number);
@@ -245,11 +191,10 @@ int RunMessageBaseCommand(int argc, char** argv) {
   if (command == "areas" && argc == 3) return ListAreas(config);
 
   if (argc < 4) return Fail(kUsage);
-  const AreaConfig* area = FindArea(config, argv[3]);
+  const AreaConfig* area = FindArea(config, StoredText(config, argv[3]));
   if (!area) return Fail("no area " + std::string(argv[3]) + " (give its number or its tag)");
-  const Shown shown(config);
-  if (command == "list" && argc == 4) return ListMessages(*area, shown);
-  if (command == "show" && argc == 5) return ShowMessage(*area, argv[4], shown);
+  if (command == "list" && argc == 4) return ListMessages(config, *area);
+  if (command == "show" && argc == 5) return ShowMessage(config, *area, argv[4]);
   if (command == "post") return PostFromFile(config, *area, argc - 4, argv + 4);
   return Fail(kUsage);
 }

@@ -11,27 +11,15 @@
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 #include "board/msgbase/msgbase_command.h"
+#include "tests/harness/captured_command.h"
 #include "tests/harness/fixture_board.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = harness::CommandResult;
 
 Result RunCommand(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  int status = board::RunMessageBaseCommand(static_cast<int>(argv.size()), argv.data());
-  std::fflush(stdout);
-  std::fflush(stderr);
-  Result result{status, "", ""};
-  result.out = testing::internal::GetCapturedStdout();
-  result.err = testing::internal::GetCapturedStderr();
-  return result;
+  return harness::RunCaptured(board::RunMessageBaseCommand, std::move(words));
 }
 
 TEST(MessageBaseCommand, PostsFromAFileThenListsAndShowsIt) {
