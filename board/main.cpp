@@ -1,5 +1,7 @@
 // velquin-board: the board program that hosts the Velquin door.
 //
+//   velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]
+//   velquin-board check BOARD.CFG
 //   velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]
 //   velquin-board call BOARD.CFG --drop DOOR32.SYS
 //   velquin-board demo [DIRECTORY]
@@ -11,16 +13,21 @@
 #include <vector>
 
 #include "board/call/call_command.h"
+#include "board/call/check_command.h"
 #include "board/demo/demo_board.h"
 #include "board/msgbase/msgbase_command.h"
 #include "board/programs/protocol_file.h"
+#include "board/setup/init_command.h"
+#include "board/setup/installed_files.h"
 #include "board/users/users_command.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
+               "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]\n"
+               "       velquin-board check BOARD.CFG\n"
+               "       velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
                "[--lines N] | --drop FILE)\n"
                "       velquin-board demo [DIRECTORY]\n"
                "       velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER |\n"
@@ -34,13 +41,10 @@ int Usage() {
 
 int RunDemo(const std::vector<std::string>& arguments) {
   std::string directory = arguments.empty() ? board::DefaultDemoDirectory() : arguments[0];
+  board::InstalledFiles files;
   std::string error;
-#ifdef VELQUIN_SOURCE_DIR
-  const std::string demoFiles = std::string(VELQUIN_SOURCE_DIR) + "/board/demo/files";
-#else
-  const std::string demoFiles = "board/demo/files";
-#endif
-  if (!board::MakeDemoBoard(directory, demoFiles, error)) {
+  if (!board::FindInstalledFiles(files, error) ||
+      !board::MakeDemoBoard(directory, files.module, files.data, error)) {
     std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     return 1;
   }
@@ -48,9 +52,7 @@ int RunDemo(const std::vector<std::string>& arguments) {
   request.configPath = directory + "/board.cfg";
   request.local = true;
   request.userName = board::kDemoCaller;
-#ifdef VELQUIN_DEFAULT_MODULE
-  request.moduleOverride = VELQUIN_DEFAULT_MODULE;
-#endif
+  request.moduleOverride = files.module;  // a newer door replaces the demo board's
   return board::RunBoardCall(request);
 }
 
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
   if (command == "msgbase") return board::RunMessageBaseCommand(argc - 1, argv + 1);
   if (command == "protocols") return board::RunProtocolCommand(argc - 1, argv + 1);
   if (command == "users") return board::RunUsersCommand(argc - 1, argv + 1);
+  if (command == "check") return board::RunCheckCommand(argc - 1, argv + 1);
+  if (command == "init") return board::RunInitCommand(argc - 1, argv + 1);
   if (command == "call") {
     board::CallRequest request;
     std::string error;

@@ -12,7 +12,9 @@
 #include "board/call/call.h"
 #include "board/call/module_loader.h"
 #include "board/config/board_text.h"
+#include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
+#include "board/setup/setup_checks.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
 
@@ -189,6 +191,12 @@ int RunBoardCall(const CallRequest& request) {
   WatchForHangUpSignals();
 
   LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call started");
+  // Set-up faults the caller may meet are written to the board's log now;
+  // his screens stay as the door draws them.
+  for (const SetupFault& fault : CheckSetup(config))
+    LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": set-up fault: " +
+                        FaultLine(fault));
+  const bool doorRefuses = !DoorSettingsReadable(config);
   EndReason reason;
   {
     Call call(setup);
@@ -197,6 +205,12 @@ int RunBoardCall(const CallRequest& request) {
       LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": " + error);
       std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     }
+  }
+  // Without VELQUIN.INI the door has told the caller so and returned.
+  if (reason == EndReason::kReturned && doorRefuses) {
+    reason = EndReason::kSetupError;
+    std::fprintf(stderr, "velquin-board: %s: missing; the door refused the call\n",
+                 DoorSettingsPath(config).c_str());
   }
   LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call ended, " +
                       ReasonText(reason));

@@ -144,6 +144,26 @@ bool IniRead(const std::string& path, const std::string& key, char* buffer, int 
   return false;
 }
 
+bool ReadIniLines(const std::string& path, std::vector<IniLine>& lines) {
+  lines.clear();
+  std::string bytes;
+  if (!ReadWhole(ResolvePath(path), bytes)) return false;
+  int number = 0;
+  for (const Line& line : SplitLines(bytes)) {
+    ++number;
+    std::string_view text = Trim(line.text);
+    if (text.empty() || text.front() == ';' || text.front() == '#' || text.front() == '[') continue;
+    size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+      lines.push_back(IniLine{number, std::string(text), "", false});
+      continue;
+    }
+    lines.push_back(IniLine{number, std::string(Trim(text.substr(0, equals))),
+                            std::string(Trim(text.substr(equals + 1))), true});
+  }
+  return true;
+}
+
 bool IniWrite(const std::string& path, const std::string& key, const std::string& value) {
   // A line break in the key or value would make lines of its own.
   std::string_view trimmedKey = Trim(key);
