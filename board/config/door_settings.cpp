@@ -1,5 +1,6 @@
 #include "board/config/door_settings.h"
 
+#include "board/config/ini_file.h"
 #include "board/dos/dos_names.h"
 
 namespace board {
@@ -7,17 +8,6 @@ namespace board {
 namespace {
 
 using Kind = DoorSettingKind;
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // "Reader3Des" for the pattern "Reader%dDes" and n 3.
 std::string NumberedKey(std::string_view pattern, int n) {
@@ -32,7 +22,7 @@ bool IsNumbered(const DoorSetting& setting) {
 std::string ValueOf(const std::vector<std::pair<std::string, std::string>>& values,
                     std::string_view key, bool& given) {
   for (const auto& [name, value] : values)
-    if (SameIgnoringCase(name, key)) {
+    if (SameIniKey(name, key)) {
       given = true;
       return value;
     }
@@ -85,11 +75,11 @@ const std::vector<DoorSetting>& DoorSettings() {
 const DoorSetting* FindDoorSetting(std::string_view key) {
   for (const DoorSetting& setting : DoorSettings()) {
     if (!IsNumbered(setting)) {
-      if (SameIgnoringCase(key, setting.key)) return &setting;
+      if (SameIniKey(key, setting.key)) return &setting;
       continue;
     }
     for (int n = kFirstReader; n <= kLastReader; ++n)
-      if (SameIgnoringCase(key, NumberedKey(setting.key, n))) return &setting;
+      if (SameIniKey(key, NumberedKey(setting.key, n))) return &setting;
   }
   return nullptr;
 }

@@ -3,9 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace board {
+
+// True when two keys are the same, without regard to case, as every key of
+// an INI file is matched.
+bool SameIniKey(std::string_view a, std::string_view b);
 
 // One line of an INI file that is neither blank, a comment (";" or "#")
 // nor a section: its key and value as IniRead takes them, or, for a line

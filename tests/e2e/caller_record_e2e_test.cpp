@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "board/users/user_file.h"
 #include "tests/harness/fixture_board.h"
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/pty_call.h"
 
 namespace {
@@ -45,18 +45,7 @@ class CallerRecord : public ::testing::Test {
     std::vector<std::string> command = {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath()};
     command.insert(command.end(), arguments.begin(), arguments.end());
     PtyCall call(command);
-    ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
-    call.Drain(200);
-    call.Send("-");
-    EXPECT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
-  }
-
-  UserRecord User(uint16_t number) {
-    board::UserFile users(board.Dir() + "users.dat");
-    UserRecord user{};
-    std::string error;
-    EXPECT_TRUE(users.Load(number, user, error)) << error;
-    return user;
+    e2e::LeaveTheMenuByBack(call);
   }
 
   FixtureBoard board;
@@ -68,7 +57,7 @@ bool Selected(const UserRecord& user, int area) {
 
 TEST_F(CallerRecord, TheDropFilesLevelOpensTheSysopsAreaAndAFirstCallerHasHisAreasSelected) {
   Call({"--drop", Door32("Jos\xc3\xa9 M\xc3\xbcller", 100)});
-  UserRecord first = User(1);
+  UserRecord first = board.StoredUser(1);
   EXPECT_STREQ(first.name, "Jos\x82 M\x81ller");
   EXPECT_EQ(+first.accessLevel, 100);
   EXPECT_TRUE(Selected(first, 1));
@@ -78,11 +67,11 @@ TEST_F(CallerRecord, TheDropFilesLevelOpensTheSysopsAreaAndAFirstCallerHasHisAre
 
   // The BBS says his level is 20 now: the board takes that.
   Call({"--drop", Door32("Jos\xc3\xa9 M\xc3\xbcller", 20)});
-  EXPECT_EQ(+User(1).accessLevel, 20);
+  EXPECT_EQ(+board.StoredUser(1).accessLevel, 20);
 
   // A caller of level 10 starts without the sysops' area.
   Call({"--drop", Door32("Low Caller", 10)});
-  UserRecord low = User(2);
+  UserRecord low = board.StoredUser(2);
   EXPECT_TRUE(Selected(low, 1));
   EXPECT_FALSE(Selected(low, 2));
 }
@@ -91,23 +80,23 @@ TEST_F(CallerRecord, WithoutTheDropFilesLevelTheStoredOneHoldsAndTheSysopHasHis)
   board.Setting("drop_file_level", "no").Setting("new_user_level", "15");
   board.Config();
   Call({"--drop", Door32("Jane Caller", 100)});
-  EXPECT_EQ(+User(1).accessLevel, 15);
-  EXPECT_FALSE(Selected(User(1), 2));
+  EXPECT_EQ(+board.StoredUser(1).accessLevel, 15);
+  EXPECT_FALSE(Selected(board.StoredUser(1), 2));
 
   // The sysop, by name from a drop file that gives him less, and locally.
   Call({"--drop", Door32("SAM SYSOP", 5)});
-  UserRecord sysop = User(2);
+  UserRecord sysop = board.StoredUser(2);
   EXPECT_EQ(+sysop.accessLevel, 255);
   EXPECT_TRUE(Selected(sysop, 2));
   Call({"--local", "--user", "Sam Sysop"});
-  EXPECT_EQ(+User(2).accessLevel, 255);
+  EXPECT_EQ(+board.StoredUser(2).accessLevel, 255);
 }
 
 TEST_F(CallerRecord, ABoardCanStartNewCallersWithNoAreaSelected) {
   board.Setting("new_user_areas", "none");
   board.Config();
   Call({"--local", "--user", "New Caller"});
-  UserRecord user = User(1);
+  UserRecord user = board.StoredUser(1);
   for (int area : {1, 2, 3}) EXPECT_FALSE(Selected(user, area)) << area;
 }
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "board/users/user_file.h"
 #include "tests/harness/fixture_board.h"
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/pty_call.h"
 
 namespace {
@@ -98,21 +98,6 @@ class Contrib : public ::testing::Test {
         "/usr/bin/socat", "-,rawer", "TCP:127.0.0.1:" + std::to_string(port)});
   }
 
-  // Waits for the main menu, leaves by Back, and waits for the line to close.
-  void CallAndLeave(PtyCall& call) {
-    ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
-    call.Drain(200);
-    call.Send("-");
-    EXPECT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
-  }
-
-  UserRecord User(uint16_t number) {
-    board::UserFile users(board.Dir() + "users.dat");
-    UserRecord user{};
-    std::string error;
-    EXPECT_TRUE(users.Load(number, user, error)) << error;
-    return user;
-  }
 
   FixtureBoard board;
 };
@@ -136,14 +121,14 @@ TEST_F(Contrib, TheInetdLineGivesEachConnectionACallOnANodeOfItsOwn) {
   auto first = Connect(port);
   ASSERT_TRUE(first->WaitFor("Please make your choice")) << first->Screen().Dump();
   auto second = Connect(port);
-  CallAndLeave(*second);
-  CallAndLeave(*first);
+  e2e::LeaveTheMenuByBack(*second);
+  e2e::LeaveTheMenuByBack(*first);
 
   const std::string log = board.ReadFile("board.log");
   EXPECT_NE(log.find("node 1 Guest: call started"), std::string::npos) << log;
   EXPECT_NE(log.find("node 2 Guest: call started"), std::string::npos) << log;
-  EXPECT_STREQ(User(1).name, "Guest");
-  EXPECT_EQ(+User(1).accessLevel, 10);
+  EXPECT_STREQ(board.StoredUser(1).name, "Guest");
+  EXPECT_EQ(+board.StoredUser(1).accessLevel, 10);
 }
 
 TEST_F(Contrib, TheSocketUnitsServiceStartsACallForAConnection) {
@@ -159,8 +144,8 @@ TEST_F(Contrib, TheSocketUnitsServiceStartsACallForAConnection) {
   const int port = FreePort();
   auto listener = Listen(port, command);
   auto call = Connect(port);
-  CallAndLeave(*call);
-  EXPECT_STREQ(User(1).name, "Guest");
+  e2e::LeaveTheMenuByBack(*call);
+  EXPECT_STREQ(board.StoredUser(1).name, "Guest");
   EXPECT_NE(board.ReadFile("board.log").find("node 1 Guest: call ended, the door returned"),
             std::string::npos);
 }
@@ -174,9 +159,9 @@ TEST_F(Contrib, TheSshKeysCommandStartsTheCallOfItsCaller) {
   // sshd runs the command with the account's shell, on a terminal for a
   // caller who logs in.
   PtyCall call({"/bin/sh", "-c", command});
-  CallAndLeave(call);
-  EXPECT_STREQ(User(1).name, "Jane Caller");
-  EXPECT_EQ(+User(1).accessLevel, 20);
+  e2e::LeaveTheMenuByBack(call);
+  EXPECT_STREQ(board.StoredUser(1).name, "Jane Caller");
+  EXPECT_EQ(+board.StoredUser(1).accessLevel, 20);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
-#include "board/users/user_file.h"
 #include "tests/harness/captured_command.h"
 #include "tests/harness/fixture_board.h"
 
@@ -34,14 +33,6 @@ class UsersCommand : public ::testing::Test {
   CommandResult Run(std::vector<std::string> words) {
     words.insert(words.begin(), {"users", cfg});
     return harness::RunCaptured(board::RunUsersCommand, words);
-  }
-
-  UserRecord User(uint16_t number) {
-    board::UserFile users(board.Dir() + "users.dat");
-    UserRecord user{};
-    std::string error;
-    EXPECT_TRUE(users.Load(number, user, error)) << error;
-    return user;
   }
 
   // The row of a user in the list: its name column, and what follows it.
@@ -69,7 +60,7 @@ TEST_F(UsersCommand, AddMakesACallerAsHisFirstCallWouldAndRefusesANameTaken) {
   CommandResult added = Run({"add", "Jane Caller"});
   ASSERT_EQ(added.status, 0) << added.err;
   EXPECT_EQ(added.out, "Added user 1 Jane Caller: level 10, flags A, private-mail key 0; 1 areas selected\n");
-  UserRecord jane = User(1);
+  UserRecord jane = board.StoredUser(1);
   EXPECT_EQ(+jane.accessLevel, 10);
   EXPECT_EQ(+jane.accessFlags, 1u);
   EXPECT_TRUE(Selected(jane, 1));
@@ -78,7 +69,7 @@ TEST_F(UsersCommand, AddMakesACallerAsHisFirstCallWouldAndRefusesANameTaken) {
 
   // The sysop gets his level and with it his area; given flags open the third.
   ASSERT_EQ(Run({"add", "sam sysop", "--flags", "ab", "--key", "77"}).status, 0);
-  UserRecord sam = User(2);
+  UserRecord sam = board.StoredUser(2);
   EXPECT_EQ(+sam.accessLevel, 255);
   EXPECT_EQ(+sam.accessFlags, 3u);
   EXPECT_EQ(+sam.privateMailKey, 77);
@@ -102,26 +93,26 @@ TEST_F(UsersCommand, AddMakesACallerAsHisFirstCallWouldAndRefusesANameTaken) {
 
 TEST_F(UsersCommand, SetChangesLevelFlagsAndKeyByNameOrNumberAndNothingElse) {
   ASSERT_EQ(Run({"add", "Jane Caller"}).status, 0);
-  UserRecord before = User(1);
+  UserRecord before = board.StoredUser(1);
   CommandResult set = Run({"set", "jane caller", "--level", "100", "--flags", "-", "--key", "5"});
   ASSERT_EQ(set.status, 0) << set.err;
   EXPECT_EQ(set.out, "Changed user 1 Jane Caller: level 100, flags -, private-mail key 5\n");
-  UserRecord after = User(1);
+  UserRecord after = board.StoredUser(1);
   EXPECT_EQ(+after.accessLevel, 100);
   EXPECT_EQ(+after.accessFlags, 0u);
   EXPECT_EQ(+after.privateMailKey, 5);
   EXPECT_EQ(0, std::memcmp(before.combinedBoards, after.combinedBoards, sizeof before.combinedBoards));
 
   ASSERT_EQ(Run({"set", "1", "--level", "20"}).status, 0);
-  EXPECT_EQ(+User(1).accessLevel, 20);
-  EXPECT_EQ(+User(1).privateMailKey, 5);
+  EXPECT_EQ(+board.StoredUser(1).accessLevel, 20);
+  EXPECT_EQ(+board.StoredUser(1).privateMailKey, 5);
 }
 
 TEST_F(UsersCommand, ABoardInUtf8TakesAndShowsNamesInUtf8) {
   board.Setting("utf8", "yes");
   board.Config();
   ASSERT_EQ(Run({"add", "Jos\xc3\xa9 M\xc3\xbcller"}).status, 0);
-  EXPECT_STREQ(User(1).name, "Jos\x82 M\x81ller");
+  EXPECT_STREQ(board.StoredUser(1).name, "Jos\x82 M\x81ller");
   CommandResult set = Run({"set", "JOS\xc3\xa9 M\xc3\xbcLLER", "--level", "30"});
   EXPECT_EQ(set.status, 0) << set.err;
   CommandResult list = Run({"list"});
