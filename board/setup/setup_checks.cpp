@@ -123,9 +123,9 @@ void CheckModule(Checks& checks) {
 }
 
 void CheckUserFile(Checks& checks) {
-  std::vector<UserRecord> users;
+  long count = 0;
   std::string error;
-  if (!UserFile(checks.config.userFile).LoadAll(users, error))
+  if (!UserFile(checks.config.userFile).CountRecords(count, error))
     checks.Fault(checks.config.userFile, error + "; mend or move the file, callers cannot be found");
 }
 

@@ -192,6 +192,15 @@ bool UserFile::FindOrAppend(const std::string& name, const NewUserDefaults* defa
   return true;
 }
 
+bool UserFile::CountRecords(long& count, std::string& error) {
+  count = 0;
+  Descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.ok() && errno == ENOENT) return true;
+  if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
+  count = RecordCount(file.get(), path_, error);
+  return count >= 0;
+}
+
 bool UserFile::LoadAll(std::vector<UserRecord>& users, std::string& error) {
   users.clear();
   Descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));

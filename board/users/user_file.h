@@ -47,6 +47,10 @@ class UserFile {
   bool Find(const std::string& name, UserRecord& user, uint16_t& userNumber, bool& found,
             std::string& error);
 
+  // How many records the file holds (a missing file none); false with
+  // error set when its size says it is damaged.
+  bool CountRecords(long& count, std::string& error);
+
   // Every record, in the order of their numbers (a missing file has none).
   bool LoadAll(std::vector<UserRecord>& users, std::string& error);
 
