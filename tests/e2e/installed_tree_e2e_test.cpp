@@ -35,10 +35,13 @@ TEST_F(InstalledTree, RunsTheDemoAndMakesABoardWhereverItsPrefixIs) {
   ASSERT_EQ(stat((prefix + "share/velquin/contrib/velquin-call").c_str(), &call), 0);
   EXPECT_TRUE(call.st_mode & S_IXUSR) << "velquin-call runs as it stands";
 
-  // No path of the source or the build tree is compiled into the program.
+  // No place of the source or the build tree where its files stand is
+  // compiled into the program (a sanitizer's build may name its sources).
   const std::string program = Read("opt/bin/velquin-board");
-  EXPECT_EQ(program.find(VELQUIN_SOURCE_DIR), std::string::npos);
-  EXPECT_EQ(program.find(VELQUIN_BUILD_DIR), std::string::npos);
+  const std::string source = VELQUIN_SOURCE_DIR, build = VELQUIN_BUILD_DIR;
+  for (const std::string& place : {source + '\0', source + "/board/demo/files", build + '\0',
+                                   build + "/module", build + "/share"})
+    EXPECT_EQ(program.find(place), std::string::npos) << place;
 
   harness::PtyCall demo({prefix + "bin/velquin-board", "demo", dir_ + "demo"}, 24, dir_);
   ASSERT_TRUE(demo.WaitFor("Compiled on")) << demo.Screen().Dump();
