@@ -17,4 +17,10 @@ std::string ShownText(const BoardConfig& config, std::string_view stored) {
   return config.utf8 ? Cp437ToUtf8(shown) : shown;
 }
 
+bool HasControlBytes(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 }  // namespace board

@@ -19,4 +19,8 @@ std::string StoredText(const BoardConfig& config, std::string_view given);
 // UTF-8 on a board in UTF-8. Tabs stay.
 std::string ShownText(const BoardConfig& config, std::string_view stored);
 
+// True when text holds a control byte (below 0x20, or 0x7F): no name may,
+// so that none can break a line of a file or reprogram a terminal.
+bool HasControlBytes(std::string_view text);
+
 }  // namespace board

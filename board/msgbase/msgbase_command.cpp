@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +59,10 @@ int ListAreas(const BoardConfig& config) {
     jam::Reader reader;
     jam::Status status = reader.Open(area.basePath);
     std::string count = !status.ok() ? "damaged" : std::to_string(reader.Base().activeMsgs);
+    std::string flags = area.accessFlags ? FlagLetters(area.accessFlags) : "-";
     std::printf("%5d  %-8s  %-30s  %-7s  %5u  %-5s  %8s  %s\n", area.number,
-                ShownText(config, area.qwkTag).c_str(), ShownText(config, area.name).c_str(), Kind(area).c_str(),
-                area.accessLevel, (area.accessFlags ? FlagLetters(area.accessFlags) : "-").c_str(), count.c_str(),
+                ShownText(config, area.qwkTag).c_str(), ShownText(config, area.name).c_str(),
+                Kind(area).c_str(), area.accessLevel, flags.c_str(), count.c_str(),
                 area.basePath.c_str());
     if (!status.ok()) std::fprintf(stderr, "velquin-board msgbase: %s\n", status.message().c_str());
   }
@@ -106,7 +108,8 @@ int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_v
   std::printf("From:    %s\n", ShownText(config, message.Find(jam::kSenderName)).c_str());
   std::printf("To:      %s\n", ShownText(config, message.Find(jam::kReceiverName)).c_str());
   std::printf("Subject: %s\n", ShownText(config, message.Find(jam::kSubject)).c_str());
-  if (std::string id = message.Find(jam::kMsgId); !id.empty()) std::printf("MSGID:   %s\n", ShownText(config, id).c_str());
+  if (std::string id = message.Find(jam::kMsgId); !id.empty())
+    std::printf("MSGID:   %s\n", ShownText(config, id).c_str());
   std::printf("\n");
   // Stored lines end with CR; the sysop's terminal wants LF.
   size_t start = 0;
@@ -119,8 +122,10 @@ int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_v
   return 0;
 }
 
-// Writes the CP437 form of a UTF-8 text file into a new temporary file.
-bool ConvertedCopy(const BoardConfig& config, const std::string& file, std::string& copyPath, std::string& error) {
+// Writes the stored (CP437) form of a UTF-8 text file into a new temporary
+// file, whose path is copyPath.
+bool ConvertedCopy(const BoardConfig& config, const std::string& file, std::string& copyPath,
+                   std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return error = file + ": cannot be read", false;
   std::ostringstream text;
@@ -131,9 +136,16 @@ bool ConvertedCopy(const BoardConfig& config, const std::string& file, std::stri
   int fd = ::mkstemp(pattern.data());
   if (fd < 0) return error = pattern + ": cannot make a work file", false;
   copyPath = pattern;
-  std::string converted = StoredText(config, text.str());
-  bool written = ::write(fd, converted.data(), converted.size()) == static_cast<ssize_t>(converted.size());
-  if (::close(fd) != 0 || !written) return error = copyPath + ": cannot be written", false;
+  const std::string converted = StoredText(config, text.str());
+  size_t done = 0;
+  while (done < converted.size()) {
+    ssize_t put = ::write(fd, converted.data() + done, converted.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  if (::close(fd) != 0 || done != converted.size())
+    return error = copyPath + ": cannot be written", false;
   return true;
 }
 
@@ -173,8 +185,9 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
     posted = copy.path;
   }
   MessageBase base(config);
-  long number = base.PostMessage(StoredText(config, from), StoredText(config, to), StoredText(config, subject),
-                                 static_cast<uint16_t>(area.number), isPrivate, posted);
+  long number = base.PostMessage(StoredText(config, from), StoredText(config, to),
+                                 StoredText(config, subject), static_cast<uint16_t>(area.number),
+                                 isPrivate, posted);
   if (number < 0) return Fail(base.LastError());
   std::printf("Posted message %ld in area %d\n", number, area.number);
   return 0;

@@ -95,12 +95,6 @@ std::string PacketId(const std::string& boardName) {
   return id.empty() ? "VELQUIN" : id;
 }
 
-bool HasControlBytes(const std::string& text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  return false;
-}
-
 }  // namespace
 
 int RunInitCommand(int argc, char** argv) {

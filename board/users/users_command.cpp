@@ -117,6 +117,7 @@ int Add(const BoardConfig& config, UserFile& users, const std::string& given,
   Changes changes;
   std::string error;
   if (!ParseChanges(options, changes, error)) return Fail(error);
+  if (HasControlBytes(given)) return Fail("a name is one line of text without control characters");
   std::string name = StoredText(config, given);
   NewUserDefaults defaults = NewUserDefaultsFor(config, name, changes.level.value_or(config.newUserLevel),
                                                 changes.flags.value_or(config.newUserFlags));

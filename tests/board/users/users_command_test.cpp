@@ -178,6 +178,7 @@ TEST_F(UsersCommand, BadUseIsOneLineAndStatusOneAndChangesNothing) {
       {"frobnicate"},
       {"add"},
       {"add", std::string(36, 'x')},
+      {"add", "Bob\x1b[2J"},
       {"add", "Bob", "--level", "70000"},
       {"add", "Bob", "--flags", "A1"},
       {"add", "Bob", "--key", "65535"},
