@@ -269,6 +269,7 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
   if (reader.directory.empty() || reader.directory.back() != '/') reader.directory += '/';
 
   BoardConfig loaded;
+  loaded.configFile = absolute.string();
   loaded.boardDirectory = reader.directory;
   bool haveSystem = false, haveModule = false, haveNodes = false, haveDisplay = false;
   bool haveUsers = false, haveLog = false;

@@ -24,6 +24,7 @@ struct AreaConfig {
 };
 
 struct BoardConfig {
+  std::string configFile;        // the file read, absolute
   std::string boardDirectory;    // absolute, ends with "/"
   std::string boardName;         // at most 35 characters
   std::string sysopName;         // at most 35 characters

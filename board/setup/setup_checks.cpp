@@ -15,6 +15,7 @@
 #include "board/dos/dos_names.h"
 #include "board/programs/program_table.h"
 #include "board/programs/protocol_file.h"
+#include "board/setup/installed_files.h"
 #include "board/users/user_file.h"
 #include "host/records.h"
 
@@ -32,7 +33,7 @@ struct Checks {
   void Fault(std::string where, std::string what) {
     faults.push_back(SetupFault{std::move(where), std::move(what)});
   }
-  std::string Cfg() const { return config.boardDirectory + "board.cfg"; }
+  const std::string& Cfg() const { return config.configFile; }
 };
 
 std::string UpperCase(std::string_view text) {
@@ -95,7 +96,7 @@ std::string DirectoryOf(const std::string& path) {
 
 void CheckDirectories(Checks& checks) {
   const BoardConfig& config = checks.config;
-  const std::string cfg = checks.Cfg();
+  const std::string& cfg = checks.Cfg();
   WritableDirectory(checks, cfg + " system", "the system directory", config.systemDirectory);
   WritableDirectory(checks, cfg + " module", "the module directory", config.moduleDirectory);
   WritableDirectory(checks, cfg + " display", "the display directory", config.displayDirectory);
@@ -117,9 +118,11 @@ void CheckDirectories(Checks& checks) {
 
 void CheckModule(Checks& checks) {
   const std::string module = checks.config.moduleDirectory + checks.config.moduleFile;
-  if (!IsReadableFile(module))
-    checks.Fault(module, "the door's module is missing; copy velquin.so there (an installed board "
-                         "has it in lib/velquin/ beside bin/)");
+  if (IsReadableFile(module)) return;
+  InstalledFiles files;
+  std::string error;
+  checks.Fault(module, "the door's module is missing; copy it there" +
+                           (FindInstalledFiles(files, error) ? " from " + files.module : std::string()));
 }
 
 void CheckUserFile(Checks& checks) {

@@ -65,6 +65,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
       "flags = B\r\n"
       "key = 77\r\n"))
       << error_;
+  EXPECT_EQ(config_.configFile, dir_ + "board.cfg");
   EXPECT_EQ(config_.boardDirectory, dir_);
   EXPECT_EQ(config_.boardName, "Demo Board");
   EXPECT_EQ(config_.sysopName, "Sam Sysop");

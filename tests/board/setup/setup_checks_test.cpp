@@ -104,7 +104,7 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
       {"a reader that is not there", [this] { Append("module/VELQUIN.INI", "Reader2=" + board_ + "readers/GONE.ZIP\n"); },
        "module/VELQUIN.INI:", "callers who pick it get \"File not found\""},
       {"no module", [this] { fs::remove(board_ + "module/velquin.so"); },
-       "module/velquin.so: ", "copy velquin.so there"},
+       "module/velquin.so: ", "copy it there from " VELQUIN_MODULE_FILE},
       {"a file that is no door", [this] { Write("bbs/module/velquin.so", "not a module"); },
        "module/velquin.so: ", "velquin.so"},
       {"no system directory", [this] { fs::remove_all(board_ + "system"); },
