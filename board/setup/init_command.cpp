@@ -139,7 +139,8 @@ int RunInitCommand(int argc, char** argv) {
   };
   if (!MakeBoard(board, error)) return Fail(error);
 
-  const std::string dir = root.string() + "/";
+  std::string dir = root.string();
+  if (dir.back() != '/') dir += '/';
   std::printf(
       "Made a new board in %s:\n"
       "  board.cfg             the board: its name, sysop and message areas (docs/board-config.md)\n"

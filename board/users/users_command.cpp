@@ -99,11 +99,9 @@ int List(const BoardConfig& config, UserFile& users) {
   for (size_t i = 0; i < all.size(); ++i) {
     const UserRecord& user = all[i];
     std::string flags = FlagLetters(user.accessFlags);
-    std::string name = ShownText(config, Name(user));
-    // Pad by characters, not bytes: a name in UTF-8 may take more.
-    size_t characters = 0;
-    for (char c : name) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    name.append(characters < 35 ? 35 - characters : 0, ' ');
+    // Padded by characters, one a stored byte: shown in UTF-8 a name may take more bytes.
+    const size_t characters = Name(user).size();
+    std::string name = ShownText(config, Name(user)) + std::string(characters < 35 ? 35 - characters : 0, ' ');
     std::printf("%5zu  %s  %5u  %-6s  %5u  %4s  %5d  %9u  %7u  %6u\n", i + 1, name.c_str(),
                 user.accessLevel, flags.empty() ? "-" : flags.c_str(), user.privateMailKey,
                 (user.userFlags & kUserFlagAnsi) ? "yes" : "no", SelectedCount(user),
