@@ -1,41 +1,50 @@
 // velquin-board: the board program that hosts the Velquin door.
 //
+//   velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]
+//   velquin-board check BOARD.CFG
 //   velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]
 //   velquin-board call BOARD.CFG --drop DOOR32.SYS
 //   velquin-board demo [DIRECTORY]
 //   velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER | post AREA ...
 //   velquin-board protocols TEXT PROTOCOL.PRO
+//   velquin-board users BOARD.CFG list | add NAME ... | set USER ... | reset USER ...
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "board/call/call_command.h"
+#include "board/call/check_command.h"
 #include "board/demo/demo_board.h"
 #include "board/msgbase/msgbase_command.h"
 #include "board/programs/protocol_file.h"
+#include "board/setup/init_command.h"
+#include "board/setup/installed_files.h"
+#include "board/users/users_command.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
+               "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]\n"
+               "       velquin-board check BOARD.CFG\n"
+               "       velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
                "[--lines N] | --drop FILE)\n"
                "       velquin-board demo [DIRECTORY]\n"
                "       velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER |\n"
                "                     post AREA --from NAME --to NAME --subject TEXT [--private] --file FILE\n"
-               "       velquin-board protocols TEXT PROTOCOL.PRO\n");
+               "       velquin-board protocols TEXT PROTOCOL.PRO\n"
+               "       velquin-board users BOARD.CFG list | add NAME [--level N] [--flags LETTERS] [--key N] |\n"
+               "                     set USER [--level N] [--flags LETTERS] [--key N] |\n"
+               "                     reset USER (--area AREA | --all) (--first | --last | --since YYYY-MM-DD)\n");
   return 1;
 }
 
 int RunDemo(const std::vector<std::string>& arguments) {
   std::string directory = arguments.empty() ? board::DefaultDemoDirectory() : arguments[0];
+  board::InstalledFiles files;
   std::string error;
-#ifdef VELQUIN_SOURCE_DIR
-  const std::string demoFiles = std::string(VELQUIN_SOURCE_DIR) + "/board/demo/files";
-#else
-  const std::string demoFiles = "board/demo/files";
-#endif
-  if (!board::MakeDemoBoard(directory, demoFiles, error)) {
+  if (!board::FindInstalledFiles(files, error) ||
+      !board::MakeDemoBoard(directory, files.module, files.data, error)) {
     std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     return 1;
   }
@@ -43,9 +52,7 @@ int RunDemo(const std::vector<std::string>& arguments) {
   request.configPath = directory + "/board.cfg";
   request.local = true;
   request.userName = board::kDemoCaller;
-#ifdef VELQUIN_DEFAULT_MODULE
-  request.moduleOverride = VELQUIN_DEFAULT_MODULE;
-#endif
+  request.moduleOverride = files.module;  // a newer door replaces the demo board's
   return board::RunBoardCall(request);
 }
 
@@ -58,6 +65,9 @@ int main(int argc, char** argv) {
   if (command == "demo") return RunDemo(arguments);
   if (command == "msgbase") return board::RunMessageBaseCommand(argc - 1, argv + 1);
   if (command == "protocols") return board::RunProtocolCommand(argc - 1, argv + 1);
+  if (command == "users") return board::RunUsersCommand(argc - 1, argv + 1);
+  if (command == "check") return board::RunCheckCommand(argc - 1, argv + 1);
+  if (command == "init") return board::RunInitCommand(argc - 1, argv + 1);
   if (command == "call") {
     board::CallRequest request;
     std::string error;

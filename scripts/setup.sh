@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what Velquin needs to build, run and test on Debian 12, then
-# builds it into build/. Safe to run again: installed packages are skipped.
+# builds it into build/: everything, or only the targets named
+# (scripts/setup.sh velquin-board). Safe to run again: installed packages
+# are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev zip unzip arj lhasa jlha-utils lrzsz strace time)
+packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev zip unzip arj lhasa jlha-utils lrzsz strace time socat)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -17,4 +19,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build
+ninja -C build "$@"

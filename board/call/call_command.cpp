@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "board/call/call.h"
 #include "board/call/module_loader.h"
 #include "board/call/node_leftovers.h"
 #include "board/call/node_lock.h"
+#include "board/config/board_text.h"
+#include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
+#include "board/setup/setup_checks.h"
+#include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
 
 namespace board {
@@ -116,12 +121,13 @@ struct Caller {
   std::string name;
   bool ansi = true;
   int lines = 24;
+  std::optional<uint16_t> level;  // the drop file's, when the board takes it
 };
 
 bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup& setup,
                 Caller& caller, std::string& error) {
   if (request.local) {
-    caller.name = request.userName.empty() ? config.sysopName : request.userName;
+    caller.name = request.userName.empty() ? config.sysopName : StoredText(config, request.userName);
     setup.node = request.node;
     setup.speed = 0;
     setup.minutesLeft = config.minutesPerCall;
@@ -130,7 +136,8 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
   } else {
     DropInfo drop;
     if (!ReadDropFile(request.dropFile, drop, error)) return false;
-    caller.name = drop.name;
+    caller.name = StoredText(config, drop.name);
+    if (config.dropFileLevel) caller.level = drop.level;
     setup.node = drop.node;
     setup.speed = drop.speed;
     setup.minutesLeft = drop.minutesLeft;
@@ -173,9 +180,13 @@ int RunBoardCall(const CallRequest& request) {
   } unload{module};
 
   UserFile users(config.userFile);
-  NewUserDefaults defaults{config.newUserLevel, config.newUserFlags, caller.ansi,
-                           static_cast<uint16_t>(caller.lines)};
+  NewUserDefaults defaults = NewUserDefaultsFor(config, name, caller.level.value_or(config.newUserLevel),
+                                                config.newUserFlags);
+  defaults.ansi = caller.ansi;
+  defaults.screenLines = static_cast<uint16_t>(caller.lines);
   if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) return Fail(error);
+  const uint16_t storedLevel = setup.user.accessLevel;
+  setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
 
   std::string startup = NodeDirectory(config, setup.node);
   std::error_code ignored;
@@ -192,6 +203,12 @@ int RunBoardCall(const CallRequest& request) {
   WatchForHangUpSignals();
 
   LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call started");
+  // Set-up faults the caller may meet are written to the board's log now;
+  // his screens stay as the door draws them.
+  for (const SetupFault& fault : CheckSetup(config))
+    LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": set-up fault: " +
+                        FaultLine(fault));
+  const bool doorRefuses = !DoorSettingsReadable(config);
   EndReason reason;
   {
     Call call(setup);
@@ -200,6 +217,12 @@ int RunBoardCall(const CallRequest& request) {
       LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": " + error);
       std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     }
+  }
+  // Without VELQUIN.INI the door has told the caller so and returned.
+  if (reason == EndReason::kReturned && doorRefuses) {
+    reason = EndReason::kSetupError;
+    std::fprintf(stderr, "velquin-board: %s: missing; the door refused the call\n",
+                 DoorSettingsPath(config).c_str());
   }
   LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call ended, " +
                       ReasonText(reason));

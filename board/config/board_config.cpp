@@ -8,6 +8,8 @@
 #include <set>
 #include <string_view>
 
+#include "board/terminal/cp437.h"
+
 namespace board {
 
 namespace {
@@ -39,12 +41,26 @@ std::string LowerCase(std::string_view text) {
   return lower;
 }
 
+// A name that callers see, measured against its field once the whole file
+// is read: on a board in UTF-8 it is first turned into CP437, one byte a
+// character, and only then is its length known.
+struct ShownText {
+  int line;
+  std::string key;
+  size_t longest;
+  int area;  // index into the areas, or -1 for a setting of [board]
+  std::string BoardConfig::*boardField;
+  std::string AreaConfig::*areaField;
+};
+
 // The reading of one file: where it is, which line, and the first fault.
 struct Reader {
   std::string fileName;   // as given, for the messages
   std::string directory;  // absolute, ends with "/"
   int line = 0;
+  int area = -1;          // index of the area whose section is being read
   std::string error;
+  std::vector<ShownText> shownTexts;
 
   bool Fail(const std::string& what) {
     error = fileName + ":" + std::to_string(line) + ": " + what;
@@ -90,23 +106,36 @@ struct Reader {
   }
 
   bool Flags(std::string_view key, std::string_view value, uint32_t& out) {
-    uint32_t flags = 0;
-    for (char c : value) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (c < 'A' || c > 'Z')
-        return Fail("'" + std::string(key) + "' takes letters A to Z, not \"" +
-                    std::string(value) + "\"");
-      flags |= 1u << (c - 'A');
-    }
-    out = flags;
+    return ParseFlagLetters(value, out) ||
+           Fail("'" + std::string(key) + "' takes letters A to Z, not \"" + std::string(value) + "\"");
+  }
+
+  bool Text(std::string_view key, std::string_view value, size_t longest,
+            std::string BoardConfig::*field, BoardConfig& config) {
+    config.*field = std::string(value);
+    shownTexts.push_back({line, std::string(key), longest, -1, field, nullptr});
+    return true;
+  }
+  bool Text(std::string_view key, std::string_view value, size_t longest,
+            std::string AreaConfig::*field, AreaConfig& config) {
+    config.*field = std::string(value);
+    shownTexts.push_back({line, std::string(key), longest, area, nullptr, field});
     return true;
   }
 
-  bool Text(std::string_view key, std::string_view value, size_t longest, std::string& out) {
-    if (value.size() > longest)
-      return Fail("'" + std::string(key) + "' is longer than " + std::to_string(longest) +
-                  " characters");
-    out = std::string(value);
+  // Turns the names into CP437 on a board in UTF-8 and checks their length.
+  bool FinishTexts(BoardConfig& config) {
+    const int lastLine = line;
+    for (const ShownText& text : shownTexts) {
+      std::string& value = text.area < 0 ? config.*text.boardField
+                                         : config.areas[static_cast<size_t>(text.area)].*text.areaField;
+      if (config.utf8) value = Utf8ToCp437(value);
+      line = text.line;
+      if (value.size() > text.longest)
+        return Fail("'" + text.key + "' is longer than " + std::to_string(text.longest) +
+                    " characters");
+    }
+    line = lastLine;
     return true;
   }
 };
@@ -117,9 +146,9 @@ using AreaKey = std::function<bool(Reader&, std::string_view, AreaConfig&)>;
 const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
   static const std::vector<std::pair<std::string, BoardKey>> keys = {
       {"name", [](Reader& r, std::string_view v, BoardConfig& c) {
-         return r.Text("name", v, kBoardNameMax, c.boardName); }},
+         return r.Text("name", v, kBoardNameMax, &BoardConfig::boardName, c); }},
       {"sysop", [](Reader& r, std::string_view v, BoardConfig& c) {
-         return r.Text("sysop", v, kSysopNameMax, c.sysopName); }},
+         return r.Text("sysop", v, kSysopNameMax, &BoardConfig::sysopName, c); }},
       {"system", [](Reader& r, std::string_view v, BoardConfig& c) {
          c.systemDirectory = r.Directory(v);
          return c.systemDirectory.size() <= kSystemDirectoryMax ||
@@ -168,6 +197,16 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
          return r.Number("new_user_level", v, 0, 65535, c.newUserLevel); }},
       {"new_user_flags", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.Flags("new_user_flags", v, c.newUserFlags); }},
+      {"new_user_areas", [](Reader& r, std::string_view v, BoardConfig& c) {
+         std::string word = LowerCase(v);
+         if (word != "all" && word != "none")
+           return r.Fail("'new_user_areas' must be all or none, not \"" + std::string(v) + "\"");
+         c.newUserAreas = word == "all";
+         return true; }},
+      {"sysop_level", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Number("sysop_level", v, 0, 65535, c.sysopLevel); }},
+      {"drop_file_level", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.YesNo("drop_file_level", v, c.dropFileLevel); }},
       {"sysop_area", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.Number("sysop_area", v, 0, kMaxAreas, c.sysopArea); }},
       {"date_day_first", [](Reader& r, std::string_view v, BoardConfig& c) {
@@ -181,9 +220,9 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
 const std::vector<std::pair<std::string, AreaKey>>& AreaKeys() {
   static const std::vector<std::pair<std::string, AreaKey>> keys = {
       {"name", [](Reader& r, std::string_view v, AreaConfig& a) {
-         return r.Text("name", v, kAreaNameMax, a.name); }},
+         return r.Text("name", v, kAreaNameMax, &AreaConfig::name, a); }},
       {"tag", [](Reader& r, std::string_view v, AreaConfig& a) {
-         return r.Text("tag", v, kQwkTagMax, a.qwkTag); }},
+         return r.Text("tag", v, kQwkTagMax, &AreaConfig::qwkTag, a); }},
       {"base", [](Reader& r, std::string_view v, AreaConfig& a) {
          if (v.empty() || v.back() == '/') return r.Fail("'base' needs a file path stem");
          a.basePath = r.Absolute(v);
@@ -230,6 +269,7 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
   if (reader.directory.empty() || reader.directory.back() != '/') reader.directory += '/';
 
   BoardConfig loaded;
+  loaded.configFile = absolute.string();
   loaded.boardDirectory = reader.directory;
   bool haveSystem = false, haveModule = false, haveNodes = false, haveDisplay = false;
   bool haveUsers = false, haveLog = false;
@@ -263,6 +303,7 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
         area.number = number;
         area.basePath = reader.Absolute("msgbase/area" + std::to_string(number));
         loaded.areas.push_back(area);
+        reader.area = static_cast<int>(loaded.areas.size()) - 1;
         section = Section::kArea;
         continue;
       }
@@ -295,6 +336,7 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
     }
   }
   if (in.bad()) return reader.Fail("cannot be read to the end"), fail();
+  if (!reader.FinishTexts(loaded)) return fail();
 
   // The directories the board cannot run without; the rest have defaults.
   if (!haveSystem) return reader.Fail("[board] needs 'system', the system directory"), fail();
@@ -311,6 +353,35 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
 
   config = std::move(loaded);
   return true;
+}
+
+bool ParseFlagLetters(std::string_view letters, uint32_t& flags) {
+  uint32_t parsed = 0;
+  for (char c : letters) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return false;
+    parsed |= 1u << (c - 'A');
+  }
+  flags = parsed;
+  return true;
+}
+
+std::string FlagLetters(uint32_t flags) {
+  std::string letters;
+  for (int bit = 0; bit < 26; ++bit)
+    if (flags & (1u << bit)) letters += static_cast<char>('A' + bit);
+  return letters;
+}
+
+const AreaConfig* FindArea(const BoardConfig& config, std::string_view numberOrTag) {
+  int number = 0;
+  auto [end, fault] = std::from_chars(numberOrTag.data(), numberOrTag.data() + numberOrTag.size(), number);
+  bool byNumber = !numberOrTag.empty() && fault == std::errc() &&
+                  end == numberOrTag.data() + numberOrTag.size();
+  std::string tag = LowerCase(numberOrTag);
+  for (const AreaConfig& area : config.areas)
+    if (byNumber ? area.number == number : LowerCase(area.qwkTag) == tag) return &area;
+  return nullptr;
 }
 
 std::string NodeDirectory(const BoardConfig& config, int node) {

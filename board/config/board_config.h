@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace board {
@@ -23,6 +24,7 @@ struct AreaConfig {
 };
 
 struct BoardConfig {
+  std::string configFile;        // the file read, absolute
   std::string boardDirectory;    // absolute, ends with "/"
   std::string boardName;         // at most 35 characters
   std::string sysopName;         // at most 35 characters
@@ -38,6 +40,9 @@ struct BoardConfig {
   int minutesPerCall = 60;       // for --local calls
   uint16_t newUserLevel = 10;
   uint32_t newUserFlags = 0;
+  bool newUserAreas = true;      // a first-time caller starts with every area he may read selected
+  uint16_t sysopLevel = 255;     // the level of the caller named sysopName, at least
+  bool dropFileLevel = true;     // a drop file's security level is the caller's level
   uint16_t sysopArea = 0;
   bool dateDayFirst = false;
   bool hideSysopActivity = false;
@@ -45,8 +50,20 @@ struct BoardConfig {
 };
 
 // Reads the board's config file. On failure returns false and sets error to
-// one line that names the file, the line and the setting.
+// one line that names the file, the line and the setting. On a board in
+// UTF-8 the names (of the board, the sysop and the areas, and the tags) are
+// taken as UTF-8 and kept as CP437, the form callers and packets see.
 bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& error);
+
+// Access flags as board.cfg writes them: letters A to Z (in either case)
+// for bits 0 to 25. False for any other character.
+bool ParseFlagLetters(std::string_view letters, uint32_t& flags);
+// The letters of flags, in order; "" for none.
+std::string FlagLetters(uint32_t flags);
+
+// An area by its number, or by its QWK tag without regard to case; null
+// when there is none.
+const AreaConfig* FindArea(const BoardConfig& config, std::string_view numberOrTag);
 
 // The node's start-up directory (nodeDirectory with the node number).
 std::string NodeDirectory(const BoardConfig& config, int node);

@@ -78,9 +78,10 @@ bool ReadLines(const std::string& path, DropLines& drop) {
 // 10 emulation (0 ASCII, 1 ANSI, higher ones understand ANSI too), 11 node.
 bool ReadDoor32(DropLines& drop, DropInfo& info) {
   if (!drop.HasLines(11)) return false;
-  long commType = 0, baud = 0, minutes = 0, emulation = 0, node = 0;
+  long commType = 0, baud = 0, level = 0, minutes = 0, emulation = 0, node = 0;
   if (!drop.Number(1, "the comm type", 0, 2, commType) ||
       !drop.Number(3, "the baud rate", 0, 0xFFFFFFFFL, baud) ||
+      !drop.Number(8, "the security level", 0, 65535, level) ||
       !drop.Number(9, "the minutes left", 0, 0x7FFFFFFFL, minutes) ||
       !drop.Number(10, "the emulation", 0, 255, emulation) ||
       !drop.Number(11, "the node", 0, 65535, node))
@@ -95,20 +96,22 @@ bool ReadDoor32(DropLines& drop, DropInfo& info) {
   info.minutesLeft = static_cast<int>(minutes);
   info.ansi = emulation != 0;
   info.screenLines = kDefaultScreenLines;
+  info.level = static_cast<uint16_t>(level);
   return true;
 }
 
-// DOOR.SYS: 1 port ("COM0:" local), 2 baud, 4 node, 10 name, 19 minutes
-// left, 20 graphics ("GR" ANSI), 21 page length; the other lines of its 52
-// are not needed here.
+// DOOR.SYS: 1 port ("COM0:" local), 2 baud, 4 node, 10 name, 15 security
+// level, 19 minutes left, 20 graphics ("GR" ANSI), 21 page length; the other
+// lines of its 52 are not needed here.
 bool ReadDoorSys(DropLines& drop, DropInfo& info) {
   if (!drop.HasLines(21)) return false;
   std::string port = UpperCase(drop.Line(1));
   if (port.rfind("COM", 0) != 0) return drop.Fail(1, "the port is not COMn: \"" + port + "\"");
   bool local = port == "COM0:" || port == "COM0";
-  long baud = 0, node = 0, minutes = 0, pageLength = 0;
+  long baud = 0, node = 0, level = 0, minutes = 0, pageLength = 0;
   if (!drop.Number(2, "the baud rate", 0, 0xFFFFFFFFL, baud) ||
       !drop.Number(4, "the node", 0, 65535, node) ||
+      !drop.Number(15, "the security level", 0, 65535, level) ||
       !drop.Number(19, "the minutes left", 0, 0x7FFFFFFFL, minutes) ||
       !drop.Number(21, "the page length", 0, 255, pageLength))
     return false;
@@ -121,6 +124,7 @@ bool ReadDoorSys(DropLines& drop, DropInfo& info) {
   info.minutesLeft = static_cast<int>(minutes);
   info.ansi = UpperCase(drop.Line(20)) == "GR";
   info.screenLines = pageLength == 0 ? kDefaultScreenLines : static_cast<int>(pageLength);
+  info.level = static_cast<uint16_t>(level);
   return true;
 }
 

@@ -13,6 +13,7 @@ struct DropInfo {
   int minutesLeft = 0;
   bool ansi = false;
   int screenLines = 24;
+  uint16_t level = 0;     // the caller's security level on the BBS
 };
 
 // Reads a drop file; its form is told by its name (DOOR32.SYS or DOOR.SYS,

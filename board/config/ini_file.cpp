@@ -27,17 +27,6 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // One line of the file without its line end, and the line end it had.
 struct Line {
   std::string text;
@@ -73,7 +62,7 @@ size_t ValueStart(std::string_view line, std::string_view key) {
       trimmed.front() == '[')
     return std::string_view::npos;
   size_t equals = line.find('=');
-  if (equals == std::string_view::npos || !SameIgnoringCase(Trim(line.substr(0, equals)), key))
+  if (equals == std::string_view::npos || !SameIniKey(Trim(line.substr(0, equals)), key))
     return std::string_view::npos;
   size_t value = line.find_first_not_of(" \t", equals + 1);
   return value == std::string_view::npos ? line.size() : value;
@@ -142,6 +131,37 @@ bool IniRead(const std::string& path, const std::string& key, char* buffer, int 
     return true;
   }
   return false;
+}
+
+bool SameIniKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool ReadIniLines(const std::string& path, std::vector<IniLine>& lines) {
+  lines.clear();
+  std::string bytes;
+  if (!ReadWhole(ResolvePath(path), bytes)) return false;
+  int number = 0;
+  for (const Line& line : SplitLines(bytes)) {
+    ++number;
+    std::string_view text = Trim(line.text);
+    if (text.empty() || text.front() == ';' || text.front() == '#' || text.front() == '[') continue;
+    size_t equals = text.find('=');
+    if (equals == std::string_view::npos) {
+      lines.push_back(IniLine{number, std::string(text), "", false});
+      continue;
+    }
+    lines.push_back(IniLine{number, std::string(Trim(text.substr(0, equals))),
+                            std::string(Trim(text.substr(equals + 1))), true});
+  }
+  return true;
 }
 
 bool IniWrite(const std::string& path, const std::string& key, const std::string& value) {

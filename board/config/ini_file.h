@@ -3,8 +3,28 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace board {
+
+// True when two keys are the same, without regard to case, as every key of
+// an INI file is matched.
+bool SameIniKey(std::string_view a, std::string_view b);
+
+// One line of an INI file that is neither blank, a comment (";" or "#")
+// nor a section: its key and value as IniRead takes them, or, for a line
+// without "=", the whole line as key and no value.
+struct IniLine {
+  int number = 0;  // from 1
+  std::string key;
+  std::string value;
+  bool hasEquals = true;
+};
+
+// The settings of the file at path (the full name, resolved without regard
+// to case), in file order; false when it cannot be read.
+bool ReadIniLines(const std::string& path, std::vector<IniLine>& lines);
 
 // path is the file's name without ".INI" (resolved without regard to case).
 // Copies the value of key into buffer, cut to size - 1 bytes and

@@ -2,11 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <utility>
+#include <vector>
 
 #include "board/config/board_config.h"
 #include "board/demo/demo_messages.h"
-#include "board/programs/protocol_file.h"
+#include "board/setup/new_board.h"
 
 namespace board {
 
@@ -60,26 +61,12 @@ tag = SYSOP
 level = 100
 )";
 
-constexpr const char* kDoorConfig =
-    "; Velquin's settings for the demo board.\r\n"
-    "Archiver=ZIP\r\n"
-    "Intro=YES\r\n"
-    "End=YES\r\n"
-    "Id=VQDEMO\r\n"
-    "Where=Demo Town, Linux\r\n"
-    "Phone=000-000-0000\r\n"
-    "Download=EXIT\r\n"
-    "Cut=YES\r\n"
-    "NewFiles=YES\r\n"
-    "Bulletins=YES\r\n"
-    "Count=NO\r\n";
-
-bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) error = path.string() + ": cannot write";
-  return static_cast<bool>(out);
-}
+// The demo's VELQUIN.INI, beyond the start values of every key.
+const std::vector<std::pair<std::string, std::string>> kDoorSettings = {
+    {"Id", "VQDEMO"},        {"Intro", "YES"},    {"End", "YES"},
+    {"Where", "Demo Town, Linux"}, {"Phone", "000-000-0000"}, {"Cut", "YES"},
+    {"Reader1Des", "The demo reader (a stand-in archive)"},
+};
 
 // Screens and lists that travel with a packet, in the ANSI directory.
 constexpr const char* kScreenFiles[] = {"INTRO.ANS", "NEWS.ANS", "GOODBYE.ANS", "NEWFILES.DAT",
@@ -87,22 +74,17 @@ constexpr const char* kScreenFiles[] = {"INTRO.ANS", "NEWS.ANS", "GOODBYE.ANS", 
 
 bool CopyDemoFiles(const fs::path& from, const fs::path& root, std::string& error) {
   std::error_code failure;
-  for (const char* name : kScreenFiles) {
-    fs::copy_file(from / name, root / "screens" / name, fs::copy_options::overwrite_existing,
-                  failure);
+  std::vector<std::pair<fs::path, fs::path>> copies;
+  for (const char* name : kScreenFiles) copies.emplace_back(from / name, root / "screens" / name);
+  copies.emplace_back(from / "readers" / "DEMORDR.ZIP", root / "readers" / "DEMORDR.ZIP");
+  for (const auto& [source, target] : copies) {
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, failure);
     if (failure) {
-      error = (from / name).string() + ": cannot copy (" + failure.message() + ")";
+      error = source.string() + ": cannot copy (" + failure.message() + ")";
       return false;
     }
   }
-  fs::copy_file(from / "readers" / "DEMORDR.ZIP", root / "readers" / "DEMORDR.ZIP",
-                fs::copy_options::overwrite_existing, failure);
-  if (failure) {
-    error = (from / "readers" / "DEMORDR.ZIP").string() + ": cannot copy (" + failure.message() + ")";
-    return false;
-  }
-  return WriteProtocolFile((from / "protocols.txt").string(),
-                           (root / "system" / "PROTOCOL.PRO").string(), error);
+  return true;
 }
 
 }  // namespace
@@ -112,34 +94,21 @@ std::string DefaultDemoDirectory() {
   return std::string(home && *home ? home : ".") + "/velquin-demo";
 }
 
-bool MakeDemoBoard(const std::string& directory, const std::string& demoFiles,
-                   std::string& error) {
-  fs::path root = fs::absolute(directory);
+bool MakeDemoBoard(const std::string& directory, const std::string& module,
+                   const std::string& data, std::string& error) {
+  const fs::path root = fs::absolute(directory);
   if (fs::exists(root / "board.cfg")) return true;
-  std::error_code failure;
-  for (const char* sub : {"system", "module", "node1", "node2", "msgbase", "upload", "screens", "readers"})
-    fs::create_directories(root / sub, failure);
-  if (failure) {
-    error = root.string() + ": cannot make the demo board (" + failure.message() + ")";
-    return false;
-  }
-  std::string doorConfig = kDoorConfig;
-  doorConfig += "UploadPath=" + (root / "upload").string() + "/\r\n";
-  doorConfig += "ANSI=" + (root / "screens").string() + "/\r\n";
-  doorConfig += "Reader1=" + (root / "readers" / "DEMORDR.ZIP").string() + "\r\n";
-  doorConfig += "Reader1Des=The demo reader (a stand-in archive)\r\n";
-  if (!CopyDemoFiles(demoFiles, root, error)) return false;
-  if (!WriteText(root / "module" / "VELQUIN.INI", doorConfig, error) ||
-      !WriteText(root / "board.cfg.new", kBoardConfig, error))
-    return false;
-  BoardConfig config;
-  if (!LoadBoardConfig((root / "board.cfg.new").string(), config, error) ||
-      !SeedDemoMessages(config, error))
-    return false;
-  // board.cfg last: a demo board half made is made again on the next start.
-  fs::rename(root / "board.cfg.new", root / "board.cfg", failure);
-  if (failure) error = root.string() + ": cannot finish the demo board (" + failure.message() + ")";
-  return !failure;
+  NewBoard board;
+  board.directory = root.string();
+  board.boardConfig = kBoardConfig;
+  board.doorSettings = kDoorSettings;
+  board.doorSettings.emplace_back("Reader1", (root / "readers" / "DEMORDR.ZIP").string());
+  board.module = module;
+  board.data = data;
+  board.fill = [&](const BoardConfig& config, std::string& failure) {
+    return CopyDemoFiles(data, root, failure) && SeedDemoMessages(config, failure);
+  };
+  return MakeBoard(board, error);
 }
 
 }  // namespace board

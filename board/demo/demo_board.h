@@ -13,9 +13,10 @@ inline constexpr const char* kDemoCaller = "Demo Caller";
 std::string DefaultDemoDirectory();
 
 // Makes the demo board in directory unless its board.cfg exists already,
-// taking its screens, reader and protocols from demoFiles (board/demo/files of
-// the source tree). False with an error line on failure.
-bool MakeDemoBoard(const std::string& directory, const std::string& demoFiles,
-                   std::string& error);
+// with the door's module and taking its screens, reader and protocols from
+// the data directory (board/demo/files, installed as share/velquin/).
+// False with an error line on failure.
+bool MakeDemoBoard(const std::string& directory, const std::string& module,
+                   const std::string& data, std::string& error);
 
 }  // namespace board

@@ -234,16 +234,16 @@ uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std:
   return record.lastReadMsg;
 }
 
-void MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
+bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
                               uint32_t value) {
   const AreaConfig* config = impl_->Find(area);
   if (!config) {
     impl_->error = "no area " + std::to_string(area);
-    return;
+    return false;
   }
   impl_->Written(area);
-  impl_->Fail(jam::WriteLastRead(config->basePath, userNumber, jam::LowerCaseCrc(userName), value,
-                                 LocalSecondsNow()));
+  return !impl_->Fail(jam::WriteLastRead(config->basePath, userNumber, jam::LowerCaseCrc(userName),
+                                         value, LocalSecondsNow()));
 }
 
 namespace {

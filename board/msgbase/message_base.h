@@ -24,7 +24,8 @@ class MessageBase {
 
   // The caller's last-read pointer of an area (0 when the caller has none).
   uint32_t GetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName);
-  void SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
+  // False (LastError set) when the pointer could not be stored.
+  bool SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
                    uint32_t value);
 
   // The first message numbered above `above` (deleted ones skipped), found

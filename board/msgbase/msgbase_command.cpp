@@ -1,13 +1,20 @@
 #include "board/msgbase/msgbase_command.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "board/config/board_config.h"
+#include "board/config/board_text.h"
 #include "board/jam/jam_format.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
@@ -17,7 +24,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velquin-board msgbase <board.cfg> areas | list <area> | show <area> <number> | "
-    "post <area> --from NAME --to NAME --subject TEXT [--private] --file FILE";
+    "post <area> --from NAME --to NAME --subject TEXT [--private] --file FILE "
+    "(an area is its number or its tag)";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velquin-board msgbase: %s\n", message.c_str());
@@ -27,17 +35,6 @@ int Fail(const std::string& message) {
 bool ParseNumber(std::string_view text, uint32_t& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-// Texts that others typed are shown with control bytes made visible, so a
-// message cannot move the cursor or reprogram the sysop's terminal.
-std::string Printable(std::string_view text) {
-  std::string shown;
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    shown += (byte < 0x20 && c != '\t') || byte == 0x7F ? '?' : c;
-  }
-  return shown;
 }
 
 std::string Kind(const AreaConfig& area) {
@@ -55,28 +52,24 @@ std::string DateText(uint32_t localSeconds) {
   return text;
 }
 
-const AreaConfig* FindArea(const BoardConfig& config, std::string_view text) {
-  uint32_t number = 0;
-  if (!ParseNumber(text, number)) return nullptr;
-  for (const AreaConfig& area : config.areas)
-    if (static_cast<uint32_t>(area.number) == number) return &area;
-  return nullptr;
-}
-
 int ListAreas(const BoardConfig& config) {
-  std::printf("%5s  %-8s  %-30s  %-7s  %5s  %8s\n", "Area", "Tag", "Name", "Kind", "Level", "Messages");
+  std::printf("%5s  %-8s  %-30s  %-7s  %5s  %-5s  %8s  %s\n", "Area", "Tag", "Name", "Kind", "Level",
+              "Flags", "Messages", "Base");
   for (const AreaConfig& area : config.areas) {
     jam::Reader reader;
     jam::Status status = reader.Open(area.basePath);
     std::string count = !status.ok() ? "damaged" : std::to_string(reader.Base().activeMsgs);
-    std::printf("%5d  %-8s  %-30s  %-7s  %5u  %8s\n", area.number, Printable(area.qwkTag).c_str(),
-                Printable(area.name).c_str(), Kind(area).c_str(), area.accessLevel, count.c_str());
+    std::string flags = area.accessFlags ? FlagLetters(area.accessFlags) : "-";
+    std::printf("%5d  %-8s  %-30s  %-7s  %5u  %-5s  %8s  %s\n", area.number,
+                ShownText(config, area.qwkTag).c_str(), ShownText(config, area.name).c_str(),
+                Kind(area).c_str(), area.accessLevel, flags.c_str(), count.c_str(),
+                area.basePath.c_str());
     if (!status.ok()) std::fprintf(stderr, "velquin-board msgbase: %s\n", status.message().c_str());
   }
   return 0;
 }
 
-int ListMessages(const AreaConfig& area) {
+int ListMessages(const BoardConfig& config, const AreaConfig& area) {
   jam::Reader reader;
   if (jam::Status status = reader.Open(area.basePath); !status.ok()) return Fail(status.message());
   uint32_t above = 0;
@@ -89,15 +82,15 @@ int ListMessages(const AreaConfig& area) {
     const auto& fixed = message.fixed;
     std::printf("%6u  %s  %c  %-20s -> %-20s  %s\n", fixed.messageNumber,
                 DateText(fixed.dateWritten).c_str(), (fixed.attribute & jam::kAttrPrivate) ? 'P' : ' ',
-                Printable(message.Find(jam::kSenderName)).c_str(),
-                Printable(message.Find(jam::kReceiverName)).c_str(),
-                Printable(message.Find(jam::kSubject)).c_str());
+                ShownText(config, message.Find(jam::kSenderName)).c_str(),
+                ShownText(config, message.Find(jam::kReceiverName)).c_str(),
+                ShownText(config, message.Find(jam::kSubject)).c_str());
     above = fixed.messageNumber;
   }
   return 0;
 }
 
-int ShowMessage(const AreaConfig& area, std::string_view numberText) {
+int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_view numberText) {
   uint32_t number = 0;
   if (!ParseNumber(numberText, number)) return Fail("not a message number: " + std::string(numberText));
   jam::Reader reader;
@@ -112,20 +105,48 @@ int ShowMessage(const AreaConfig& area, std::string_view numberText) {
 
   std::printf("Message: %u%s\n", number, (message.fixed.attribute & jam::kAttrPrivate) ? " (private)" : "");
   std::printf("Date:    %s\n", DateText(message.fixed.dateWritten).c_str());
-  std::printf("From:    %s\n", Printable(message.Find(jam::kSenderName)).c_str());
-  std::printf("To:      %s\n", Printable(message.Find(jam::kReceiverName)).c_str());
-  std::printf("Subject: %s\n", Printable(message.Find(jam::kSubject)).c_str());
-  if (std::string id = message.Find(jam::kMsgId); !id.empty()) std::printf("MSGID:   %s\n", Printable(id).c_str());
+  std::printf("From:    %s\n", ShownText(config, message.Find(jam::kSenderName)).c_str());
+  std::printf("To:      %s\n", ShownText(config, message.Find(jam::kReceiverName)).c_str());
+  std::printf("Subject: %s\n", ShownText(config, message.Find(jam::kSubject)).c_str());
+  if (std::string id = message.Find(jam::kMsgId); !id.empty())
+    std::printf("MSGID:   %s\n", ShownText(config, id).c_str());
   std::printf("\n");
   // Stored lines end with CR; the sysop's terminal wants LF.
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\r', start);
     if (end == std::string::npos) end = text.size();
-    std::printf("%s\n", Printable(std::string_view(text).substr(start, end - start)).c_str());
+    std::printf("%s\n", ShownText(config, std::string_view(text).substr(start, end - start)).c_str());
     start = end + 1;
   }
   return 0;
+}
+
+// Writes the stored (CP437) form of a UTF-8 text file into a new temporary
+// file, whose path is copyPath.
+bool ConvertedCopy(const BoardConfig& config, const std::string& file, std::string& copyPath,
+                   std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return error = file + ": cannot be read", false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return error = file + ": cannot be read", false;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velquin-post-XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return error = pattern + ": cannot make a work file", false;
+  copyPath = pattern;
+  const std::string converted = StoredText(config, text.str());
+  size_t done = 0;
+  while (done < converted.size()) {
+    ssize_t put = ::write(fd, converted.data() + done, converted.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  if (::close(fd) != 0 || done != converted.size())
+    return error = copyPath + ": cannot be written", false;
+  return true;
 }
 
 int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, char** argv) {
@@ -149,8 +170,24 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
   for (const Option& option : options)
     if (option.value->empty()) return Fail(std::string(option.name) + " is missing");
 
+  // On a board in UTF-8 the text is stored as CP437 too: it is posted from
+  // a converted copy.
+  std::string posted = file;
+  struct RemoveCopy {
+    std::string path;
+    ~RemoveCopy() {
+      if (!path.empty()) ::unlink(path.c_str());
+    }
+  } copy;
+  if (config.utf8) {
+    std::string error;
+    if (!ConvertedCopy(config, file, copy.path, error)) return Fail(error);
+    posted = copy.path;
+  }
   MessageBase base(config);
-  long number = base.PostMessage(from, to, subject, static_cast<uint16_t>(area.number), isPrivate, file);
+  long number = base.PostMessage(StoredText(config, from), StoredText(config, to),
+                                 StoredText(config, subject), static_cast<uint16_t>(area.number),
+                                 isPrivate, posted);
   if (number < 0) return Fail(base.LastError());
   std::printf("Posted message %ld in area %d\n", number, area.number);
   return 0;
@@ -167,10 +204,10 @@ int RunMessageBaseCommand(int argc, char** argv) {
   if (command == "areas" && argc == 3) return ListAreas(config);
 
   if (argc < 4) return Fail(kUsage);
-  const AreaConfig* area = FindArea(config, argv[3]);
-  if (!area) return Fail("no area " + std::string(argv[3]));
-  if (command == "list" && argc == 4) return ListMessages(*area);
-  if (command == "show" && argc == 5) return ShowMessage(*area, argv[4]);
+  const AreaConfig* area = FindArea(config, StoredText(config, argv[3]));
+  if (!area) return Fail("no area " + std::string(argv[3]) + " (give its number or its tag)");
+  if (command == "list" && argc == 4) return ListMessages(config, *area);
+  if (command == "show" && argc == 5) return ShowMessage(config, *area, argv[4]);
   if (command == "post") return PostFromFile(config, *area, argc - 4, argv + 4);
   return Fail(kUsage);
 }

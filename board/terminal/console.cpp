@@ -104,6 +104,7 @@ struct Console::Impl {
   bool inKeyHandler = false;        // keys read by the handler itself are not offered again
   int linesShown = 0;               // lines since MoreReset or the last more prompt
   int emptyPolls = 0;               // GetKey polls in a row that found nothing
+  int heldByte = kNoByte;           // read too far (after a broken UTF-8 sequence), read again next
 
   // --- Output ---
   void Send(std::string_view bytes) {
@@ -155,6 +156,11 @@ struct Console::Impl {
   // One byte, output flushed first; kHungUp after the hang-up callback
   // (should it return).
   int ReadByte(int timeoutMs) {
+    if (heldByte != kNoByte) {
+      int byte = heldByte;
+      heldByte = kNoByte;
+      return byte;
+    }
     Flush();
     if (lineGone) {
       LineGone();
@@ -205,19 +211,23 @@ struct Console::Impl {
     }
   }
 
-  // A character typed on a UTF-8 terminal, as CP437; kDropped when CP437
-  // has no such character or the sequence is broken.
+  // A character typed on a UTF-8 terminal, as CP437 ("?" when CP437 has
+  // no such character); kDropped when the sequence is broken, and a byte
+  // that broke it is read again as a key of its own.
   int ReadUtf8(int lead) {
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    uint32_t point = static_cast<uint32_t>(lead) & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
+    std::string sequence(1, static_cast<char>(lead));
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    while (sequence.size() < length) {
       int byte = ReadByte(kSequenceWaitMs);
       if (byte == kHungUp) return kHungUp;
-      if (byte == kNoByte || (byte & 0xC0) != 0x80) return kDropped;
-      point = (point << 6) | static_cast<uint32_t>(byte & 0x3F);
+      if (byte == kNoByte) return kDropped;
+      if ((byte & 0xC0) != 0x80) {
+        heldByte = byte;
+        return kDropped;
+      }
+      sequence += static_cast<char>(byte);
     }
-    int character = Cp437FromUnicode(point);
-    return character >= 0x80 ? character : kDropped;
+    return static_cast<uint8_t>(Utf8ToCp437(sequence)[0]);
   }
 
   // Turns the bytes of one key press into its key code.

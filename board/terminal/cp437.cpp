@@ -45,4 +45,54 @@ int Cp437FromUnicode(uint32_t codePoint) {
   return -1;
 }
 
+namespace {
+
+// Reads the UTF-8 sequence at the start of text (its first byte is 0x80 or
+// above): its length, and its code point, or -1 when it is broken, overlong
+// or a surrogate. A broken sequence is as long as its lead byte and the
+// continuation bytes that follow it.
+size_t DecodeUtf8(std::string_view text, int32_t& point) {
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  uint8_t lead = byte(0);
+  size_t wanted = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  size_t length = 1;
+  uint32_t value = lead & (0x7F >> wanted);
+  if (lead >= 0xC0)
+    for (; length < wanted && length < text.size() && (byte(length) & 0xC0) == 0x80; ++length)
+      value = (value << 6) | (byte(length) & 0x3F);
+  bool whole = lead >= 0xC2 && lead <= 0xF4 && length == wanted;
+  bool overlong = (wanted == 3 && value < 0x800) || (wanted == 4 && value < 0x10000);
+  bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+  point = whole && !overlong && !surrogate && value <= 0x10FFFF ? static_cast<int32_t>(value) : -1;
+  return length;
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string cp437;
+  cp437.reserve(utf8.size());
+  size_t at = 0;
+  while (at < utf8.size()) {
+    uint8_t byte = static_cast<uint8_t>(utf8[at]);
+    if (byte < 0x80) {
+      cp437 += static_cast<char>(byte);
+      ++at;
+      continue;
+    }
+    int32_t point = -1;
+    at += DecodeUtf8(utf8.substr(at), point);
+    int character = point < 0 ? -1 : Cp437FromUnicode(static_cast<uint32_t>(point));
+    cp437 += character < 0 ? '?' : static_cast<char>(character);
+  }
+  return cp437;
+}
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string utf8;
+  utf8.reserve(cp437.size());
+  for (char byte : cp437) AppendCp437AsUtf8(utf8, static_cast<uint8_t>(byte));
+  return utf8;
+}
+
 }  // namespace board

@@ -77,16 +77,23 @@ bool WriteExactly(int fd, const void* buffer, size_t size, off_t offset) {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(const UserRecord& record, const std::string& name) {
-  size_t length = strnlen(record.name, sizeof record.name);
-  if (length != name.size()) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (Lower(record.name[i]) != Lower(name[i])) return false;
+std::string SystemError(const std::string& path, const char* what) {
+  return path + ": " + what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool SameUserName(std::string_view recordName, std::string_view name) {
+  if (recordName.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (Lower(recordName[i]) != Lower(name[i])) return false;
   return true;
 }
 
-std::string SystemError(const std::string& path, const char* what) {
-  return path + ": " + what + ": " + std::strerror(errno);
+namespace {
+
+bool SameName(const UserRecord& record, const std::string& name) {
+  return SameUserName(std::string_view(record.name, strnlen(record.name, sizeof record.name)), name);
 }
 
 }  // namespace
@@ -111,13 +118,38 @@ static long RecordCount(int fd, const std::string& path, std::string& error) {
 
 bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defaults,
                             UserRecord& user, uint16_t& userNumber, std::string& error) {
+  bool found = false;
+  return FindOrAppend(name, &defaults, IfFound::kTake, user, userNumber, found, error);
+}
+
+bool UserFile::Add(const std::string& name, const NewUserDefaults& defaults, UserRecord& user,
+                   uint16_t& userNumber, std::string& error) {
+  bool found = false;
+  return FindOrAppend(name, &defaults, IfFound::kRefuse, user, userNumber, found, error);
+}
+
+bool UserFile::Find(const std::string& name, UserRecord& user, uint16_t& userNumber, bool& found,
+                    std::string& error) {
+  return FindOrAppend(name, nullptr, IfFound::kTake, user, userNumber, found, error);
+}
+
+// Looks for name under a lock on the whole file, so two nodes never append
+// the same new caller or one over the other; appends a record made from
+// defaults when there is none (and defaults are given).
+bool UserFile::FindOrAppend(const std::string& name, const NewUserDefaults* defaults,
+                            IfFound ifFound, UserRecord& user, uint16_t& userNumber, bool& found,
+                            std::string& error) {
+  found = false;
   if (name.empty() || name.size() > kNameMax) {
     error = path_ + ": a caller's name must have 1 to " + std::to_string(kNameMax) + " characters";
     return false;
   }
-  Descriptor file(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  const bool create = defaults != nullptr;
+  Descriptor file(::open(path_.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666));
+  if (!file.ok() && !create && errno == ENOENT) return true;
   if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
-  if (!Lock(file.get(), F_WRLCK, 0, 0)) return error = SystemError(path_, "cannot be locked"), false;
+  if (!Lock(file.get(), create ? F_WRLCK : F_RDLCK, 0, 0))
+    return error = SystemError(path_, "cannot be locked"), false;
   long count = RecordCount(file.get(), path_, error);
   if (count < 0) return false;
 
@@ -126,11 +158,16 @@ bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defa
     if (!ReadExactly(file.get(), &record, sizeof record, i * kRecordSize))
       return error = SystemError(path_, "cannot be read"), false;
     if (SameName(record, name)) {
+      if (ifFound == IfFound::kRefuse)
+        return error = path_ + ": \"" + name + "\" is user " + std::to_string(i + 1) + " already",
+               false;
       user = record;
       userNumber = static_cast<uint16_t>(i + 1);
+      found = true;
       return true;
     }
   }
+  if (!create) return true;
   if (count >= std::numeric_limits<uint16_t>::max()) {
     error = path_ + ": full: no user number is left for a new caller";
     return false;
@@ -138,10 +175,11 @@ bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defa
 
   std::memset(&record, 0, sizeof record);
   std::memcpy(record.name, name.data(), name.size());
-  record.accessLevel = defaults.accessLevel;
-  record.accessFlags = defaults.accessFlags;
-  record.userFlags = defaults.ansi ? kUserFlagAnsi : 0;
-  record.screenLines = defaults.screenLines;
+  record.accessLevel = defaults->accessLevel;
+  record.accessFlags = defaults->accessFlags;
+  record.userFlags = defaults->ansi ? kUserFlagAnsi : 0;
+  record.screenLines = defaults->screenLines;
+  std::memcpy(record.combinedBoards, defaults->selectedAreas.data(), sizeof record.combinedBoards);
   off_t end = count * kRecordSize;
   if (!WriteExactly(file.get(), &record, sizeof record, end)) {
     error = SystemError(path_, "cannot be written");
@@ -151,6 +189,30 @@ bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defa
   }
   user = record;
   userNumber = static_cast<uint16_t>(count + 1);
+  return true;
+}
+
+bool UserFile::CountRecords(long& count, std::string& error) {
+  count = 0;
+  Descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.ok() && errno == ENOENT) return true;
+  if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
+  count = RecordCount(file.get(), path_, error);
+  return count >= 0;
+}
+
+bool UserFile::LoadAll(std::vector<UserRecord>& users, std::string& error) {
+  users.clear();
+  Descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.ok() && errno == ENOENT) return true;
+  if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
+  if (!Lock(file.get(), F_RDLCK, 0, 0)) return error = SystemError(path_, "cannot be locked"), false;
+  long count = RecordCount(file.get(), path_, error);
+  if (count < 0) return false;
+  users.resize(static_cast<size_t>(count));
+  for (long i = 0; i < count; ++i)
+    if (!ReadExactly(file.get(), &users[static_cast<size_t>(i)], sizeof(UserRecord), i * kRecordSize))
+      return error = SystemError(path_, "cannot be read"), false;
   return true;
 }
 
@@ -190,6 +252,21 @@ bool UserFile::Load(uint16_t userNumber, UserRecord& user, std::string& error) {
   if (!OpenRecord(path_, O_RDONLY, F_RDLCK, userNumber, file, offset, error)) return false;
   if (!ReadExactly(file.get(), &user, sizeof user, offset))
     return error = SystemError(path_, "cannot be read"), false;
+  return true;
+}
+
+bool UserFile::Update(uint16_t userNumber,
+                      const std::function<bool(UserRecord&, std::string&)>& change,
+                      std::string& error) {
+  Descriptor file(-1);
+  off_t offset = 0;
+  if (!OpenRecord(path_, O_RDWR, F_WRLCK, userNumber, file, offset, error)) return false;
+  UserRecord user;
+  if (!ReadExactly(file.get(), &user, sizeof user, offset))
+    return error = SystemError(path_, "cannot be read"), false;
+  if (!change(user, error)) return false;
+  if (!WriteExactly(file.get(), &user, sizeof user, offset))
+    return error = SystemError(path_, "cannot be written"), false;
   return true;
 }
 

@@ -6,8 +6,12 @@
 // never lose each other's changes.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/records.h"
 
@@ -18,7 +22,11 @@ struct NewUserDefaults {
   uint32_t accessFlags = 0;
   bool ansi = true;
   uint16_t screenLines = 24;
+  std::array<uint8_t, sizeof(UserRecord::combinedBoards)> selectedAreas{};  // combinedBoards
 };
+
+// True when a record's name is name, without regard to case.
+bool SameUserName(std::string_view recordName, std::string_view name);
 
 class UserFile {
  public:
@@ -30,6 +38,28 @@ class UserFile {
   bool FindOrCreate(const std::string& name, const NewUserDefaults& defaults, UserRecord& user,
                     uint16_t& userNumber, std::string& error);
 
+  // Appends a new record made from the defaults; false with error set when
+  // the name is taken already.
+  bool Add(const std::string& name, const NewUserDefaults& defaults, UserRecord& user,
+           uint16_t& userNumber, std::string& error);
+
+  // Finds a caller by name; found is false when there is none.
+  bool Find(const std::string& name, UserRecord& user, uint16_t& userNumber, bool& found,
+            std::string& error);
+
+  // How many records the file holds (a missing file none); false with
+  // error set when its size says it is damaged.
+  bool CountRecords(long& count, std::string& error);
+
+  // Every record, in the order of their numbers (a missing file has none).
+  bool LoadAll(std::vector<UserRecord>& users, std::string& error);
+
+  // Reads a record, lets change alter it and writes it back, all under the
+  // record's lock, so no store of another node falls in between. Nothing is
+  // written when change returns false (with error set).
+  bool Update(uint16_t userNumber, const std::function<bool(UserRecord&, std::string&)>& change,
+              std::string& error);
+
   // Writes the caller's record back in place, leaving all others untouched.
   bool Store(uint16_t userNumber, const UserRecord& user, std::string& error);
 
@@ -37,6 +67,9 @@ class UserFile {
   bool Load(uint16_t userNumber, UserRecord& user, std::string& error);
 
  private:
+  enum class IfFound { kTake, kRefuse };
+  bool FindOrAppend(const std::string& name, const NewUserDefaults* defaults, IfFound ifFound,
+                    UserRecord& user, uint16_t& userNumber, bool& found, std::string& error);
   std::string path_;
 };
 

@@ -8,7 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "board/msgbase/message_base.h"
+#include "board/users/user_file.h"
 
 namespace harness {
 
@@ -125,6 +128,14 @@ void FixtureBoard::WriteFile(const std::string& relativePath, const std::string&
 
 bool FixtureBoard::Exists(const std::string& relativePath) const {
   return fs::exists(dir_ + relativePath);
+}
+
+UserRecord FixtureBoard::StoredUser(uint16_t number) const {
+  board::UserFile users(dir_ + "users.dat");
+  UserRecord user{};
+  std::string error;
+  EXPECT_TRUE(users.Load(number, user, error)) << error;
+  return user;
 }
 
 }  // namespace harness

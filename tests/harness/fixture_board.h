@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/config/board_config.h"
+#include "host/records.h"
 
 namespace harness {
 
@@ -68,6 +69,8 @@ class FixtureBoard {
   std::string ReadFile(const std::string& relativePath) const;
   void WriteFile(const std::string& relativePath, const std::string& bytes) const;
   bool Exists(const std::string& relativePath) const;
+  // A caller's record in users.dat (a test failure when there is none).
+  UserRecord StoredUser(uint16_t number) const;
 
  private:
   std::string dir_;

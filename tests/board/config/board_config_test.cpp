@@ -48,6 +48,9 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
       "sysop_area = 2\r\n"
       "date_day_first = yes\r\n"
       "hide_sysop = no\r\n"
+      "new_user_areas = None\r\n"
+      "sysop_level = 200\r\n"
+      "drop_file_level = no\r\n"
       "\r\n"
       "[area 2]\r\n"
       "name = Netmail\r\n"
@@ -62,6 +65,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
       "flags = B\r\n"
       "key = 77\r\n"))
       << error_;
+  EXPECT_EQ(config_.configFile, dir_ + "board.cfg");
   EXPECT_EQ(config_.boardDirectory, dir_);
   EXPECT_EQ(config_.boardName, "Demo Board");
   EXPECT_EQ(config_.sysopName, "Sam Sysop");
@@ -80,6 +84,9 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_EQ(config_.sysopArea, 2);
   EXPECT_TRUE(config_.dateDayFirst);
   EXPECT_FALSE(config_.hideSysopActivity);
+  EXPECT_FALSE(config_.newUserAreas);
+  EXPECT_EQ(config_.sysopLevel, 200);
+  EXPECT_FALSE(config_.dropFileLevel);
 
   ASSERT_EQ(config_.areas.size(), 2u);
   const board::AreaConfig& netmail = config_.areas[0];  // in the order of the file
@@ -110,7 +117,29 @@ TEST_F(BoardConfigTest, DefaultsFillWhatIsNotGiven) {
   EXPECT_EQ(config_.minutesPerCall, 60);
   EXPECT_EQ(config_.newUserLevel, 10);
   EXPECT_FALSE(config_.utf8);
+  EXPECT_TRUE(config_.newUserAreas);
+  EXPECT_EQ(config_.sysopLevel, 255);
+  EXPECT_TRUE(config_.dropFileLevel);
   EXPECT_TRUE(config_.areas.empty());
+}
+
+TEST_F(BoardConfigTest, NamesOfABoardInUtf8AreKeptAsCp437AndMeasuredSo) {
+  // 35 characters, but 45 bytes in UTF-8.
+  const std::string longSysop = "J\xc3\xb6rg M\xc3\xbcller-L\xc3\xbc" "denscheid "
+                                "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9xxxx";
+  ASSERT_EQ(longSysop.size(), 45u);
+  const std::string text = std::string(kMinimal) + "name = Caf\xc3\xa9 \xe2\x82\xac\nsysop = " +
+                           longSysop + "\n[area 1]\nname = M\xc3\xbcsli\ntag = M\xc3\x9cSLI\n";
+  ASSERT_TRUE(Load(text + "[board]\nutf8 = yes\n")) << error_;  // the setting may come after the names
+  EXPECT_EQ(config_.boardName, "Caf\x82 ?");
+  EXPECT_EQ(config_.sysopName.size(), 35u);
+  EXPECT_EQ(config_.sysopName.substr(0, 6), "J\x94rg M");
+  EXPECT_EQ(config_.areas.at(0).name, "M\x81sli");
+  EXPECT_EQ(config_.areas.at(0).qwkTag, "M\x9aSLI");
+
+  // Without UTF-8 the bytes stand as they are, and count as bytes.
+  EXPECT_FALSE(Load(text));
+  EXPECT_EQ(error_.rfind(dir_ + "board.cfg:5: 'sysop' is longer than 35", 0), 0u) << error_;
 }
 
 TEST_F(BoardConfigTest, RelativePathsAreTakenFromTheConfigsDirectory) {
@@ -140,6 +169,9 @@ TEST_F(BoardConfigTest, EachFaultIsOneLineNamingFileAndLine) {
       {"[board]\nminutes = lots\n", 2, "minutes"},
       {"[board]\nminutes = 12x\n", 2, "minutes"},
       {"[board]\nutf8 = maybe\n", 2, "utf8"},
+      {"[board]\nnew_user_areas = some\n", 2, "new_user_areas"},
+      {"[board]\nsysop_level = 65536\n", 2, "sysop_level"},
+      {"[board]\ndrop_file_level = 1\n", 2, "drop_file_level"},
       {"[board]\nnew_user_flags = A1\n", 2, "new_user_flags"},
       {"[board]\nname = " + longName + "\n", 2, "name"},
       {"[board]\nsysop = " + longName + "\n", 2, "sysop"},

@@ -43,6 +43,7 @@ std::vector<std::string> DoorSys(const std::string& port, const std::string& gra
   lines[1] = "38400";
   lines[3] = "2";
   lines[9] = "John Doe";
+  lines[14] = "110";
   lines[18] = "30";
   lines[19] = graphics;
   lines[20] = pageLength;
@@ -58,6 +59,7 @@ TEST_F(DropFileTest, Door32GivesTheCaller) {
   EXPECT_EQ(info_.minutesLeft, 45);
   EXPECT_TRUE(info_.ansi);
   EXPECT_EQ(info_.screenLines, 24);
+  EXPECT_EQ(info_.level, 20);
 }
 
 TEST_F(DropFileTest, Door32SpeedAndEmulation) {
@@ -88,6 +90,7 @@ TEST_F(DropFileTest, DoorSysGivesTheCaller) {
   EXPECT_EQ(info_.minutesLeft, 30);
   EXPECT_TRUE(info_.ansi);
   EXPECT_EQ(info_.screenLines, 25);
+  EXPECT_EQ(info_.level, 110);
 
   ASSERT_TRUE(Read("door.sys", DoorSys("COM0:  ", "NG", "0"), "\n")) << error_;
   EXPECT_EQ(info_.speed, 0u);
@@ -123,11 +126,16 @@ TEST_F(DropFileTest, FaultsNameTheFileAndTheLine) {
   doorSysNoName[9] = "";
   std::vector<std::string> shortDoorSys = DoorSys("COM1:", "GR");
   shortDoorSys.resize(15);
+  std::vector<std::string> badLevel = Door32("2", "2400");
+  badLevel[7] = "sysop";
+  std::vector<std::string> doorSysBadLevel = DoorSys("COM1:", "GR");
+  doorSysBadLevel[14] = "70000";
   const Case cases[] = {
       {"DOOR32.SYS", shortDoor32, 9},   {"DOOR32.SYS", badNode, 11},
       {"DOOR32.SYS", noName, 6},        {"DOOR32.SYS", badCommType, 1},
       {"DOOR.SYS", badMinutes, 19},     {"DOOR.SYS", doorSysNoName, 10},
       {"DOOR.SYS", shortDoorSys, 16},   {"DOOR.SYS", DoorSys("LPT1:", "GR"), 1},
+      {"DOOR32.SYS", badLevel, 8},      {"DOOR.SYS", doorSysBadLevel, 15},
   };
   for (const Case& c : cases) {
     info_ = board::DropInfo{};

@@ -11,43 +11,32 @@
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 #include "board/msgbase/msgbase_command.h"
+#include "tests/harness/captured_command.h"
 #include "tests/harness/fixture_board.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = harness::CommandResult;
 
 Result RunCommand(std::vector<std::string> words) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  int status = board::RunMessageBaseCommand(static_cast<int>(argv.size()), argv.data());
-  std::fflush(stdout);
-  std::fflush(stderr);
-  Result result{status, "", ""};
-  result.out = testing::internal::GetCapturedStdout();
-  result.err = testing::internal::GetCapturedStderr();
-  return result;
+  return harness::RunCaptured(board::RunMessageBaseCommand, std::move(words));
 }
 
 TEST(MessageBaseCommand, PostsFromAFileThenListsAndShowsIt) {
   harness::FixtureBoard fixture;
-  fixture.Area({.number = 3, .name = "Echo", .qwkTag = "ECHO", .network = true});
+  fixture.Area({.number = 3, .name = "Echo", .qwkTag = "ECHO", .network = true,
+                .accessLevel = 20, .accessFlags = 0x5});
   fixture.Setting("address", "2:280/464");
   const std::string cfg = fixture.ConfigPath();
   fixture.Config();
   fixture.WriteFile("note.txt", "First line\nSecond \x1b[2Jline\n");
 
-  Result post = RunCommand({"msgbase", cfg, "post", "3", "--from", "Sam Sysop", "--to", "Demo Caller",
+  Result post = RunCommand({"msgbase", cfg, "post", "echo", "--from", "Sam Sysop", "--to", "Demo Caller",
                      "--subject", "Notice", "--private", "--file", fixture.Dir() + "note.txt"});
   EXPECT_EQ(post.status, 0) << post.err;
   EXPECT_EQ(post.out, "Posted message 1 in area 3\n");
 
-  Result list = RunCommand({"msgbase", cfg, "list", "3"});
+  Result list = RunCommand({"msgbase", cfg, "list", "ECHO"});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_NE(list.out.find("     1  "), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("  P  Sam Sysop"), std::string::npos) << list.out;
@@ -63,8 +52,39 @@ TEST(MessageBaseCommand, PostsFromAFileThenListsAndShowsIt) {
 
   Result areas = RunCommand({"msgbase", cfg, "areas"});
   EXPECT_EQ(areas.status, 0);
-  EXPECT_NE(areas.out.find("ECHO"), std::string::npos) << areas.out;
-  EXPECT_NE(areas.out.find("network"), std::string::npos);
+  EXPECT_NE(areas.out.find("Level  Flags  Messages  Base\n"), std::string::npos) << areas.out;
+  EXPECT_NE(areas.out.find("    3  ECHO      Echo                            network     20  AC"
+                           "            1  " + fixture.Dir() + "msgbase/area3\n"),
+            std::string::npos)
+      << areas.out;
+}
+
+TEST(MessageBaseCommand, ABoardInUtf8StoresWhatIsPostedAsCp437AndShowsItAsUtf8) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 1});
+  fixture.Setting("utf8", "yes");
+  const std::string cfg = fixture.ConfigPath();
+  fixture.Config();
+  fixture.WriteFile("note.txt", "Gr\xc3\xbc\xc3\x9f\x65 \xe2\x94\x80 5 \xe2\x82\xac\n");
+  Result post = RunCommand({"msgbase", cfg, "post", "1", "--from", "Jos\xc3\xa9 M\xc3\xbcller",
+                            "--to", "All", "--subject", "Caf\xc3\xa9", "--file",
+                            fixture.Dir() + "note.txt"});
+  ASSERT_EQ(post.status, 0) << post.err;
+
+  board::jam::Reader reader;
+  ASSERT_TRUE(reader.Open(fixture.Config().areas[0].basePath).ok());
+  board::jam::Message message;
+  bool present = false;
+  ASSERT_TRUE(reader.ReadNumber(1, message, present).ok() && present);
+  EXPECT_EQ(message.Find(board::jam::kSenderName), "Jos\x82 M\x81ller");
+  EXPECT_EQ(message.Find(board::jam::kSubject), "Caf\x82");
+  std::string text;
+  ASSERT_TRUE(reader.ReadText(message.fixed, text).ok());
+  EXPECT_EQ(text, "Gr\x81\xe1" "e \xc4 5 ?\r");
+
+  Result show = RunCommand({"msgbase", cfg, "show", "GENERAL", "1"});
+  EXPECT_NE(show.out.find("From:    Jos\xc3\xa9 M\xc3\xbcller\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("Gr\xc3\xbc\xc3\x9f" "e \xe2\x94\x80 5 ?\n"), std::string::npos) << show.out;
 }
 
 TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
@@ -79,6 +99,7 @@ TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
       {"msgbase", cfg, "list"},
       {"msgbase", cfg, "list", "2"},
       {"msgbase", cfg, "list", "1x"},
+      {"msgbase", cfg, "list", "NOSUCHTAG"},
       {"msgbase", cfg, "show", "1", "1"},
       {"msgbase", cfg, "show", "1", "-3"},
       {"msgbase", cfg, "frobnicate", "1"},

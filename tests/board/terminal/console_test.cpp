@@ -302,6 +302,23 @@ TEST(ConsoleInput, LineEditorKeepsToModeAndLength) {
   }
 }
 
+TEST(ConsoleInput, Utf8TypedIsTakenAsCp437WithAQuestionMarkForTheRest) {
+  struct Case {
+    const char* keys;
+    const char* line;
+  } cases[] = {
+      {"Jos\xc3\xa9 M\xc3\xbcller\r", "Jos\x82 M\x81ller"},
+      {"5\xe2\x82\xac\r", "5?"},          // the euro sign has no CP437 form
+      {"a\xe2\x82" "b\r", "ab"},          // a broken sequence is no key
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.keys, ConsoleOptions{.utf8 = true});
+    char buffer[32] = {};
+    rig.console.Input(buffer, 30, 0);
+    EXPECT_STREQ(buffer, c.line) << c.keys;
+  }
+}
+
 TEST(ConsoleInput, AskTakesYesNoOrEnterForTheDefault) {
   struct Case {
     const char* keys;

@@ -1,0 +1,13 @@
+// velquin-board check BOARD.CFG: everything a call on this board would trip
+// on, one line each, naming the file, key or line and what to do. It runs
+// the checks each call runs as it starts, and loads the door as a call does.
+#pragma once
+
+namespace board {
+
+// argv[0] is the word "check", argv[1] the config file. Prints the faults
+// to stdout and a last line that counts them. Returns the exit status: 0
+// when nothing is wrong, 1 otherwise.
+int RunCheckCommand(int argc, char** argv);
+
+}  // namespace board

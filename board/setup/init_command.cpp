@@ -1,0 +1,158 @@
+#include "board/setup/init_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/config/board_config.h"
+#include "board/config/board_text.h"
+#include "board/setup/installed_files.h"
+#include "board/setup/new_board.h"
+#include "board/users/caller_rights.h"
+#include "board/users/user_file.h"
+
+namespace board {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage = "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "velquin-board init: %s\n", message.c_str());
+  return 1;
+}
+
+// board.cfg of a new board; @NAME@ and @SYSOP@ are filled in.
+constexpr const char* kBoardConfig = R"(# board.cfg: the board's settings; docs/board-config.md tells every key.
+# A line whose first character is # is a comment; a # later in a line is
+# part of the value. Relative paths are taken from this file's directory.
+
+[board]
+# The board's name and its sysop's, as callers and packets show them.
+name = @NAME@
+sysop = @SYSOP@
+# The caller named as the sysop has at least this level on every call.
+sysop_level = 255
+
+# The system directory holds PROTOCOL.PRO; the module directory the door
+# (velquin.so) and VELQUIN.INI, at most 52 characters as a full path.
+system = system/
+module = module/
+# Each node's start-up directory, where packets are made; %d is the node.
+nodes = node%d/
+display = system/
+users = users.dat
+log = board.log
+
+# yes: the callers' terminals (and the sysop's shell) speak UTF-8;
+# no: they take CP437 as it stands, as BBS terminals do.
+utf8 = yes
+# The minutes of a local call; a call by drop file has what the BBS gives.
+minutes = 60
+
+# A first-time caller's level and flags, and whether he starts with every
+# area he may read selected (all) or none.
+new_user_level = 10
+new_user_flags =
+new_user_areas = all
+# yes: a drop file's security level is the caller's level on each call.
+drop_file_level = yes
+# The area where messages to the sysop go.
+sysop_area = 1
+# The board's network address, for the MSGIDs of network areas.
+address =
+
+# One section for each message area, [area N]. Areas 1 to 2896 can go into
+# packets. A caller reads an area when his level is at least its level and
+# he holds every flag letter it asks for.
+[area 1]
+name = General
+tag = GENERAL
+
+[area 2]
+name = Sysops only
+tag = SYSOPS
+level = 100
+)";
+
+std::string Filled(std::string text, const std::string& mark, const std::string& value) {
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+    text.replace(at, mark.size(), value);
+  return text;
+}
+
+// The packets' name from the board's name: its letters and digits, upper-cased.
+std::string PacketId(const std::string& boardName) {
+  std::string id;
+  for (char c : boardName) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) && id.size() < 8) id += c;
+  }
+  return id.empty() ? "VELQUIN" : id;
+}
+
+}  // namespace
+
+int RunInitCommand(int argc, char** argv) {
+  std::string directory, name = "New Velquin Board", sysop = "Sysop";
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if ((word == "--name" || word == "--sysop") && i + 1 < argc) {
+      (word == "--name" ? name : sysop) = argv[++i];
+    } else if (directory.empty() && !word.starts_with("--")) {
+      directory = word;
+    } else {
+      return Fail(kUsage);
+    }
+  }
+  if (directory.empty()) return Fail(kUsage);
+  if (name.empty() || sysop.empty() || HasControlBytes(name) || HasControlBytes(sysop))
+    return Fail("the board's and the sysop's names must be one line of text");
+  const fs::path root = fs::absolute(directory).lexically_normal();
+  if (fs::exists(root / "board.cfg"))
+    return Fail((root / "board.cfg").string() + " exists: init makes new boards only");
+
+  InstalledFiles files;
+  std::string error;
+  if (!FindInstalledFiles(files, error)) return Fail(error);
+  NewBoard board;
+  board.directory = root.string();
+  board.boardConfig = Filled(Filled(kBoardConfig, "@NAME@", name), "@SYSOP@", sysop);
+  board.doorSettings = {{"Id", PacketId(name)}};
+  board.module = files.module;
+  board.data = files.data;
+  std::string sysopShown;
+  uint16_t sysopLevel = 0;
+  board.fill = [&](const BoardConfig& config, std::string& failure) {
+    NewUserDefaults defaults =
+        NewUserDefaultsFor(config, config.sysopName, config.sysopLevel, config.newUserFlags);
+    UserRecord user{};
+    uint16_t number = 0;
+    sysopShown = ShownText(config, config.sysopName);
+    if (!UserFile(config.userFile).Add(config.sysopName, defaults, user, number, failure)) return false;
+    sysopLevel = user.accessLevel;
+    return true;
+  };
+  if (!MakeBoard(board, error)) return Fail(error);
+
+  std::string dir = root.string();
+  if (dir.back() != '/') dir += '/';
+  std::printf(
+      "Made a new board in %s:\n"
+      "  board.cfg             the board: its name, sysop and message areas (docs/board-config.md)\n"
+      "  module/VELQUIN.INI    the door: Id, Where, Phone, readers and the rest (docs/velquin-ini.md)\n"
+      "  system/protocols.txt  the transfer protocols (docs/protocols.md); after a change:\n"
+      "                        velquin-board protocols %ssystem/protocols.txt %ssystem/PROTOCOL.PRO\n"
+      "  users.dat             user 1, the sysop %s, level %u\n"
+      "Edit board.cfg and module/VELQUIN.INI as your board needs, then:\n"
+      "  velquin-board check %sboard.cfg\n"
+      "  velquin-board call %sboard.cfg --local\n",
+      dir.c_str(), dir.c_str(), dir.c_str(), sysopShown.c_str(), sysopLevel, dir.c_str(), dir.c_str());
+  return 0;
+}
+
+}  // namespace board

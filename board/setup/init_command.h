@@ -1,0 +1,14 @@
+// velquin-board init DIR [--name BOARD] [--sysop NAME]: a new, empty board
+// in DIR (made when missing; it must hold no board.cfg yet): a commented
+// board.cfg with two areas, VELQUIN.INI with every key, PROTOCOL.PRO and
+// the text it is written from, the door's module, the directories, and the
+// sysop as the one user. It prints what to edit next.
+#pragma once
+
+namespace board {
+
+// argv[0] is the word "init". Returns the exit status: 0 made, 1 failed
+// (one line on stderr).
+int RunInitCommand(int argc, char** argv);
+
+}  // namespace board

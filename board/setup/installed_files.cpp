@@ -1,0 +1,60 @@
+#include "board/setup/installed_files.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace board {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The installed layout below the prefix (the build sets them from the
+// install rules; both are relative).
+#ifndef VELQUIN_MODULE_INSTALL_DIR
+#define VELQUIN_MODULE_INSTALL_DIR "lib/velquin"
+#endif
+#ifndef VELQUIN_DATA_INSTALL_DIR
+#define VELQUIN_DATA_INSTALL_DIR "share/velquin"
+#endif
+
+// The installed place (below the prefix, the parent of bin/) when it
+// exists, else the build tree's (beside the program); "" when neither does,
+// with where it looked in looked.
+std::string FirstThere(const fs::path& programDirectory, const fs::path& installed,
+                       const fs::path& inBuildTree, std::string& looked) {
+  std::error_code failure;
+  const fs::path candidates[] = {(programDirectory.parent_path() / installed).lexically_normal(),
+                                 (programDirectory / inBuildTree).lexically_normal()};
+  for (const fs::path& candidate : candidates)
+    if (fs::exists(candidate, failure)) return candidate.string();
+  looked = candidates[0].string() + " and " + candidates[1].string();
+  return "";
+}
+
+}  // namespace
+
+bool FindInstalledFiles(InstalledFiles& files, std::string& error) {
+  std::error_code failure;
+  fs::path program = fs::read_symlink("/proc/self/exe", failure);
+  if (failure) {
+    error = "cannot tell where the program stands (/proc/self/exe: " + failure.message() + ")";
+    return false;
+  }
+  const fs::path directory = program.parent_path();
+  std::string looked;
+  files.module = FirstThere(directory, fs::path(VELQUIN_MODULE_INSTALL_DIR) / "velquin.so",
+                            fs::path("module") / "velquin.so", looked);
+  if (files.module.empty()) {
+    error = "cannot find the door's module velquin.so: looked for " + looked;
+    return false;
+  }
+  files.data = FirstThere(directory, VELQUIN_DATA_INSTALL_DIR, fs::path("share") / "velquin", looked);
+  if (files.data.empty()) {
+    error = "cannot find the board's data files: looked for " + looked;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace board

@@ -1,0 +1,22 @@
+// Where the board program's own files stand, found from the program's own
+// place, so an installed tree works wherever its prefix is:
+//   <prefix>/bin/velquin-board    <prefix>/lib/velquin/velquin.so
+//                                 <prefix>/share/velquin/ (the demo's screens
+//                                 and reader, the protocols text)
+// and the build tree's program finds module/velquin.so and share/velquin/
+// beside itself.
+#pragma once
+
+#include <string>
+
+namespace board {
+
+struct InstalledFiles {
+  std::string module;  // the door's module
+  std::string data;    // the data directory, without a trailing "/"
+};
+
+// False with an error line naming where it looked when a file is missing.
+bool FindInstalledFiles(InstalledFiles& files, std::string& error);
+
+}  // namespace board

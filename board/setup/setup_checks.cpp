@@ -1,0 +1,336 @@
+#include "board/setup/setup_checks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+#include "board/config/door_settings.h"
+#include "board/config/ini_file.h"
+#include "board/dos/dos_names.h"
+#include "board/programs/program_table.h"
+#include "board/programs/protocol_file.h"
+#include "board/setup/installed_files.h"
+#include "board/users/user_file.h"
+#include "host/records.h"
+
+namespace board {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one pass of the checks has found so far.
+struct Checks {
+  const BoardConfig& config;
+  std::vector<SetupFault> faults;
+
+  void Fault(std::string where, std::string what) {
+    faults.push_back(SetupFault{std::move(where), std::move(what)});
+  }
+  const std::string& Cfg() const { return config.configFile; }
+};
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsReadableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// The Debian package that holds a program the board runs, for the hint.
+std::string PackageOf(const std::string& program) {
+  static const std::pair<const char*, const char*> packages[] = {
+      {"zip", "zip"}, {"unzip", "unzip"}, {"arj", "arj"},     {"jlha", "jlha-utils"},
+      {"lhasa", "lhasa"}, {"sz", "lrzsz"}, {"rz", "lrzsz"}};
+  for (const auto& [name, package] : packages)
+    if (program == name) return std::string(" (Debian: apt install ") + package + ")";
+  return "";
+}
+
+// True when program (a name looked up on PATH, or a path) can be run.
+bool FoundOnPath(const std::string& program) {
+  auto runnable = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  };
+  if (program.find('/') != std::string::npos) return runnable(program);
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path && *path ? path : "/usr/bin:/bin");
+  for (std::string directory; std::getline(directories, directory, ':');)
+    if (runnable((directory.empty() ? "." : directory) + "/" + program)) return true;
+  return false;
+}
+
+// A directory the board writes into: there, a directory, and writable.
+void WritableDirectory(Checks& checks, const std::string& where, const std::string& what,
+                       const std::string& directory) {
+  if (!fs::exists(directory))
+    checks.Fault(where, what + " " + directory + " is missing; make it (mkdir -p " + directory + ")");
+  else if (!IsDirectory(directory))
+    checks.Fault(where, what + " " + directory + " is no directory; make it one");
+  else if (::access(directory.c_str(), W_OK | X_OK) != 0)
+    checks.Fault(where, what + " " + directory + " is not writable; let the board's user write it");
+}
+
+// The directory a file of the board lies in.
+std::string DirectoryOf(const std::string& path) {
+  std::string directory = fs::path(path).parent_path().string();
+  return directory.empty() || directory.back() == '/' ? directory : directory + "/";
+}
+
+void CheckDirectories(Checks& checks) {
+  const BoardConfig& config = checks.config;
+  const std::string& cfg = checks.Cfg();
+  WritableDirectory(checks, cfg + " system", "the system directory", config.systemDirectory);
+  WritableDirectory(checks, cfg + " module", "the module directory", config.moduleDirectory);
+  WritableDirectory(checks, cfg + " display", "the display directory", config.displayDirectory);
+  WritableDirectory(checks, cfg + " users", "the user file's directory", DirectoryOf(config.userFile));
+  WritableDirectory(checks, cfg + " log", "the log's directory", DirectoryOf(config.logFile));
+  // A call makes its node's directory; what lies above it must let it.
+  fs::path node = fs::path(NodeDirectory(config, 1)).parent_path();
+  while (!node.empty() && !fs::exists(node) && node != node.root_path()) node = node.parent_path();
+  WritableDirectory(checks, cfg + " nodes", "the directory above the nodes' directories",
+                    node.string() + (node.string().ends_with('/') ? "" : "/"));
+  std::set<std::string> seen;
+  for (const AreaConfig& area : config.areas) {
+    std::string directory = DirectoryOf(area.basePath);
+    if (seen.insert(directory).second)
+      WritableDirectory(checks, cfg + " [area " + std::to_string(area.number) + "] base",
+                        "the directory of its message base", directory);
+  }
+}
+
+void CheckModule(Checks& checks) {
+  const std::string module = checks.config.moduleDirectory + checks.config.moduleFile;
+  if (IsReadableFile(module)) return;
+  InstalledFiles files;
+  std::string error;
+  checks.Fault(module, "the door's module is missing; copy it there" +
+                           (FindInstalledFiles(files, error) ? " from " + files.module : std::string()));
+}
+
+void CheckUserFile(Checks& checks) {
+  long count = 0;
+  std::string error;
+  if (!UserFile(checks.config.userFile).CountRecords(count, error))
+    checks.Fault(checks.config.userFile, error + "; mend or move the file, callers cannot be found");
+}
+
+// The areas' tags: every area a packet can hold needs one of its own that
+// a QWK reader can show, and its bit in the callers' selection.
+void CheckAreas(Checks& checks) {
+  const BoardConfig& config = checks.config;
+  std::set<std::string> tags;
+  for (const AreaConfig& area : config.areas) {
+    std::string where = checks.Cfg() + " [area " + std::to_string(area.number) + "]";
+    if (area.number > kCombinedBoardsAreas && !area.netmail)
+      checks.Fault(where, "lies beyond area " + std::to_string(kCombinedBoardsAreas) +
+                              ", the last a caller's selection holds: callers can never take it in a "
+                              "packet; give it a lower number");
+    if (area.qwkTag.empty()) {
+      if (!area.netmail)
+        checks.Fault(where, "has no tag; the door stops every packet that reaches it: give it 'tag ='");
+      continue;
+    }
+    bool printable = true;
+    for (char c : area.qwkTag) printable &= c >= 0x20 && c < 0x7F;
+    if (!printable)
+      checks.Fault(where, "its tag holds characters a QWK reader may not show; use letters, digits "
+                          "and plain signs");
+    if (!tags.insert(UpperCase(area.qwkTag)).second)
+      checks.Fault(where, "its tag " + area.qwkTag + " is another area's too; give each area a tag of its own");
+  }
+  if (config.sysopArea != 0 && !FindArea(config, std::to_string(config.sysopArea)))
+    checks.Fault(checks.Cfg() + " sysop_area", "area " + std::to_string(config.sysopArea) +
+                                                    " does not exist; messages to the sysop could not be posted");
+}
+
+// One key of VELQUIN.INI against the door's table.
+void CheckDoorSetting(Checks& checks, const std::string& where, const DoorSetting& setting,
+                      const std::string& key, const std::string& value) {
+  const size_t longest = static_cast<size_t>(setting.bufferSize - 1);
+  if (value.size() > longest) {
+    checks.Fault(where, key + " is longer than " + std::to_string(longest) +
+                            " characters, and the door cuts it there; make it shorter");
+    return;
+  }
+  switch (setting.kind) {
+    case DoorSettingKind::kWord: {
+      // An empty value means what a missing key means.
+      std::string word = " " + UpperCase(value) + " ";
+      if (!value.empty() && (" " + std::string(setting.words) + " ").find(word) == std::string::npos)
+        checks.Fault(where, key + "=" + value + " is none of " + setting.words +
+                                "; the door takes it as the default");
+      break;
+    }
+    case DoorSettingKind::kNumber: {
+      char* end = nullptr;
+      long number = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || number < 0 || number > 65534)
+        checks.Fault(where, key + "=" + value + " is no number from 0 to 65534");
+      break;
+    }
+    case DoorSettingKind::kPacketId: {
+      std::string_view stem = std::string_view(value).substr(0, 4);
+      bool plain = !stem.empty();
+      for (char c : stem) plain &= (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      if (!plain)
+        checks.Fault(where, key + "=" + value + ": its first four characters name the packet file; "
+                                "use letters and digits there");
+      break;
+    }
+    case DoorSettingKind::kDirectory:
+      if (value.empty() && !setting.required) break;
+      if (value.back() != '/' && value.back() != '\\')
+        checks.Fault(where, key + "=" + value + " must end with /, the door puts file names right after it");
+      else if (!IsDirectory(ResolvePath(value)))
+        checks.Fault(where, key + "=" + value + ": no such directory; make it");
+      else if (setting.required && ::access(ResolvePath(value).c_str(), W_OK | X_OK) != 0)
+        checks.Fault(where, key + "=" + value + ": the board cannot write there");
+      break;
+    case DoorSettingKind::kFile:
+      if (!IsReadableFile(ResolvePath(value)))
+        checks.Fault(where, key + "=" + value + ": no such file; callers who pick it get \"File not found\"");
+      break;
+    case DoorSettingKind::kText:
+      break;
+  }
+}
+
+// VELQUIN.INI: there, every key known and given once, every value one the
+// door can use; returns the archiver it names.
+std::string CheckDoorSettings(Checks& checks) {
+  const std::string path = DoorSettingsPath(checks.config);
+  std::vector<IniLine> lines;
+  if (!ReadIniLines(path, lines)) {
+    checks.Fault(path, "missing: the door refuses every call without it; write one (velquin-board "
+                       "init makes it, docs/velquin-ini.md tells every key)");
+    return "ZIP";
+  }
+  std::set<std::string> given;
+  std::string archiver = "ZIP";
+  for (const IniLine& line : lines) {
+    std::string where = path + ":" + std::to_string(line.number);
+    const DoorSetting* setting = FindDoorSetting(line.key);
+    if (!line.hasEquals) {
+      checks.Fault(where, "\"" + line.key + "\" is no key=value line; the door never reads it");
+      continue;
+    }
+    if (!setting) {
+      checks.Fault(where, "unknown key '" + line.key + "'; docs/velquin-ini.md tells the keys the door reads");
+      continue;
+    }
+    if (!given.insert(UpperCase(line.key)).second) {
+      checks.Fault(where, line.key + " is given again; the door reads only the first one");
+      continue;
+    }
+    CheckDoorSetting(checks, where, *setting, line.key, line.value);
+    if (UpperCase(line.key) == "ARCHIVER") archiver = UpperCase(line.value);
+  }
+  for (const DoorSetting& setting : DoorSettings())
+    if (setting.required && !given.count(UpperCase(setting.key)))
+      checks.Fault(path, std::string(setting.key) + " is missing; " + setting.comment);
+  return archiver;
+}
+
+// The configured archiver: the programs that pack packets and unpack
+// replies packed the same way.
+void CheckArchiver(Checks& checks, const std::string& archiver) {
+  struct Commands {
+    const char* name;
+    const char* pack[2];
+    const char* unpack[2];
+  };
+  static const Commands commands[] = {
+      {"ZIP", {"PKZIP", ""}, {"PKUNZIP", ""}},
+      {"ARJ", {"ARJ", "A"}, {"ARJ", "E"}},
+      {"LZH", {"LHA", "A"}, {"LHA", "E"}},
+  };
+  const Commands* chosen = &commands[0];
+  for (const Commands& entry : commands)
+    if (archiver == entry.name) chosen = &entry;
+  std::set<std::string> programs;
+  for (const char* const* command : {chosen->pack, chosen->unpack})
+    if (const ArchiverEntry* entry = FindArchiver(command[0], command[1]))
+      programs.insert(entry->arguments.front());
+  for (const std::string& program : programs)
+    if (!FoundOnPath(program))
+      checks.Fault(DoorSettingsPath(checks.config) + " Archiver",
+                   std::string(chosen->name) + " needs the program '" + program + "' on PATH; install it" +
+                       PackageOf(program));
+}
+
+// PROTOCOL.PRO: readable whole records, at least one protocol offered, and
+// the program of each offered one (and the board's own receiver) on PATH.
+void CheckProtocols(Checks& checks) {
+  const std::string path = ResolvePath(checks.config.systemDirectory + "PROTOCOL.PRO");
+  const std::string text = checks.config.systemDirectory + "protocols.txt";
+  const std::string remedy = "; write it with velquin-board protocols " +
+                             (fs::exists(text) ? text : std::string("TEXT")) + " " + path +
+                             " (docs/protocols.md)";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    checks.Fault(path, "missing: callers are offered no way to download" + remedy);
+    return;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::string table = bytes.str();
+  if (table.size() % kProtocolRecordSize != 0) {
+    checks.Fault(path, "damaged: not a whole number of " + std::to_string(kProtocolRecordSize) +
+                           "-byte records" + remedy);
+    return;
+  }
+  int offered = 0;
+  for (size_t at = 0; at < table.size(); at += kProtocolRecordSize) {
+    uint8_t flags = static_cast<uint8_t>(table[at + protocol_record::kFlags]);
+    if (!(flags & kProtocolOffered) || (flags & (kProtocolDisabled | kProtocolHidden))) continue;
+    ++offered;
+    std::string name(table.c_str() + at + protocol_record::kName);
+    std::string command(table.c_str() + at + protocol_record::kDownloadCommand);
+    std::string program = command.substr(0, command.find(' '));
+    if (!FoundOnPath(program))
+      checks.Fault(path + " " + name, "its program '" + program + "' is not on PATH; install it" +
+                                          PackageOf(program));
+  }
+  if (offered == 0) checks.Fault(path, "offers no protocol: callers can only go back" + remedy);
+  if (!FoundOnPath("rz"))
+    checks.Fault(path, "uploads need the program 'rz' on PATH; install it" + PackageOf("rz"));
+}
+
+}  // namespace
+
+std::string FaultLine(const SetupFault& fault) { return fault.where + ": " + fault.what; }
+
+std::vector<SetupFault> CheckSetup(const BoardConfig& config) {
+  Checks checks{config, {}};
+  CheckDirectories(checks);
+  CheckModule(checks);
+  CheckUserFile(checks);
+  CheckAreas(checks);
+  CheckArchiver(checks, CheckDoorSettings(checks));
+  CheckProtocols(checks);
+  return checks.faults;
+}
+
+bool DoorSettingsReadable(const BoardConfig& config) {
+  return IsReadableFile(DoorSettingsPath(config));
+}
+
+}  // namespace board

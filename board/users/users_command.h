@@ -1,0 +1,20 @@
+// The sysop's command line for the user file, a subcommand of the board
+// program:
+//   velquin-board users <board.cfg> list
+//   velquin-board users <board.cfg> add NAME [--level N] [--flags LETTERS] [--key N]
+//   velquin-board users <board.cfg> set USER [--level N] [--flags LETTERS] [--key N]
+//   velquin-board users <board.cfg> reset USER (--area AREA | --all)
+//                 (--first | --last | --since YYYY-MM-DD)
+// USER is a caller's name (without regard to case) or number; AREA an
+// area's number or tag. A caller who is on line keeps what his call holds:
+// the call stores his whole record when it ends.
+#pragma once
+
+namespace board {
+
+// argv[0] is the word "users", argv[1] the config file, and so on. Prints
+// to stdout; a failure is one line on stderr. Returns the exit status: 0
+// done, 1 failed.
+int RunUsersCommand(int argc, char** argv);
+
+}  // namespace board

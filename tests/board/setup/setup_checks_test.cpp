@@ -1,0 +1,162 @@
+// velquin-board check: each thing a call would trip on is one line naming
+// the file, key or line and what to do, and only a board without any
+// passes.
+#include "board/setup/setup_checks.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/call/check_command.h"
+#include "board/programs/protocol_file.h"
+#include "board/setup/init_command.h"
+#include "tests/harness/captured_command.h"
+#include "tests/harness/scratch_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::CommandResult;
+using harness::RunCaptured;
+
+// A board made by init, to be spoilt one way at a time.
+class SetupChecks : public harness::ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    board_ = dir_ + "bbs/";
+    ASSERT_EQ(RunCaptured(board::RunInitCommand, {"init", board_, "--sysop", "Sam Sysop"}).status, 0);
+  }
+
+  CommandResult Check() { return RunCaptured(board::RunCheckCommand, {"check", board_ + "board.cfg"}); }
+
+  // Adds lines to the end of a file of the board.
+  void Append(const std::string& name, const std::string& lines) { Write("bbs/" + name, Read("bbs/" + name) + lines); }
+  // Replaces text in a file of the board.
+  void Replace(const std::string& name, const std::string& from, const std::string& to) {
+    std::string text = Read("bbs/" + name);
+    size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    Write("bbs/" + name, text.replace(at, from.size(), to));
+  }
+
+  std::string board_;
+};
+
+TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string where;    // the fault line starts with this, below the board
+    const char* says;     // and holds this
+  };
+  const Case cases[] = {
+      {"no PROTOCOL.PRO", [this] { fs::remove(board_ + "system/PROTOCOL.PRO"); },
+       "system/PROTOCOL.PRO: ", "velquin-board protocols"},
+      {"a damaged PROTOCOL.PRO", [this] { Append("system/PROTOCOL.PRO", "x"); },
+       "system/PROTOCOL.PRO: ", "damaged"},
+      {"a protocol whose program is missing",
+       [this] {
+         Replace("system/protocols.txt", "sz -b -e #", "no-such-sender #");
+         std::string error;
+         ASSERT_TRUE(board::WriteProtocolFile(board_ + "system/protocols.txt",
+                                              board_ + "system/PROTOCOL.PRO", error));
+       },
+       "system/PROTOCOL.PRO Zmodem: ", "'no-such-sender' is not on PATH"},
+      {"no protocol offered",
+       [this] {
+         Replace("system/protocols.txt", "flags=O", "flags=D");
+         std::string error;
+         ASSERT_TRUE(board::WriteProtocolFile(board_ + "system/protocols.txt",
+                                              board_ + "system/PROTOCOL.PRO", error));
+       },
+       "system/PROTOCOL.PRO: ", "offers no protocol"},
+      {"no VELQUIN.INI", [this] { fs::remove(board_ + "module/VELQUIN.INI"); },
+       "module/VELQUIN.INI: ", "the door refuses every call"},
+      {"an unknown key", [this] { Append("module/VELQUIN.INI", "Intor=NO\n"); },
+       "module/VELQUIN.INI:", "unknown key 'Intor'"},
+      {"a line that is no setting", [this] { Append("module/VELQUIN.INI", "Bulletins\n"); },
+       "module/VELQUIN.INI:", "no key=value line"},
+      {"a key given twice", [this] { Append("module/VELQUIN.INI", "cut=YES\n"); },
+       "module/VELQUIN.INI:", "given again"},
+      {"an archiver the door has not", [this] { Replace("module/VELQUIN.INI", "Archiver=ZIP", "Archiver=RAR"); },
+       "module/VELQUIN.INI:", "none of ZIP ARJ LZH"},
+      {"a word the door does not know", [this] { Replace("module/VELQUIN.INI", "NewFiles=YES", "NewFiles=SOME"); },
+       "module/VELQUIN.INI:", "NewFiles=SOME is none of YES NO ASK"},
+      {"no Id", [this] { Replace("module/VELQUIN.INI", "\nId=", "\n;Id="); },
+       "module/VELQUIN.INI: ", "Id is missing"},
+      {"an Id that cannot name a file", [this] { Replace("module/VELQUIN.INI", "\nId=", "\nId=A B"); },
+       "module/VELQUIN.INI:", "letters and digits"},
+      {"a Serial that is no number", [this] { Replace("module/VELQUIN.INI", "Serial=0", "Serial=ten"); },
+       "module/VELQUIN.INI:", "no number"},
+      {"a Where the door cuts", [this] { Replace("module/VELQUIN.INI", "Where=", "Where=" + std::string(70, 'w')); },
+       "module/VELQUIN.INI:", "longer than 69 characters"},
+      {"no UploadPath", [this] { Replace("module/VELQUIN.INI", "\nUploadPath=", "\n;UploadPath="); },
+       "module/VELQUIN.INI: ", "UploadPath is missing"},
+      {"an UploadPath that is gone", [this] { fs::remove(board_ + "upload"); },
+       "module/VELQUIN.INI:", "no such directory"},
+      {"an ANSI directory without its /", [this] { Replace("module/VELQUIN.INI", "screens/", "screens"); },
+       "module/VELQUIN.INI:", "must end with /"},
+      {"a reader that is not there", [this] { Append("module/VELQUIN.INI", "Reader2=" + board_ + "readers/GONE.ZIP\n"); },
+       "module/VELQUIN.INI:", "callers who pick it get \"File not found\""},
+      {"no module", [this] { fs::remove(board_ + "module/velquin.so"); },
+       "module/velquin.so: ", "copy it there from " VELQUIN_MODULE_FILE},
+      {"a file that is no door", [this] { Write("bbs/module/velquin.so", "not a module"); },
+       "module/velquin.so: ", "velquin.so"},
+      {"no system directory", [this] { fs::remove_all(board_ + "system"); },
+       "board.cfg system: ", "is missing; make it"},
+      {"no directory for an area's base", [this] { Append("board.cfg", "base = bases/sysops\n"); },
+       "board.cfg [area 2] base: ", "bases/ is missing"},
+      {"an area without a tag", [this] { Append("board.cfg", "\n[area 7]\nname = Untagged\n"); },
+       "board.cfg [area 7]: ", "has no tag"},
+      {"a tag twice", [this] { Append("board.cfg", "\n[area 7]\nname = Again\ntag = general\n"); },
+       "board.cfg [area 7]: ", "another area's too"},
+      {"an area beyond the selection", [this] { Append("board.cfg", "\n[area 3000]\nname = Far\ntag = FAR\n"); },
+       "board.cfg [area 3000]: ", "beyond area 2896"},
+      {"a damaged user file", [this] { Append("users.dat", "xx"); },
+       "users.dat: ", "damaged"},
+  };
+  for (const Case& c : cases) {
+    TearDown();  // a fresh board for each case
+    SetUp();
+    c.spoil();
+    CommandResult check = Check();
+    EXPECT_EQ(check.status, 1) << c.what << ": " << check.out;
+    bool found = false;
+    for (size_t start = 0; start < check.out.size();) {
+      size_t end = check.out.find('\n', start);
+      std::string line = check.out.substr(start, end - start);
+      found |= line.rfind(board_ + c.where, 0) == 0 && line.find(c.says) != std::string::npos;
+      start = end + 1;
+    }
+    EXPECT_TRUE(found) << c.what << ":\n" << check.out;
+    EXPECT_NE(check.out.find(" fault"), std::string::npos) << c.what;
+  }
+}
+
+TEST_F(SetupChecks, ProgramsMustBeOnPath) {
+  const std::string empty = dir_ + "empty-path";
+  fs::create_directories(empty);
+  const std::string path = getenv("PATH");
+  setenv("PATH", empty.c_str(), 1);
+  CommandResult check = Check();
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(check.status, 1);
+  for (const char* program : {"'zip'", "'unzip'", "'sz'", "'rz'"})
+    EXPECT_NE(check.out.find(program), std::string::npos) << program << "\n" << check.out;
+  EXPECT_NE(check.out.find("(Debian: apt install lrzsz)"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("4 faults\n"), std::string::npos) << check.out;
+}
+
+TEST_F(SetupChecks, ABoardCfgThatDoesNotLoadIsTheOneFault) {
+  Write("bbs/board.cfg", "[board]\nminutes = sixty\n");
+  CommandResult check = Check();
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out.rfind(board_ + "board.cfg:2: 'minutes' needs a number", 0), 0u) << check.out;
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The board installed like any program: `cmake --install` into a scratch
+// prefix, moved elsewhere, runs its demo and makes a board from outside the
+// source tree, finding its module and data from its own place.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/harness/pty_call.h"
+#include "tests/harness/scratch_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstalledTree : public harness::ScratchTest {};
+
+TEST_F(InstalledTree, RunsTheDemoAndMakesABoardWhereverItsPrefixIs) {
+  const std::string install = std::string(VELQUIN_CMAKE) + " --install " + VELQUIN_BUILD_DIR +
+                              " --prefix " + dir_ + "staged --strip >" + dir_ + "install.log 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << Read("install.log");
+  // Moved after installing: nothing may point back at where it was put.
+  fs::rename(dir_ + "staged", dir_ + "opt");
+  const std::string prefix = dir_ + "opt/";
+  for (const char* file : {"bin/velquin-board", "lib/velquin/velquin.so", "share/velquin/protocols.txt",
+                           "share/velquin/INTRO.ANS", "share/velquin/readers/DEMORDR.ZIP",
+                           "share/velquin/contrib/velquin-call", "share/velquin/contrib/velquin@.service",
+                           "share/doc/velquin/README.md", "share/doc/velquin/first-board.md",
+                           "share/doc/velquin/running-under-a-bbs.md", "share/doc/velquin/velquin-ini.md",
+                           "share/man/man1/velquin-board.1"})
+    EXPECT_TRUE(fs::is_regular_file(prefix + file)) << file;
+  struct stat call {};
+  ASSERT_EQ(stat((prefix + "share/velquin/contrib/velquin-call").c_str(), &call), 0);
+  EXPECT_TRUE(call.st_mode & S_IXUSR) << "velquin-call runs as it stands";
+
+  // No place of the source or the build tree where its files stand is
+  // compiled into the program (a sanitizer's build may name its sources).
+  const std::string program = Read("opt/bin/velquin-board");
+  const std::string source = VELQUIN_SOURCE_DIR, build = VELQUIN_BUILD_DIR;
+  for (const std::string& place : {source + '\0', source + "/board/demo/files", build + '\0',
+                                   build + "/module", build + "/share"})
+    EXPECT_EQ(program.find(place), std::string::npos) << place;
+
+  harness::PtyCall demo({prefix + "bin/velquin-board", "demo", dir_ + "demo"}, 24, dir_);
+  ASSERT_TRUE(demo.WaitFor("Compiled on")) << demo.Screen().Dump();
+  demo.HangUp();
+  EXPECT_EQ(demo.WaitExit(), 2);
+  EXPECT_EQ(Read("demo/module/velquin.so"), Read("opt/lib/velquin/velquin.so"));
+
+  harness::PtyCall init({prefix + "bin/velquin-board", "init", dir_ + "bbs"}, 24, dir_);
+  EXPECT_EQ(init.WaitExit(), 0) << init.Screen().Dump();
+  harness::PtyCall check({prefix + "bin/velquin-board", "check", dir_ + "bbs/board.cfg"}, 24, dir_);
+  EXPECT_TRUE(check.WaitFor("no faults")) << check.Screen().Dump();
+  EXPECT_EQ(check.WaitExit(), 0);
+}
+
+}  // namespace
