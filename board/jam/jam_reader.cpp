@@ -27,8 +27,9 @@ bool SlotIsEmpty(const IndexRecord& record) {
 // number 0, which no message has, as numbers start at 1); a header emptied
 // of everything, with no subfields, no text and no date. A message with
 // anything to show keeps at least one of these.
-bool HoldsNoMessage(const MessageFixedHeader& fixed) {
-  return (fixed.attribute & kAttrDeleted) != 0 || fixed.messageNumber == 0 ||
+bool HoldsNoMessage(const Message& message) {
+  const MessageFixedHeader& fixed = message.fixed;
+  return message.Deleted() || fixed.messageNumber == 0 ||
          (fixed.subfieldLen == 0 && fixed.txtLen == 0 && fixed.dateWritten == 0);
 }
 
@@ -140,7 +141,7 @@ Status Reader::ReadNumber(uint32_t number, Message& message, bool& present) cons
   if (Status status = ReadIndex(slot, &record, 1, got); !status.ok()) return status;
   if (got == 0 || SlotIsEmpty(record)) return {};
   if (Status status = ReadMessageAt(record.hdrOffset, message); !status.ok()) return status;
-  if (HoldsNoMessage(message.fixed)) return {};
+  if (HoldsNoMessage(message)) return {};
   if (message.fixed.messageNumber != number)
     return Status::Error(index_.Path() + ": slot of message " + std::to_string(number) +
                          " points at message " + std::to_string(message.fixed.messageNumber));
@@ -161,7 +162,7 @@ Status Reader::FindAbove(uint32_t above, Message& message, bool& found) const {
     for (uint32_t i = 0; i < got; ++i) {
       if (SlotIsEmpty(records[i])) continue;
       if (Status status = ReadMessageAt(records[i].hdrOffset, message); !status.ok()) return status;
-      if (HoldsNoMessage(message.fixed)) continue;
+      if (HoldsNoMessage(message)) continue;
       uint32_t number = base_.baseMsgNum + slot + i;
       if (message.fixed.messageNumber != number)
         return Status::Error(index_.Path() + ": slot of message " + std::to_string(number) +
