@@ -2,6 +2,8 @@
 //
 // Each service finds the bound call, notes itself in the trace (when a test
 // asked for one) and hands the work to the part of the board that owns it.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -204,9 +206,11 @@ int PostMessage(const char* from, const char* to, const char* subject, uint16_t 
                 uint8_t isPrivate) {
   Note("HostPostMessage", Text(from) + "," + Text(to) + "," + Text(subject) + "," +
                               std::to_string(area) + "," + std::to_string(isPrivate));
-  long number = C().messages.PostMessage(Text(from), Text(to), Text(subject), area, isPrivate != 0,
-                                         ResolvePath(kWorkFile));
-  return number < 0 ? -1 : 0;
+  MessageBase::ReplyPosted posted = C().messages.PostReply(
+      C().userNumber, Text(from), Text(to), Text(subject), area, isPrivate != 0, ResolvePath(kWorkFile));
+  if (posted.number < 0) return -1;
+  if (!posted.earlier) return 0;
+  return static_cast<int>(std::min<long>(posted.number, INT_MAX));
 }
 
 // --- Runtime ---
