@@ -58,8 +58,10 @@ jam::Status PostedRecord::PostOnce(uint16_t userNumber, const PostKey& key,
   return status;
 }
 
+uint64_t PostedRecord::RegionStart() const { return (uint64_t{loadedUser_} - 1) * kRegionBytes; }
+
 uint64_t PostedRecord::SlotOffset(uint32_t sequence) const {
-  return (uint64_t{loadedUser_} - 1) * kRegionBytes + uint64_t{SlotOf(sequence)} * sizeof(PostedEntry);
+  return RegionStart() + uint64_t{SlotOf(sequence)} * sizeof(PostedEntry);
 }
 
 // Another node that posted for this caller since the region was read wrote
@@ -80,7 +82,7 @@ void PostedRecord::Refresh(uint16_t userNumber) {
 void PostedRecord::Load(uint16_t userNumber) {
   loadedUser_ = userNumber;
   entries_.assign(kPostsKept, PostedEntry{});
-  if (file_.ReadSomeAt(SlotOffset(1), entries_.data(), kRegionBytes) < 0)
+  if (file_.ReadSomeAt(RegionStart(), entries_.data(), kRegionBytes) < 0)
     entries_.assign(kPostsKept, PostedEntry{});
   next_ = 1;
   for (uint32_t slot = 0; slot < kPostsKept; ++slot) {

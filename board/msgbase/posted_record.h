@@ -74,6 +74,7 @@ class PostedRecord {
   void Load(uint16_t userNumber);
   uint32_t Find(const PostKey& key) const;
   void Note(const PostKey& key, uint32_t messageNumber);
+  uint64_t RegionStart() const;
   uint64_t SlotOffset(uint32_t sequence) const;
 
   std::string path_;

@@ -169,6 +169,51 @@ TEST(PostedRecord, AnotherNodePostingForTheSameCallerIsSeen) {
   ExpectEarlier(fixture.Post(b), 2, "b in a new call");
 }
 
+// Nodes posting at once, two of them for the same caller: no record is lost
+// or torn.
+TEST(PostedRecord, NodesPostingAtOnceLoseNoRecord) {
+  PostBoard fixture;
+  constexpr int kEach = 150;
+  struct Node {
+    uint16_t user;
+    const char* from;
+    const char* word;
+  };
+  const Node nodes[] = {{1, "Demo Caller", "One"}, {1, "Demo Caller", "Two"}, {2, "Jane Caller", "Three"}};
+  auto repliesOf = [&](const Node& node) {
+    std::vector<Reply> replies = Numbered(kEach, node.word);
+    for (Reply& reply : replies) reply.user = node.user, reply.from = node.from;
+    return replies;
+  };
+  std::vector<pid_t> children;
+  for (const Node& node : nodes) {
+    pid_t child = fork();
+    if (child == 0) {
+      MessageBase base(fixture.board.Config());
+      // Each node its own work file, as each has its own directory.
+      std::string work = fixture.board.Dir() + node.word + ".tmp";
+      for (const Reply& reply : repliesOf(node)) {
+        std::ofstream(work, std::ios::binary) << reply.text;
+        if (base.PostReply(reply.user, reply.from, reply.to, reply.subject, reply.area, false, work)
+                .earlier)
+          _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_EQ(fixture.Messages(1), 3u * kEach);
+  MessageBase base(fixture.board.Config());
+  for (const Node& node : nodes)
+    for (const Reply& reply : repliesOf(node)) EXPECT_TRUE(fixture.Post(base, reply).earlier) << reply.text;
+  EXPECT_EQ(fixture.Messages(1), 3u * kEach);
+}
+
 TEST(PostedRecord, PostsOfAKilledProcessAreKnown) {
   PostBoard fixture;
   const std::vector<Reply> replies = Numbered(20, "Reply");
