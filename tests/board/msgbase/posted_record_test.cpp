@@ -182,7 +182,10 @@ TEST(PostedRecord, NodesPostingAtOnceLoseNoRecord) {
   const Node nodes[] = {{1, "Demo Caller", "One"}, {1, "Demo Caller", "Two"}, {2, "Jane Caller", "Three"}};
   auto repliesOf = [&](const Node& node) {
     std::vector<Reply> replies = Numbered(kEach, node.word);
-    for (Reply& reply : replies) reply.user = node.user, reply.from = node.from;
+    for (Reply& reply : replies) {
+      reply.user = node.user;
+      reply.from = node.from;
+    }
     return replies;
   };
   std::vector<pid_t> children;
@@ -232,9 +235,11 @@ TEST(PostedRecord, PostsOfAKilledProcessAreKnown) {
   ASSERT_GT(child, 0);
   close(posted[1]);
   char mark;
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(read(posted[0], &mark, 1), 1) << "post " << i;
+  int marks = 0;
+  while (marks < 10 && read(posted[0], &mark, 1) == 1) ++marks;
   close(posted[0]);
   kill(child, SIGKILL);
+  ASSERT_EQ(marks, 10);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
