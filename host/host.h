@@ -98,6 +98,10 @@ inline void HostNewMessageText(const char* text) {
 inline void HostAppendMessageText(const char* text) {
   HostService<SvcAppendMessageText>(kSvcAppendMessageText)(text);
 }
+// Posts what "msgtmp." holds. 0 when posted, -1 when it failed; a positive
+// n when the caller had posted the same reply before (in any upload) as
+// message n: nothing is posted again, and a door that tests only for -1
+// takes it as done.
 inline int HostPostMessage(const char* from, const char* to, const char* subject, uint16_t area,
                            uint8_t isPrivate) {
   return HostService<SvcPostMessage>(kSvcPostMessage)(from, to, subject, area, isPrivate);

@@ -185,6 +185,9 @@ using SvcReadNextMessage = int (*)(MessageHeader* header, uint16_t area, int ord
 using SvcMessageText = void (*)(const MessageHeader* header, char* text, int size);
 using SvcNewMessageText = void (*)(const char* text);
 using SvcAppendMessageText = void (*)(const char* text);
+// 0 posted; -1 failed (nothing posted); n > 0: the caller posted this same
+// reply (area, addressee, subject, text) before, as message n, so nothing
+// is posted now (numbers above INT_MAX are given as INT_MAX).
 using SvcPostMessage = int (*)(const char* from, const char* to, const char* subject,
                                uint16_t area, uint8_t isPrivate);
 

@@ -261,11 +261,18 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
     }
     HostAppendMessageText("\r\n");
 
-    if (HostPostMessage(CurrentUser().name, to, subject, static_cast<uint16_t>(area),
-                        isPrivate ? 1 : 0) == -1) {
+    int posted = HostPostMessage(CurrentUser().name, to, subject, static_cast<uint16_t>(area),
+                                 isPrivate ? 1 : 0);
+    if (posted == -1) {
       HostPrintf("\x11 * ERROR \x07: Error posting message\n\n\x07Press \x03[Enter]\x07 to continue. \t");
       replyFile.Close();
       return PostOutcome::kStop;
+    }
+    if (posted > 0) {  // posted by this caller in an earlier upload, as that message
+      char said[64];
+      std::snprintf(said, sizeof said, "Already Posted as Message %d in Area %u !", posted, area);
+      HostPrintf("\n\x11 *\x07 %-44s\x04{\x02unposted\x04}", said);
+      continue;
     }
     char shown[kNameFieldSize + 1];
     ShownName(to, shown);

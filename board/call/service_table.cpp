@@ -3,6 +3,8 @@
 // Each service finds the bound call, notes itself in the trace (when a test
 // asked for one; its text is made only then) and hands the work to the
 // part of the board that owns it.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -211,9 +213,11 @@ int PostMessage(const char* from, const char* to, const char* subject, uint16_t 
            std::to_string(isPrivate);
   });
   C().files.CloseWorkFile();
-  long number = C().messages.PostMessage(Text(from), Text(to), Text(subject), area, isPrivate != 0,
-                                         ResolvePath(kWorkFile));
-  return number < 0 ? -1 : 0;
+  MessageBase::ReplyPosted posted = C().messages.PostReply(
+      C().userNumber, Text(from), Text(to), Text(subject), area, isPrivate != 0, ResolvePath(kWorkFile));
+  if (posted.number < 0) return -1;
+  if (!posted.earlier) return 0;
+  return static_cast<int>(std::min<long>(posted.number, INT_MAX));
 }
 
 // --- Runtime ---

@@ -43,6 +43,15 @@ struct DropLines {
     return false;
   }
   std::string_view Line(int number) const { return Trim(lines[static_cast<size_t>(number - 1)]); }
+  // A name line without its line end (a CR) and the blanks around the name;
+  // any control byte stays, for the user file to refuse.
+  std::string_view NameLine(int number) const {
+    std::string_view text = lines[static_cast<size_t>(number - 1)];
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  }
 
   bool Number(int line, const char* what, long low, long high, long& out) {
     std::string_view text = Line(line);
@@ -86,8 +95,8 @@ bool ReadDoor32(DropLines& drop, DropInfo& info) {
       !drop.Number(10, "the emulation", 0, 255, emulation) ||
       !drop.Number(11, "the node", 0, 65535, node))
     return false;
-  std::string_view name = drop.Line(6);
-  if (name.empty()) name = drop.Line(7);
+  std::string_view name = drop.NameLine(6);
+  if (name.empty()) name = drop.NameLine(7);
   if (name.empty()) return drop.Fail(6, "the caller's name is empty");
 
   info.name = std::string(name);
@@ -115,7 +124,7 @@ bool ReadDoorSys(DropLines& drop, DropInfo& info) {
       !drop.Number(19, "the minutes left", 0, 0x7FFFFFFFL, minutes) ||
       !drop.Number(21, "the page length", 0, 255, pageLength))
     return false;
-  std::string_view name = drop.Line(10);
+  std::string_view name = drop.NameLine(10);
   if (name.empty()) return drop.Fail(10, "the caller's name is empty");
 
   info.name = std::string(name);

@@ -20,6 +20,24 @@ Status OpenError(const std::string& path) {
   return Status::Error(path + ": cannot open: " + std::strerror(errno));
 }
 
+// Besides the empty slot's 0xFFFFFFFF, JAM programs that remove a message
+// may leave an index record of zeros. Offset 0 is the base header's, never
+// a message's, so it marks an empty slot as well.
+bool SlotIsEmpty(const IndexRecord& record) {
+  return record.hdrOffset == kEmptySlot || record.hdrOffset == 0;
+}
+
+// Headers that hold no message, as JAM programs leave them when they delete
+// or wipe one: the deleted bit; a header zeroed but for its signature (its
+// number 0, which no message has, as numbers start at 1); a header emptied
+// of everything, with no subfields, no text and no date. A message with
+// anything to show keeps at least one of these.
+bool HoldsNoMessage(const Message& message) {
+  const MessageFixedHeader& fixed = message.fixed;
+  return message.Deleted() || fixed.messageNumber == 0 ||
+         (fixed.subfieldLen == 0 && fixed.txtLen == 0 && fixed.dateWritten == 0);
+}
+
 }  // namespace
 
 std::string Message::Find(uint16_t loId) const {
@@ -187,13 +205,14 @@ Status Reader::ReadSlot(uint32_t slot, Message& message, bool& present) const {
   IndexRecord record{};
   uint32_t got = 0;
   if (Status status = ReadIndex(slot, &record, 1, got); !status.ok()) return status;
-  if (got == 0 || record.hdrOffset == kEmptySlot) return {};
+  if (got == 0 || SlotIsEmpty(record)) return {};
   if (Status status = ReadMessageAt(record.hdrOffset, message); !status.ok()) return status;
+  if (HoldsNoMessage(message)) return {};
   uint32_t number = base_.baseMsgNum + slot;
   if (message.fixed.messageNumber != number)
     return Status::Error(index_.Path() + ": slot of message " + std::to_string(number) +
                          " points at message " + std::to_string(message.fixed.messageNumber));
-  present = !message.Deleted();
+  present = true;
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include "board/jam/jam_lock.h"
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
+#include "board/msgbase/posted_record.h"
 
 namespace board {
 namespace {
@@ -128,10 +129,16 @@ jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {
 }  // namespace
 
 struct MessageBase::Impl {
+  explicit Impl(const BoardConfig& config)
+      : networkAddress(config.networkAddress),
+        boardDirectory(config.boardDirectory),
+        posted(config.boardDirectory + kPostedRecordFile) {}
+
   std::vector<AreaConfig> areas;
   std::vector<int> slotOfArea;   // area number -> index in areas, -1 when none
   std::string networkAddress;
   std::string boardDirectory;
+  PostedRecord posted;
   std::string error;
 
   const AreaConfig* Find(uint16_t number) const {
@@ -187,11 +194,14 @@ struct MessageBase::Impl {
     if (!status.ok()) error = status.message();
     return !status.ok();
   }
+
+  const AreaConfig* PostingArea(uint16_t area, const std::string& msgtmpPath, std::string& storedText);
+  jam::Status Add(const AreaConfig& config, const std::string& from, const std::string& to,
+                  const std::string& subject, bool isPrivate, std::string storedText,
+                  uint32_t& number);
 };
 
-MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Impl>()) {
-  impl_->networkAddress = config.networkAddress;
-  impl_->boardDirectory = config.boardDirectory;
+MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Impl>(config)) {
   impl_->slotOfArea.assign(kMaxAreas + 1, -1);
   for (const AreaConfig& area : config.areas) {
     if (area.number < 1 || area.number > kMaxAreas || impl_->slotOfArea[area.number] >= 0) continue;
@@ -323,17 +333,26 @@ void MessageBase::MessageText(const MessageHeader& header, char* text, int size)
   text[length] = '\0';
 }
 
-long MessageBase::PostMessage(const std::string& from, const std::string& to,
-                              const std::string& subject, uint16_t area, bool isPrivate,
-                              const std::string& msgtmpPath) {
-  const AreaConfig* config = impl_->Find(area);
+// The area and the stored text of a post; null (error set) when either is
+// missing.
+const AreaConfig* MessageBase::Impl::PostingArea(uint16_t area, const std::string& msgtmpPath,
+                                                 std::string& storedText) {
+  const AreaConfig* config = Find(area);
   if (!config) {
-    impl_->error = "no area " + std::to_string(area);
-    return -1;
+    error = "no area " + std::to_string(area);
+    return nullptr;
   }
   std::string text;
-  if (!ReadWholeFile(msgtmpPath, text, impl_->error)) return -1;
+  if (!ReadWholeFile(msgtmpPath, text, error)) return nullptr;
+  storedText = ToStoredText(text);
+  return config;
+}
 
+// Writes one message: sender, receiver, subject, date, private bit, the
+// area's type bits and, in a network area, an origin and a MSGID.
+jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& from,
+                                   const std::string& to, const std::string& subject,
+                                   bool isPrivate, std::string storedText, uint32_t& number) {
   jam::NewMessage message;
   message.subfields.push_back(Field(jam::kSenderName, from, jam::kMaxNameLength));
   message.subfields.push_back(Field(jam::kReceiverName, to, jam::kMaxNameLength));
@@ -341,30 +360,61 @@ long MessageBase::PostMessage(const std::string& from, const std::string& to,
   message.toCrc = jam::LowerCaseCrc(message.subfields[1].data);
   message.dateWritten = LocalSecondsNow();
   message.attribute = jam::kAttrLocal | (isPrivate ? jam::kAttrPrivate : 0);
-  if (config->netmail) {
+  if (config.netmail) {
     message.attribute |= jam::kAttrTypeNet;
-  } else if (config->network) {
+  } else if (config.network) {
     message.attribute |= jam::kAttrTypeEcho;
     // Hex digits in lower case, so the id's CRC is the same whether or not
     // a reader lower-cases it first.
-    uint32_t number = 0;
-    if (!NextMsgIdSerial(impl_->boardDirectory, number, impl_->error)) return -1;
+    uint32_t serialNumber = 0;
+    std::string serialError;
+    if (!NextMsgIdSerial(boardDirectory, serialNumber, serialError))
+      return jam::Status::Error(serialError);
     char serial[9];
-    std::snprintf(serial, sizeof serial, "%08x", number);
-    std::string msgId = impl_->networkAddress + " " + serial;
-    message.subfields.push_back(Field(jam::kOriginAddress, impl_->networkAddress, 100));
+    std::snprintf(serial, sizeof serial, "%08x", serialNumber);
+    std::string msgId = networkAddress + " " + serial;
+    message.subfields.push_back(Field(jam::kOriginAddress, networkAddress, 100));
     message.subfields.push_back(Field(jam::kMsgId, msgId, 100));
     message.msgIdCrc = jam::LowerCaseCrc(message.subfields.back().data);
   } else {
     message.attribute |= jam::kAttrTypeLocal;
   }
-  message.text = ToStoredText(text);
+  message.text = std::move(storedText);
+  return jam::AddMessages(config.basePath, {message}, message.dateWritten, number);
+}
 
+long MessageBase::PostMessage(const std::string& from, const std::string& to,
+                              const std::string& subject, uint16_t area, bool isPrivate,
+                              const std::string& msgtmpPath) {
+  std::string text;
+  const AreaConfig* config = impl_->PostingArea(area, msgtmpPath, text);
   uint32_t number = 0;
+  if (!config) return -1;
   impl_->Written(area);
-  if (impl_->Fail(jam::AddMessages(config->basePath, {message}, message.dateWritten, number)))
+  if (impl_->Fail(impl_->Add(*config, from, to, subject, isPrivate, std::move(text), number)))
     return -1;
   return static_cast<long>(number);
+}
+
+MessageBase::ReplyPosted MessageBase::PostReply(uint16_t userNumber, const std::string& from,
+                                                const std::string& to, const std::string& subject,
+                                                uint16_t area, bool isPrivate,
+                                                const std::string& msgtmpPath) {
+  std::string text;
+  const AreaConfig* config = impl_->PostingArea(area, msgtmpPath, text);
+  if (!config) return {};
+  impl_->Written(area);
+  PostKey key = MakePostKey(area, from, to, subject, text);
+  uint32_t number = 0;
+  bool earlier = false;
+  jam::Status status = impl_->posted.PostOnce(
+      userNumber, key,
+      [&](uint32_t& posted) {
+        return impl_->Add(*config, from, to, subject, isPrivate, std::move(text), posted);
+      },
+      number, earlier);
+  if (impl_->Fail(status)) return {};
+  return {static_cast<long>(number), earlier};
 }
 
 const std::string& MessageBase::LastError() const { return impl_->error; }

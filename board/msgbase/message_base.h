@@ -42,6 +42,19 @@ class MessageBase {
   long PostMessage(const std::string& from, const std::string& to, const std::string& subject,
                    uint16_t area, bool isPrivate, const std::string& msgtmpPath);
 
+  // What posting a caller's reply came to.
+  struct ReplyPosted {
+    long number = -1;      // the message's number; -1: failed, nothing half-written
+    bool earlier = false;  // posted before: nothing posted now, number is that message's
+  };
+  // Posts as PostMessage does for the caller userNumber (from: the caller's
+  // name), unless the board's record of each caller's recent posts
+  // (posted.dat, posted_record.h) says this caller posted the same reply
+  // before: same area, addressee, subject and text.
+  ReplyPosted PostReply(uint16_t userNumber, const std::string& from, const std::string& to,
+                        const std::string& subject, uint16_t area, bool isPrivate,
+                        const std::string& msgtmpPath);
+
   // Why the last call failed, for the board's log.
   const std::string& LastError() const;
 

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -92,6 +94,23 @@ bool SameUserName(std::string_view recordName, std::string_view name) {
 
 namespace {
 
+// A name is text. A control byte would make it another caller to the user
+// file than to the door (a zero ends it there) or drive the caller's screen
+// (a tab waits for Enter, 0x0C clears it). The error shows such bytes as
+// \xNN, so the line itself is harmless.
+bool HoldsControlByte(const std::string& name, std::string& error) {
+  auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+  if (std::none_of(name.begin(), name.end(), isControl)) return false;
+  std::string shown;
+  for (unsigned char c : name) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+    shown += isControl(c) ? std::string(hex) : std::string(1, static_cast<char>(c));
+  }
+  error = "the caller's name \"" + shown + "\" holds a control byte: refused";
+  return true;
+}
+
 bool SameName(const UserRecord& record, const std::string& name) {
   return SameUserName(std::string_view(record.name, strnlen(record.name, sizeof record.name)), name);
 }
@@ -144,6 +163,7 @@ bool UserFile::FindOrAppend(const std::string& name, const NewUserDefaults* defa
     error = path_ + ": a caller's name must have 1 to " + std::to_string(kNameMax) + " characters";
     return false;
   }
+  if (HoldsControlByte(name, error)) return false;
   const bool create = defaults != nullptr;
   Descriptor file(::open(path_.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666));
   if (!file.ok() && !create && errno == ENOENT) return true;

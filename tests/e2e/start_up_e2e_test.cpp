@@ -120,6 +120,29 @@ TEST(BoardProgram, AStoredKeyOfNoKeyIsKeptInTheUserFile) {
   EXPECT_EQ(user.privateMailKey, 0xFFFF);
 }
 
+std::string Door32Sys(const std::string& name) {
+  return "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\n" + name + "\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n";
+}
+
+std::string DoorSys(const std::string& name) {
+  std::string lines = "COM1:\r\n38400\r\n8\r\n1\r\n";
+  for (int line = 5; line <= 9; ++line) lines += "Y\r\n";
+  lines += name + "\r\n";
+  for (int line = 11; line <= 18; ++line) lines += "0\r\n";
+  return lines + "60\r\nGR\r\n24\r\n";
+}
+
+// A caller Demo Caller with a record already, and a drop file naming someone.
+void CallerWithDropFile(FixtureBoard& board, const std::string& form, const std::string& bytes) {
+  InstallModule(board);
+  board::UserFile users(board.Dir() + "users.dat");
+  UserRecord user{};
+  uint16_t number = 0;
+  std::string error;
+  ASSERT_TRUE(users.FindOrCreate("Demo Caller", {}, user, number, error)) << error;
+  board.WriteFile(form, bytes);
+}
+
 TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
   struct Case {
     const char* what;
@@ -144,6 +167,20 @@ TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
          b.WriteFile("DOOR32.SYS", "2\r\n0\r\nfast\r\n");
        },
        {"--drop", "DOOR32.SYS"}, "DOOR32.SYS"},
+      {"a zero byte for the name",
+       [](FixtureBoard& b) { CallerWithDropFile(b, "DOOR32.SYS", Door32Sys(std::string(1, '\0'))); },
+       {"--drop", "DOOR32.SYS"}, "control byte"},
+      {"a name cut short by a zero byte",
+       [](FixtureBoard& b) {
+         CallerWithDropFile(b, "DOOR32.SYS", Door32Sys(std::string("Demo Caller\0x", 13)));
+       },
+       {"--drop", "DOOR32.SYS"}, "control byte"},
+      {"a tab in DOOR.SYS's name",
+       [](FixtureBoard& b) { CallerWithDropFile(b, "DOOR.SYS", DoorSys("Demo\tCaller")); },
+       {"--drop", "DOOR.SYS"}, "control byte"},
+      {"a clear-screen byte in --user",
+       [](FixtureBoard& b) { CallerWithDropFile(b, "unused", ""); },
+       {"--local", "--user", "Demo Caller\x0c"}, "control byte"},
       {"a malformed config",
        [](FixtureBoard& b) { b.WriteFile("board.cfg", "[board]\nminutes = sixty\n"); },
        {"--local"}, "board.cfg:2"},
@@ -155,7 +192,7 @@ TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
     const std::string usersBefore = board.ReadFile("users.dat");
     std::vector<std::string> command = {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath()};
     for (const std::string& word : c.extra)
-      command.push_back(word == "DOOR32.SYS" ? board.Dir() + word : word);
+      command.push_back(word.ends_with(".SYS") ? board.Dir() + word : word);
     PtyCall call(command);
     EXPECT_TRUE(call.WaitFor(c.named)) << c.what << ": " << call.Screen().Dump();
     EXPECT_EQ(call.WaitExit(), 1) << c.what;

@@ -55,7 +55,7 @@ void DoorSession::MakeCall(Script script) {
   setup.dos = &dos_;
   setup.trace = &trace_;
   setup.user = user;
-  setup.userNumber = 1;
+  setup.userNumber = options_.userNumber;
   setup.node = options_.node;
   setup.speed = options_.speed;
   setup.minutesLeft = options_.minutesLeft;

@@ -31,6 +31,7 @@ struct CallOptions {
   int screenLines = 24;
   uint32_t speed = 0;               // 0: local
   std::string userName = "Demo Caller";
+  uint16_t userNumber = 1;
   uint16_t accessLevel = 10;
   uint32_t accessFlags = 0;
   uint16_t privateMailKey = 0;

@@ -176,11 +176,65 @@ TEST(ProcessReplies, EachRunStartsWithACleanUploadDirectoryAndDuplicateRecord) {
   fixture.board.WriteFile("upload/NOTES.TXT", "kept");
   fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG", reply);
   fixture.Run(call, "\r\r");
-  EXPECT_EQ(fixture.PostedCount(1), 2u) << call.Printed();
+  // This run's duplicate record starts empty, so the reply reaches the board,
+  // which knows it as posted before.
+  EXPECT_FALSE(Shows(call, "Dupe or Null Message !")) << call.Printed();
+  EXPECT_TRUE(Shows(call, "Already Posted as Message 1 in Area 1 !")) << call.Printed();
+  EXPECT_EQ(fixture.PostedCount(1), 1u);
   EXPECT_FALSE(fixture.board.Exists("upload/OLD.REP"));
   EXPECT_FALSE(fixture.board.Exists("upload/OLD.MSG"));
   EXPECT_TRUE(fixture.board.Exists("upload/NOTES.TXT"));
   EXPECT_FALSE(Shows(call, "Identifying OLD.REP"));
+}
+
+// Activity records of kind 2 (a posted reply) in VELQUIN.DAT.
+size_t RepliesLogged(const FixtureBoard& board) {
+  std::string log = board.ReadFile("module/VELQUIN.DAT");
+  size_t replies = 0;
+  for (size_t at = 0; at + 88 <= log.size(); at += 88) replies += log[at + 48] == 2;
+  return replies;
+}
+
+TEST(ProcessReplies, TheSameRepUploadedAgainPostsNothingTwice) {
+  UploadBoard fixture;
+  const std::vector<Reply> replies = {{.to = "BOB", .text = Lines({"First"})},
+                                      {.to = "ALICE", .text = Lines({"Second"})},
+                                      {.to = "BOB", .conference = 7, .text = Lines({"Third"})}};
+  fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG", ReplyFile(replies));
+  {
+    DoorSession call(fixture.board);
+    fixture.Run(call, "\r\r");
+    EXPECT_EQ(call.User().messagesPosted, 3);
+  }
+  // A later call brings the same packet, and one new reply with it.
+  std::vector<Reply> again = replies;
+  again.push_back({.to = "CAROL", .text = Lines({"Fourth"})});
+  fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG", ReplyFile(again));
+  DoorSession call(fixture.board);
+  fixture.Run(call, "\r\r");
+  EXPECT_EQ(fixture.PostedCount(1), 3u);
+  EXPECT_EQ(fixture.PostedCount(7), 1u);
+  EXPECT_EQ(call.User().messagesPosted, 1);
+  EXPECT_EQ(RepliesLogged(fixture.board), 4u);
+  for (auto [number, area] : {std::pair{1, 1}, {2, 1}, {1, 7}}) {
+    std::string line = "\n\x11 *\x07 Already Posted as Message " + std::to_string(number) +
+                       " in Area " + std::to_string(area) + " !     \x04{\x02unposted\x04}";
+    EXPECT_TRUE(Shows(call, line)) << line << "\n" << call.Printed();
+  }
+  EXPECT_TRUE(Shows(call, "Message to \x03" "Carol"));
+  EXPECT_FALSE(Shows(call, "Message to \x03" "Bob")) << call.Printed();
+}
+
+TEST(ProcessReplies, TwoCallersPostingTheSameRepliesBothHaveThemPosted) {
+  UploadBoard fixture;
+  const std::string reply = ReplyFile({{.to = "ALL", .text = Lines({"Me too"})}});
+  for (auto [number, name] : {std::pair<uint16_t, const char*>{1, "Demo Caller"}, {2, "Jane Caller"}}) {
+    fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG", reply);
+    DoorSession call(fixture.board, CallOptions{.userName = name, .userNumber = number});
+    fixture.Run(call, "\r\r");
+    EXPECT_EQ(call.User().messagesPosted, 1) << name;
+  }
+  EXPECT_EQ(fixture.PostedCount(1), 2u);
 }
 
 TEST(ProcessReplies, AnotherNodesFlagStopsItWithNoFileChangedButTheLog) {

@@ -106,6 +106,38 @@ TEST_F(DropFileTest, TrailingBlanksAreIgnored) {
   EXPECT_EQ(info_.speed, 2400u);
 }
 
+// Only the line end (and the blanks around the name) is cut off: a control
+// byte in a name stays, for the user file to refuse the caller.
+TEST_F(DropFileTest, ANameKeepsItsControlBytes) {
+  struct Case {
+    const char* form;
+    size_t line;  // from 0
+    std::string written, read;
+  };
+  const Case cases[] = {
+      {"DOOR32.SYS", 5, std::string(1, '\0'), std::string(1, '\0')},
+      {"DOOR32.SYS", 5, std::string("Demo Caller\0x", 13), std::string("Demo Caller\0x", 13)},
+      {"DOOR32.SYS", 5, "Jane Caller\t", "Jane Caller\t"},
+      {"DOOR32.SYS", 5, "\x0cJane", "\x0cJane"},
+      {"DOOR32.SYS", 5, "  Jane Caller \r", "Jane Caller \r"},
+      {"DOOR.SYS", 9, "John\tDoe", "John\tDoe"},
+      {"DOOR.SYS", 9, " John Doe  ", "John Doe"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines =
+        std::string(c.form) == "DOOR.SYS" ? DoorSys("COM1:", "GR") : Door32("2", "2400");
+    lines[c.line] = c.written;
+    ASSERT_TRUE(Read(c.form, lines)) << error_;
+    EXPECT_EQ(info_.name, c.read) << c.form << " line " << c.line + 1;
+  }
+  // The alias stands in only for an empty real name.
+  std::vector<std::string> lines = Door32("2", "2400");
+  lines[5] = "";
+  lines[6] = "\x7fjane";
+  ASSERT_TRUE(Read("DOOR32.SYS", lines)) << error_;
+  EXPECT_EQ(info_.name, "\x7fjane");
+}
+
 TEST_F(DropFileTest, FaultsNameTheFileAndTheLine) {
   struct Case {
     std::string name;

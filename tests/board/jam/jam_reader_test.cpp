@@ -23,12 +23,23 @@ T Field(T value) {
 using jamtest::LE16;
 using jamtest::LE32;
 
+// How another JAM program may have left a message it removed.
+enum class Left {
+  kAsWritten,
+  kIndexOfZeros,              // its index record all zeros
+  kZeroedButSignature,        // its header zeroed but for "JAM\0", subfields dropped
+  kNumberZero,                // its header whole but for a MessageNumber of 0
+  kEmptied,                   // no subfields, no text, date 0
+};
+
 // A message of a hand-made base; `empty` leaves its index slot empty.
 struct Slot {
   bool empty = false;
   std::string from = "Sam Sysop", to = "All", subject = "Hi", text = "Hello\r";
   uint32_t attribute = 0x00800001u;
   uint32_t dateWritten = 0;
+  bool subfields = true;
+  Left left = Left::kAsWritten;
 };
 
 // Writes the four files of a base byte by byte, as another JAM program
@@ -44,18 +55,30 @@ void BuildBase(const std::string& stem, uint32_t baseMsgNum, const std::vector<S
       jdx += LE32(0xFFFFFFFFu) + LE32(0xFFFFFFFFu);
       continue;
     }
-    if (!(slot.attribute & 0x80000000u)) ++active;
+    if (slot.left == Left::kIndexOfZeros) {
+      jdx += LE32(0) + LE32(0);
+      continue;
+    }
+    if (!(slot.attribute & 0x80000000u) && slot.left == Left::kAsWritten) ++active;
+    jdx += LE32(board::jam::LowerCaseCrc(slot.to)) + LE32(static_cast<uint32_t>(jhr.size()));
+    if (slot.left == Left::kZeroedButSignature) {
+      jhr += std::string("JAM\0", 4) + std::string(72, '\0');
+      continue;
+    }
+    bool emptied = slot.left == Left::kEmptied;
     std::string sub;
     for (auto [id, data] : {std::pair<uint16_t, std::string>{2, slot.from}, {3, slot.to},
                             {7, "HandMade 1.0"}, {6, slot.subject}})
-      sub += LE16(id) + LE16(0) + LE32(static_cast<uint32_t>(data.size())) + data;
-    jdx += LE32(board::jam::LowerCaseCrc(slot.to)) + LE32(static_cast<uint32_t>(jhr.size()));
+      if (slot.subfields && !emptied)
+        sub += LE16(id) + LE16(0) + LE32(static_cast<uint32_t>(data.size())) + data;
+    std::string text = emptied ? "" : slot.text;
+    uint32_t number = slot.left == Left::kNumberZero ? 0 : baseMsgNum + static_cast<uint32_t>(i);
     jhr += std::string("JAM\0", 4) + LE16(1) + LE16(0) + LE32(static_cast<uint32_t>(sub.size())) +
            LE32(0) + LE32(0xFFFFFFFFu) + LE32(0xFFFFFFFFu) + LE32(0) + LE32(0) + LE32(0) +
-           LE32(slot.dateWritten) + LE32(0) + LE32(0) + LE32(baseMsgNum + static_cast<uint32_t>(i)) +
-           LE32(slot.attribute) + LE32(0) + LE32(static_cast<uint32_t>(jdt.size())) +
-           LE32(static_cast<uint32_t>(slot.text.size())) + LE32(0xFFFFFFFFu) + LE32(0) + sub;
-    jdt += slot.text;
+           LE32(emptied ? 0 : slot.dateWritten) + LE32(0) + LE32(0) + LE32(number) +
+           LE32(emptied ? 0 : slot.attribute) + LE32(0) + LE32(static_cast<uint32_t>(jdt.size())) +
+           LE32(static_cast<uint32_t>(text.size())) + LE32(0xFFFFFFFFu) + LE32(0) + sub;
+    jdt += text;
   }
   jamtest::PutU32(jhr, 12, active);
   jamtest::WriteFile(stem + ".jhr", jhr);
@@ -132,6 +155,47 @@ TEST(JamReader, AnOpenBaseSeesOthersChangesAtTheNextPass) {
   ASSERT_EQ(utimensat(AT_FDCWD, (stem + ".jhr").c_str(), times, 0), 0);
   EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 3}));
   EXPECT_EQ(base.LastError(), "");
+}
+
+// What other JAM programs leave of a removed message is never shown (as a
+// blank message dated 1970), and never stops the area; a real message with
+// little in it still is.
+TEST(JamReader, MessagesOtherProgramsRemovedAreAbsent) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "hand");
+  auto left = [](Left how) {
+    Slot slot;
+    slot.left = how;
+    return slot;
+  };
+  Slot textOnly;          // no subfields, only a text
+  textOnly.subfields = false;
+  Slot subjectOnly;       // subfields, no text, date 0
+  subjectOnly.text = "";
+  Slot datedBlank;        // nothing but a date
+  datedBlank.subfields = false;
+  datedBlank.text = "";
+  datedBlank.dateWritten = 1709647629u;
+  // Messages 1 to 9; 2, 4, 6 and 8 removed in the four ways.
+  BuildBase(board.Stem("hand"), 1,
+            {Slot{}, left(Left::kIndexOfZeros), textOnly, left(Left::kZeroedButSignature),
+             subjectOnly, left(Left::kNumberZero), datedBlank, left(Left::kEmptied), Slot{}});
+  board::MessageBase base(board.config);
+
+  const std::vector<uint32_t> present = {1, 3, 5, 7, 9};
+  for (uint32_t above = 0; above <= 9; ++above) {
+    std::vector<uint32_t> expected;
+    for (uint32_t number : present)
+      if (number > above) expected.push_back(number);
+    EXPECT_EQ(WalkFrom(base, 1, above), expected) << "above " << above;
+  }
+  EXPECT_EQ(base.LastError(), "");
+  for (uint32_t removed : {2u, 4u, 6u, 8u}) {
+    EXPECT_EQ(TextOf(base, 1, removed), "") << removed;
+    EXPECT_NE(base.LastError().find("no message " + std::to_string(removed)), std::string::npos)
+        << base.LastError();
+  }
+  EXPECT_EQ(TextOf(base, 1, 3), "Hello\r\n");
 }
 
 TEST(JamReader, FillsTheDoorsHeaderFromSubfieldsAndDateWritten) {

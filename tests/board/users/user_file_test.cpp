@@ -125,6 +125,31 @@ TEST_F(UserFileTest, NamesThatDoNotFitAreRefused) {
   EXPECT_EQ(Caller(users, std::string(35, 'x')), 1);
 }
 
+// A control byte would make the name a different caller to the user file
+// than to the door (a zero cuts it short there) or drive the screen.
+TEST_F(UserFileTest, NamesWithControlBytesAreRefusedAndMakeNoRecord) {
+  board::UserFile users(path_);
+  EXPECT_EQ(Caller(users, "Demo Caller"), 1);
+  const std::string before = Bytes();
+  const std::string refused[] = {
+      std::string(1, '\0'),           std::string("Demo Caller\0x", 13), "Demo\tCaller",
+      "Demo Caller\x0c",              "\x1b[2JDemo",                     "Demo Caller\r",
+      "Demo\x7f" "Caller",            "\x01" "Demo",
+  };
+  for (const std::string& name : refused) {
+    UserRecord user{};
+    uint16_t number = 0;
+    std::string error;
+    EXPECT_FALSE(users.FindOrCreate(name, defaults_, user, number, error)) << name;
+    EXPECT_NE(error.find("control byte"), std::string::npos) << error;
+    EXPECT_EQ(error.find_first_of(std::string("\0\t\x0c\x1b\r\x7f\x01", 7)), std::string::npos)
+        << "the error line shows the name harmlessly: " << error;
+  }
+  EXPECT_EQ(Bytes(), before);
+  // Letters of the caller's code page are no control bytes.
+  EXPECT_EQ(Caller(users, "J\x94rg M\x81ller"), 2);
+}
+
 // Runs body in a child process; its exit status is 0 when body held.
 template <typename Body>
 pid_t InChild(Body body) {

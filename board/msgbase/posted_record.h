@@ -1,0 +1,87 @@
+// The board's record of what each caller posted lately (posted.dat in the
+// board directory): a reply that a caller uploads again, in any later
+// upload, is known as posted and is not posted a second time.
+//
+// Each caller has a region of its own, the region of user number n at
+// (n - 1) x kRegionBytes: a ring of the caller's last kPostsKept posts, one
+// fixed record each (the file has holes where callers never posted). A
+// record holds its post's place in the caller's sequence, the JAM message
+// number it got, and what makes two posts the same: area, and the CRCs of
+// sender, addressee, subject and text with the text's length. A check value
+// over the record's other bytes makes a torn or damaged record count as
+// empty, so a damaged file costs at most the posts it damaged.
+//
+// All nodes change the file under the JAM-style lock on its first byte. The
+// caller's region is read once per call and kept; under the lock only the
+// slot the next post goes to is read, which tells whether another node
+// posted for the same caller in between (then the region is read again).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/jam/jam_file.h"
+
+namespace board {
+
+inline constexpr const char* kPostedRecordFile = "posted.dat";
+inline constexpr uint32_t kPostsKept = 1000;
+
+// What makes two posts of one caller the same.
+struct PostKey {
+  uint16_t area = 0;
+  uint32_t senderCrc = 0, toCrc = 0, subjectCrc = 0, textCrc = 0, textLength = 0;
+};
+
+// The key of a post; text as it is stored.
+PostKey MakePostKey(uint16_t area, std::string_view from, std::string_view to,
+                    std::string_view subject, std::string_view text);
+
+#pragma pack(push, 1)
+// One post in posted.dat; integers little-endian, as the board keeps them.
+struct PostedEntry {
+  uint32_t sequence;       // the caller's post count at this post, from 1; 0: empty
+  uint32_t messageNumber;  // the JAM message number it got
+  uint16_t area;
+  uint16_t reserved;       // 0
+  uint32_t senderCrc, toCrc, subjectCrc, textCrc, textLength;
+  uint32_t check;          // CRC of the 32 bytes before it
+};
+#pragma pack(pop)
+static_assert(sizeof(PostedEntry) == 36);
+
+inline constexpr uint64_t kRegionBytes = uint64_t{kPostsKept} * sizeof(PostedEntry);
+
+class PostedRecord {
+ public:
+  // path: posted.dat, made when first needed.
+  explicit PostedRecord(std::string path);
+
+  // Posts once: under the file's lock, when the caller userNumber posted
+  // key before, sets number to that post's message number and earlier to
+  // true; otherwise runs post (which sets number) and, when it succeeded,
+  // notes key with that number at once. A record that cannot be opened or
+  // locked leaves post to run unchecked; a failing note never undoes a post.
+  jam::Status PostOnce(uint16_t userNumber, const PostKey& key,
+                       const std::function<jam::Status(uint32_t& number)>& post,
+                       uint32_t& number, bool& earlier);
+
+ private:
+  void Refresh(uint16_t userNumber);
+  void Load(uint16_t userNumber);
+  uint32_t Find(const PostKey& key) const;
+  void Note(const PostKey& key, uint32_t messageNumber);
+  uint64_t RegionStart() const;
+  uint64_t SlotOffset(uint32_t sequence) const;
+
+  std::string path_;
+  jam::File file_;
+  uint16_t loadedUser_ = 0;            // whose region entries_ holds; 0: none
+  std::vector<PostedEntry> entries_;   // the region, slot by slot
+  uint32_t next_ = 1;                  // the sequence of the caller's next post
+};
+
+}  // namespace board
