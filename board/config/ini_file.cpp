@@ -79,6 +79,17 @@ size_t ValueStart(std::string_view line, std::string_view key) {
   return value == std::string_view::npos ? line.size() : value;
 }
 
+// The key as the file holds it: without blanks around it. Empty when no
+// line could hold it as a key: a line that starts with a comment or section
+// mark is no key's, and "=" or a line break would end it early.
+std::string_view KeyOf(std::string_view key) {
+  std::string_view trimmed = Trim(key);
+  if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#' || trimmed.front() == '[' ||
+      trimmed.find_first_of("=\r\n") != std::string_view::npos)
+    return {};
+  return trimmed;
+}
+
 bool ReadWhole(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -129,11 +140,12 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
 bool IniRead(const std::string& path, const std::string& key, char* buffer, int size) {
   if (!buffer || size <= 0) return false;
   buffer[0] = 0;
-  if (key.empty()) return false;
+  std::string_view name = KeyOf(key);
+  if (name.empty()) return false;
   std::string bytes;
   if (!ReadWhole(ResolvePath(path + ".INI"), bytes)) return false;
   for (const Line& line : SplitLines(bytes)) {
-    size_t start = ValueStart(line.text, key);
+    size_t start = ValueStart(line.text, name);
     if (start == std::string::npos) continue;
     std::string_view value = Trim(std::string_view(line.text).substr(start));
     size_t length = std::min(value.size(), static_cast<size_t>(size - 1));
@@ -145,11 +157,9 @@ bool IniRead(const std::string& path, const std::string& key, char* buffer, int 
 }
 
 bool IniWrite(const std::string& path, const std::string& key, const std::string& value) {
-  // A line break in the key or value would make lines of its own.
-  std::string_view trimmedKey = Trim(key);
-  if (trimmedKey.empty() || key.find_first_of("=\r\n") != std::string::npos ||
-      value.find_first_of("\r\n") != std::string::npos)
-    return false;
+  // A line break in the value would make lines of its own.
+  std::string_view name = KeyOf(key);
+  if (name.empty() || value.find_first_of("\r\n") != std::string::npos) return false;
 
   std::string file = ResolvePath(path + ".INI");
   std::string bytes;
@@ -159,7 +169,7 @@ bool IniWrite(const std::string& path, const std::string& key, const std::string
   std::vector<Line> lines = SplitLines(bytes);
   bool replaced = false;
   for (Line& line : lines) {
-    size_t start = ValueStart(line.text, trimmedKey);
+    size_t start = ValueStart(line.text, name);
     if (start == std::string::npos) continue;
     line.text = line.text.substr(0, start) + value;
     replaced = true;
@@ -173,7 +183,7 @@ bool IniWrite(const std::string& path, const std::string& key, const std::string
         break;
       }
     if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
-    lines.push_back(Line{std::string(trimmedKey) + "=" + value, end});
+    lines.push_back(Line{std::string(name) + "=" + value, end});
   }
 
   std::string out;

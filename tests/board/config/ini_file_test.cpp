@@ -111,6 +111,19 @@ TEST_F(IniFileTest, WriteRefusesLineBreaksThatWouldMakeNewKeys) {
   EXPECT_EQ(Read("VELQUIN.INI"), "A=1\r\n");
 }
 
+// The same key reads what a write gave it; a key no line could hold is
+// refused by the write rather than written where no read finds it.
+TEST_F(IniFileTest, AKeyReadsWhatItsWriteGaveIt) {
+  ASSERT_TRUE(board::IniWrite(dir_ + "VELQUIN", " Serial ", "12"));
+  EXPECT_EQ(Value(" Serial "), "12");
+  EXPECT_EQ(Value("Serial"), "12");
+  for (const char* key : {"#Id", ";Id", "[Id]", " #Id"}) {
+    EXPECT_FALSE(board::IniWrite(dir_ + "VELQUIN", key, "X")) << key;
+    EXPECT_EQ(Value(key), "<missing:>") << key;
+  }
+  EXPECT_EQ(Read("VELQUIN.INI"), "Serial=12\r\n");
+}
+
 // A write that cannot finish its temporary file (here the file-size limit
 // stops it) leaves the old file whole and no temporary behind.
 TEST_F(IniFileTest, FailedWriteLeavesTheOldFileIntact) {
