@@ -71,7 +71,9 @@ run_harness() {
                  -artifact_prefix="$dir/" -print_final_stats=1)
   [ -f "fuzz/dict/$name.dict" ] && options+=(-dict="$source_dir/fuzz/dict/$name.dict")
   local status=0
-  "build-fuzz/fuzz/${name}_fuzzer" "${options[@]}" "$dir/corpus" "$source_dir/fuzz/corpus/$name" \
+  # The leak setting holds for each input and for the check at the end.
+  ASAN_OPTIONS="detect_leaks=$detect_leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    "build-fuzz/fuzz/${name}_fuzzer" "${options[@]}" "$dir/corpus" "$source_dir/fuzz/corpus/$name" \
     >"$dir/last.log" 2>&1 || status=$?
 
   local runs coverage found
