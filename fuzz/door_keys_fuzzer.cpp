@@ -27,13 +27,8 @@ namespace fs = std::filesystem;
 // The board as every input finds it: its bases and VELQUIN.INI are kept in
 // pristine/ and copied back before each input.
 harness::FixtureBoard& Board() {
-  static harness::FixtureBoard board;
-  static bool made = [] {
-    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
-    board.Area({.number = 2, .name = "Private", .qwkTag = "PRIV", .messageKind = 1});
-    board.Area({.number = 3, .name = "Netmail", .qwkTag = "NET", .netmail = true});
-    board.Area({.number = 4, .name = "Echo", .qwkTag = "ECHO", .network = true});
-    board.Area({.number = 300, .name = "Far", .qwkTag = "FAR"});
+  return fuzz::BoardMadeOnce([](harness::FixtureBoard& board) {
+    fuzz::AddAreasOfEveryKind(board);
     board.Ini("Id", "VQFUZZ").Ini("UploadPath", board.Dir() + "upload/").Ini("Cut", "YES");
     board.Ini("Reader1", board.Dir() + "system/READER.ZIP").Ini("Reader1Des", "A reader");
     board.WriteFile("system/READER.ZIP", "PK\x03\x04 a reader");
@@ -41,17 +36,14 @@ harness::FixtureBoard& Board() {
     fuzz::Require(board::WriteProtocolFile(std::string(VELQUIN_SOURCE_DIR) + "/board/demo/files/protocols.txt",
                                            board.SystemDir() + "PROTOCOL.PRO", error),
                   "the demo's protocols can be written");
-    for (int area : {1, 2, 4, 300})
+    for (int area : {1, 2, 4, 8192})
       for (int i = 0; i < 3; ++i)
         board.Message(area, {.to = i == 1 ? "Demo Caller" : "All", .subject = "Message " + std::to_string(i),
                              .text = "Line one\r\nLine two\r\n", .isPrivate = area == 2});
     fs::create_directories(board.Dir() + "pristine");
     fs::copy(board.Dir() + "msgbase", board.Dir() + "pristine/msgbase", fs::copy_options::recursive);
     fs::copy(board.Dir() + "module/VELQUIN.INI", board.Dir() + "pristine/VELQUIN.INI");
-    return true;
-  }();
-  (void)made;
-  return board;
+  });
 }
 
 void RestoreBoard(harness::FixtureBoard& board) {

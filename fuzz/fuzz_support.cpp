@@ -107,6 +107,23 @@ void StandInForOutsidePrograms(OutsidePrograms& programs) {
   entry = reinterpret_cast<void*>(&StandInMenuFunction);
 }
 
+void AddAreasOfEveryKind(harness::FixtureBoard& board) {
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL", .messageKind = 0});
+  board.Area({.number = 2, .name = "Private", .qwkTag = "PRIV", .messageKind = 1});
+  board.Area({.number = 3, .name = "Public", .qwkTag = "PUB", .messageKind = 2});
+  board.Area({.number = 4, .name = "Echo", .qwkTag = "ECHO", .network = true});
+  board.Area({.number = 5, .name = "Netmail", .qwkTag = "NET", .netmail = true});
+  board.Area({.number = 6, .name = "Staff", .qwkTag = "STAFF", .accessLevel = 100});
+  board.Area({.number = 8192, .name = "Last", .qwkTag = "LAST"});
+}
+
+void ClearPostings(harness::FixtureBoard& board) {
+  for (const board::AreaConfig& area : board.Config().areas)
+    for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) RemoveFile(area.basePath + extension);
+  for (const char* file : {"node1/msgtmp.", "node1/msgtmp2.", "module/CR1.$$$", "module/VELQUIN.DAT"})
+    RemoveFile(board.Dir() + file);
+}
+
 long CheckBasesSound(const board::BoardConfig& config) {
   long messages = 0;
   for (const board::AreaConfig& area : config.areas) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/config/board_config.h"
+#include "tests/harness/fixture_board.h"
 #include "tests/harness/scripted_connection.h"
 
 namespace fuzz {
@@ -50,6 +51,26 @@ struct OutsidePrograms {
   std::vector<std::pair<std::string, std::string>> uploads;  // name, bytes
 };
 void StandInForOutsidePrograms(OutsidePrograms& programs);
+
+// The fuzzer's fixture board, made by make(board) on first use and kept for
+// every input after (each lambda gives a board of its own).
+template <typename Make>
+harness::FixtureBoard& BoardMadeOnce(Make make) {
+  static harness::FixtureBoard board;
+  static const bool made = (make(board), true);
+  (void)made;
+  return board;
+}
+
+// Areas of every kind a message may go to: 1 (the reply decides whether it
+// is private), 2 (always private), 3 (always public), 4 a network area,
+// 5 netmail, 6 one the caller (level 10) may not read, 8192 the last.
+void AddAreasOfEveryKind(harness::FixtureBoard& board);
+
+// Removes what posting leaves on the board, so that the next input finds
+// it as before: the areas' bases, node 1's work and duplicate-check files
+// and the activity log.
+void ClearPostings(harness::FixtureBoard& board);
 
 // Requires that every area's base opens and each of its messages reads
 // whole with the board's own reader; returns how many messages they hold.

@@ -24,27 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 
 harness::FixtureBoard& Board() {
-  static harness::FixtureBoard board;
-  static bool made = [] {
-    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
-    board.Area({.number = 2, .name = "Private", .qwkTag = "PRIV", .messageKind = 1});
-    board.Area({.number = 5, .name = "Netmail", .qwkTag = "NET", .netmail = true});
+  return fuzz::BoardMadeOnce([](harness::FixtureBoard& board) {
+    fuzz::AddAreasOfEveryKind(board);
     board.Ini("UploadPath", board.Dir() + "upload/").Ini("Cut", "YES");
-    board.Config();
-    return true;
-  }();
-  (void)made;
-  return board;
+  });
 }
 
-void ClearBoard(harness::FixtureBoard& board) {
-  for (const board::AreaConfig& area : board.Config().areas)
-    for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) fuzz::RemoveFile(area.basePath + extension);
+// The upload directory as each packet finds it: made afresh.
+void ClearUploads(harness::FixtureBoard& board) {
   std::error_code ignored;
   fs::remove_all(board.Dir() + "upload", ignored);
   fs::create_directories(board.Dir() + "upload");
-  for (const char* file : {"node1/msgtmp.", "node1/msgtmp2.", "module/VELQUIN.DAT"})
-    fuzz::RemoveFile(board.Dir() + file);
 }
 
 bool OnlyPlainFiles(const std::string& directory) {
@@ -58,7 +48,8 @@ bool OnlyPlainFiles(const std::string& directory) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness::FixtureBoard& board = Board();
-  ClearBoard(board);
+  fuzz::ClearPostings(board);
+  ClearUploads(board);
   fuzz::OutsidePrograms programs;
   programs.uploads.push_back({"DEMO.REP", std::string(reinterpret_cast<const char*>(data), size)});
 

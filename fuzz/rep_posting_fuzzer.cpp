@@ -18,37 +18,13 @@
 
 namespace {
 
-harness::FixtureBoard& Board() {
-  static harness::FixtureBoard board;
-  static bool made = [] {
-    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL", .messageKind = 0});
-    board.Area({.number = 2, .name = "Private", .qwkTag = "PRIV", .messageKind = 1});
-    board.Area({.number = 3, .name = "Public", .qwkTag = "PUB", .messageKind = 2});
-    board.Area({.number = 4, .name = "Echo", .qwkTag = "ECHO", .network = true});
-    board.Area({.number = 5, .name = "Netmail", .qwkTag = "NET", .netmail = true});
-    board.Area({.number = 6, .name = "Staff", .qwkTag = "STAFF", .accessLevel = 100});
-    board.Area({.number = 8192, .name = "Last", .qwkTag = "LAST"});
-    board.Config();
-    return true;
-  }();
-  (void)made;
-  return board;
-}
-
-// What one input leaves behind goes before the next: the bases, the work
-// and duplicate-check files and the activity log.
-void ClearBoard(harness::FixtureBoard& board) {
-  for (const board::AreaConfig& area : board.Config().areas)
-    for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) fuzz::RemoveFile(area.basePath + extension);
-  for (const char* file : {"node1/msgtmp.", "node1/msgtmp2.", "module/CR1.$$$", "module/VELQUIN.DAT"})
-    fuzz::RemoveFile(board.Dir() + file);
-}
+harness::FixtureBoard& Board() { return fuzz::BoardMadeOnce(fuzz::AddAreasOfEveryKind); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness::FixtureBoard& board = Board();
-  ClearBoard(board);
+  fuzz::ClearPostings(board);
   std::string replies(reinterpret_cast<const char*>(data), size);
   fuzz::WriteFile(board.Dir() + "node1/REPLY.MSG", replies);
   bool cut = size >= 128 && (data[127] & 1) != 0;
