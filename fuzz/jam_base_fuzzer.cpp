@@ -24,7 +24,6 @@ namespace {
 
 using board::jam::Message;
 using board::jam::Reader;
-using board::jam::Status;
 
 constexpr const char* kExtensions[] = {".jhr", ".jdx", ".jdt", ".jlr"};
 constexpr uint32_t kUser = 7;
@@ -47,7 +46,7 @@ std::vector<uint32_t> NumbersBySlot(const Reader& reader) {
     std::string text;
     if (reader.ReadText(message.fixed, text, 100).ok())
       fuzz::Require(text.size() <= 100, "a text read is cut to the size asked for");
-    reader.ReadText(message.fixed, text).ok();
+    reader.ReadText(message.fixed, text);
   }
   return numbers;
 }
@@ -145,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "the walk finds the messages the slots hold");
     board::jam::LastReadRecord record{};
     bool found = false;
-    for (uint32_t user : {0u, 1u, kUser, 0xFFFFFFFFu}) reader.FindLastRead(user, record, found).ok();
+    for (uint32_t user : {0u, 1u, kUser, 0xFFFFFFFFu}) reader.FindLastRead(user, record, found);
   }
   ReadAsTheDoor();
   WriteIntoTheBase();
