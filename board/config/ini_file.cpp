@@ -50,7 +50,11 @@ std::vector<Line> SplitLines(const std::string& bytes) {
   while (start < bytes.size()) {
     size_t newline = bytes.find('\n', start);
     if (newline == std::string::npos) {
-      lines.push_back(Line{bytes.substr(start), ""});
+      // A CR at the very end is a DOS line end cut short: it ends the line
+      // and is made whole when the file is written again.
+      bool cutShort = bytes.back() == '\r';
+      lines.push_back(Line{bytes.substr(start, bytes.size() - start - (cutShort ? 1 : 0)),
+                           cutShort ? "\r\n" : ""});
       break;
     }
     size_t textEnd = newline;

@@ -124,6 +124,16 @@ TEST_F(IniFileTest, AKeyReadsWhatItsWriteGaveIt) {
   EXPECT_EQ(Read("VELQUIN.INI"), "Serial=12\r\n");
 }
 
+// A file cut between the CR and the LF of its last line: the CR is no part
+// of the value, and a write leaves that value as it reads.
+TEST_F(IniFileTest, ALastLineEndCutShortEndsTheLine) {
+  Write("VELQUIN.INI", "Id=VQ\r\nArchiver=ZIP\r");
+  EXPECT_EQ(Value("Archiver"), "ZIP");
+  ASSERT_TRUE(board::IniWrite(dir_ + "VELQUIN", "Serial", "3"));
+  EXPECT_EQ(Value("Archiver"), "ZIP");
+  EXPECT_EQ(Read("VELQUIN.INI"), "Id=VQ\r\nArchiver=ZIP\r\nSerial=3\r\n");
+}
+
 // A write that cannot finish its temporary file (here the file-size limit
 // stops it) leaves the old file whole and no temporary behind.
 TEST_F(IniFileTest, FailedWriteLeavesTheOldFileIntact) {
