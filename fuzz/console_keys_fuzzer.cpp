@@ -11,9 +11,9 @@
 // to its length and mode; a plain caller never receives an escape; nothing
 // but line ends, back-space and the bell goes out as a control byte; and a
 // UTF-8 terminal gets UTF-8.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>

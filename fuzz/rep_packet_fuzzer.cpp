@@ -8,8 +8,6 @@
 // flag; the upload directory holds nothing but plain files afterwards (no
 // link, no directory, nothing left of the unpacking); every base stays
 // sound and holds what the caller is counted as having posted.
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
