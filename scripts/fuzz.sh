@@ -15,7 +15,7 @@
 # Prints one line per harness. When one finds something it is left in
 # DIRECTORY/<harness>/ (crash-, leak-, timeout- or oom-<hash>), the line
 # names it, and the script fails. Leak reports are on unless
-# VELQUIN_DETECT_LEAKS=0.
+# VELQUIN_DETECT_LEAKS=0; VELQUIN_JOBS, when set, is how many compile at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -57,7 +57,7 @@ done
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DVELQUIN_FUZZERS=ON -DVELQUIN_BENCHMARKS=OFF >/dev/null
-if ! build_log=$(ninja -C build-fuzz fuzzers 2>&1); then
+if ! build_log=$(ninja -C build-fuzz ${VELQUIN_JOBS:+-j "$VELQUIN_JOBS"} fuzzers 2>&1); then
   echo "$build_log" >&2
   exit 1
 fi
