@@ -4,7 +4,8 @@
 # each fuzzer for a short while (scripts/fuzz.sh, in build-fuzz/). Every
 # stage runs; the script fails when one of them did.
 #
-#   VELQUIN_JOBS          how many tests, builds and fuzzers run at once (default: every core)
+#   VELQUIN_JOBS          how many tests, fuzzers and compiles of the sanitizer and fuzzer
+#                         builds run at once (default: every core)
 #   VELQUIN_FUZZ_SECONDS  how long each fuzzer runs (default 30)
 #   VELQUIN_DETECT_LEAKS  0 turns the sanitizers' leak reports off (default 1: on)
 set -uo pipefail
