@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.pauseAfterEscape = data[0] & 4;
   settings.pauseAfterEveryByte = data[0] & 8;
   settings.lineLength = data[0] >> 4;
-  settings.console.screenLines = settings.lineLength * 2;  // 0 and 1 are no screen size
+  settings.console.screenLines = settings.lineLength * 2;  // 0: no size given (24 lines)
   std::vector<std::string> pieces = fuzz::Pieces(data + 1, size - 1, 2);
   const std::string& keys = pieces[0];
   std::vector<std::string> outputs;
