@@ -39,7 +39,11 @@ std::vector<Line> SplitLines(const std::string& bytes) {
   while (start < bytes.size()) {
     size_t newline = bytes.find('\n', start);
     if (newline == std::string::npos) {
-      lines.push_back(Line{bytes.substr(start), ""});
+      // A CR at the very end is a DOS line end cut short: it ends the line
+      // and is made whole when the file is written again.
+      bool cutShort = bytes.back() == '\r';
+      lines.push_back(Line{bytes.substr(start, bytes.size() - start - (cutShort ? 1 : 0)),
+                           cutShort ? "\r\n" : ""});
       break;
     }
     size_t textEnd = newline;
@@ -66,6 +70,17 @@ size_t ValueStart(std::string_view line, std::string_view key) {
     return std::string_view::npos;
   size_t value = line.find_first_not_of(" \t", equals + 1);
   return value == std::string_view::npos ? line.size() : value;
+}
+
+// The key as the file holds it: without blanks around it. Empty when no
+// line could hold it as a key: a line that starts with a comment or section
+// mark is no key's, and "=" or a line break would end it early.
+std::string_view KeyOf(std::string_view key) {
+  std::string_view trimmed = Trim(key);
+  if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '#' || trimmed.front() == '[' ||
+      trimmed.find_first_of("=\r\n") != std::string_view::npos)
+    return {};
+  return trimmed;
 }
 
 bool ReadWhole(const std::string& path, std::string& bytes) {
@@ -118,11 +133,12 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
 bool IniRead(const std::string& path, const std::string& key, char* buffer, int size) {
   if (!buffer || size <= 0) return false;
   buffer[0] = 0;
-  if (key.empty()) return false;
+  std::string_view name = KeyOf(key);
+  if (name.empty()) return false;
   std::string bytes;
   if (!ReadWhole(ResolvePath(path + ".INI"), bytes)) return false;
   for (const Line& line : SplitLines(bytes)) {
-    size_t start = ValueStart(line.text, key);
+    size_t start = ValueStart(line.text, name);
     if (start == std::string::npos) continue;
     std::string_view value = Trim(std::string_view(line.text).substr(start));
     size_t length = std::min(value.size(), static_cast<size_t>(size - 1));
@@ -165,11 +181,9 @@ bool ReadIniLines(const std::string& path, std::vector<IniLine>& lines) {
 }
 
 bool IniWrite(const std::string& path, const std::string& key, const std::string& value) {
-  // A line break in the key or value would make lines of its own.
-  std::string_view trimmedKey = Trim(key);
-  if (trimmedKey.empty() || key.find_first_of("=\r\n") != std::string::npos ||
-      value.find_first_of("\r\n") != std::string::npos)
-    return false;
+  // A line break in the value would make lines of its own.
+  std::string_view name = KeyOf(key);
+  if (name.empty() || value.find_first_of("\r\n") != std::string::npos) return false;
 
   std::string file = ResolvePath(path + ".INI");
   std::string bytes;
@@ -179,7 +193,7 @@ bool IniWrite(const std::string& path, const std::string& key, const std::string
   std::vector<Line> lines = SplitLines(bytes);
   bool replaced = false;
   for (Line& line : lines) {
-    size_t start = ValueStart(line.text, trimmedKey);
+    size_t start = ValueStart(line.text, name);
     if (start == std::string::npos) continue;
     line.text = line.text.substr(0, start) + value;
     replaced = true;
@@ -193,7 +207,7 @@ bool IniWrite(const std::string& path, const std::string& key, const std::string
         break;
       }
     if (!lines.empty() && lines.back().end.empty()) lines.back().end = end;
-    lines.push_back(Line{std::string(trimmedKey) + "=" + value, end});
+    lines.push_back(Line{std::string(name) + "=" + value, end});
   }
 
   std::string out;

@@ -111,6 +111,29 @@ TEST_F(IniFileTest, WriteRefusesLineBreaksThatWouldMakeNewKeys) {
   EXPECT_EQ(Read("VELQUIN.INI"), "A=1\r\n");
 }
 
+// The same key reads what a write gave it; a key no line could hold is
+// refused by the write rather than written where no read finds it.
+TEST_F(IniFileTest, AKeyReadsWhatItsWriteGaveIt) {
+  ASSERT_TRUE(board::IniWrite(dir_ + "VELQUIN", " Serial ", "12"));
+  EXPECT_EQ(Value(" Serial "), "12");
+  EXPECT_EQ(Value("Serial"), "12");
+  for (const char* key : {"#Id", ";Id", "[Id]", " #Id"}) {
+    EXPECT_FALSE(board::IniWrite(dir_ + "VELQUIN", key, "X")) << key;
+    EXPECT_EQ(Value(key), "<missing:>") << key;
+  }
+  EXPECT_EQ(Read("VELQUIN.INI"), "Serial=12\r\n");
+}
+
+// A file cut between the CR and the LF of its last line: the CR is no part
+// of the value, and a write leaves that value as it reads.
+TEST_F(IniFileTest, ALastLineEndCutShortEndsTheLine) {
+  Write("VELQUIN.INI", "Id=VQ\r\nArchiver=ZIP\r");
+  EXPECT_EQ(Value("Archiver"), "ZIP");
+  ASSERT_TRUE(board::IniWrite(dir_ + "VELQUIN", "Serial", "3"));
+  EXPECT_EQ(Value("Archiver"), "ZIP");
+  EXPECT_EQ(Read("VELQUIN.INI"), "Id=VQ\r\nArchiver=ZIP\r\nSerial=3\r\n");
+}
+
 // A write that cannot finish its temporary file (here the file-size limit
 // stops it) leaves the old file whole and no temporary behind.
 TEST_F(IniFileTest, FailedWriteLeavesTheOldFileIntact) {
