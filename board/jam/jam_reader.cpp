@@ -125,6 +125,7 @@ Status Reader::ReadThrough(const File& file, Window& window, uint64_t limit, uin
     return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
   };
   if (offset > limit || size > limit - offset) return cutShort();
+  if (size == 0) return {};
   if (offset >= window.start && offset - window.start + size <= window.length) {
     std::memcpy(out, window.bytes.get() + (offset - window.start), size);
     return {};

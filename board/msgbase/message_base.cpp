@@ -32,7 +32,7 @@ constexpr long kMaxPostedText = 16L << 20;
 template <size_t N>
 void CopyField(char (&field)[N], std::string_view text) {
   size_t length = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), length);
+  if (length > 0) std::memcpy(field, text.data(), length);
   field[length] = '\0';
 }
 
