@@ -19,7 +19,7 @@ using harness::FixtureBoard;
 using protocol_test::ProtocolSpec;
 using protocol_test::WriteProtocols;
 
-constexpr CallOptions kRemote{.ansi = false, .speed = 33600};
+const CallOptions kRemote{.ansi = false, .speed = 33600};
 
 size_t Count(const std::vector<std::string>& texts, const std::string& part) {
   size_t count = 0;
