@@ -96,18 +96,26 @@ TEST(BoardProgram, HangUpAtTheFarewellEndsTheCallAsAHangUp) {
   EXPECT_FALSE(board.Exists("module/LOG.$$$"));
 }
 
+// The module installed, and Demo Caller's record in the user file, as he
+// finds it on his next call; the record is given back to change.
+void InstallWithDemoCaller(FixtureBoard& board, UserRecord& user, uint16_t& number) {
+  InstallModule(board);
+  board::UserFile users(board.Dir() + "users.dat");
+  std::string error;
+  ASSERT_TRUE(users.FindOrCreate("Demo Caller", {}, user, number, error)) << error;
+}
+
 // A stored private-mail key equal to the areas' "no key" is no key during
 // the call, and the user file keeps it as it was.
 TEST(BoardProgram, AStoredKeyOfNoKeyIsKeptInTheUserFile) {
   FixtureBoard board;
   board.Ini("Intro", "NO");
   board.Config();
-  InstallModule(board);
-  board::UserFile users(board.Dir() + "users.dat");
   UserRecord user{};
   uint16_t number = 0;
+  InstallWithDemoCaller(board, user, number);
+  board::UserFile users(board.Dir() + "users.dat");
   std::string error;
-  ASSERT_TRUE(users.FindOrCreate("Demo Caller", {}, user, number, error)) << error;
   user.privateMailKey = 0xFFFF;
   ASSERT_TRUE(users.Store(number, user, error)) << error;
 
@@ -134,12 +142,9 @@ std::string DoorSys(const std::string& name) {
 
 // A caller Demo Caller with a record already, and a drop file naming someone.
 void CallerWithDropFile(FixtureBoard& board, const std::string& form, const std::string& bytes) {
-  InstallModule(board);
-  board::UserFile users(board.Dir() + "users.dat");
   UserRecord user{};
   uint16_t number = 0;
-  std::string error;
-  ASSERT_TRUE(users.FindOrCreate("Demo Caller", {}, user, number, error)) << error;
+  InstallWithDemoCaller(board, user, number);
   board.WriteFile(form, bytes);
 }
 
