@@ -271,6 +271,7 @@ void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& heade
   CopyField(header.from, FieldOf(message, jam::kSenderName));
   CopyField(header.to, FieldOf(message, jam::kReceiverName));
   CopyField(header.subject, FieldOf(message, jam::kSubject));
+  CopyField(header.longSubject, FieldOf(message, jam::kSubject));
   header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
   std::time_t written = static_cast<std::time_t>(message.fixed.dateWritten);
