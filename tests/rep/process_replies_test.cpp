@@ -55,13 +55,20 @@ struct UploadBoard {
     fs::create_directories(board.Dir() + "stage");
   }
 
-  // Builds a packet with the real archiver from a reply file named msgName.
+  // Builds a packet with the real archiver from a reply file named msgName
+  // (and, when given, a TODOOR.EXT of those bytes).
   void Packet(Kind kind, const std::string& packetName, const std::string& msgName,
-              const std::string& replyBytes) {
+              const std::string& replyBytes, const std::string& areaChanges = "") {
     board.WriteFile("stage/" + msgName, replyBytes);
+    std::string files = "'" + msgName + "'";
+    if (!areaChanges.empty()) {
+      board.WriteFile("stage/TODOOR.EXT", areaChanges);
+      files += " TODOOR.EXT";
+    }
     static const char* kArchivers[] = {"zip -j -q", "arj a -e", "lha a"};
-    std::string run = "cd '" + board.Dir() + "stage' && " + kArchivers[static_cast<int>(kind)] +
-                      " '" + packetName + "' '" + msgName + "' >/dev/null 2>&1";
+    std::string run = "cd '" + board.Dir() + "stage' && rm -f '" + packetName + "' && " +
+                      kArchivers[static_cast<int>(kind)] + " '" + packetName + "' " + files +
+                      " >/dev/null 2>&1 && rm -f TODOOR.EXT";
     ASSERT_EQ(std::system(run.c_str()), 0) << run;
     packetsToCopy.emplace_back(board.Dir() + "stage/" + packetName, upload + packetName);
   }
