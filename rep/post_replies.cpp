@@ -60,7 +60,7 @@ long FieldNumber(const char (&field)[N]) {
   bool negative = false;
   if (i < kLength && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
   long value = 0;
-  for (; i < kLength && field[i] >= '0' && field[i] <= '9' && value < 100000000; ++i)
+  for (; i < kLength && field[i] >= '0' && field[i] <= '9'; ++i)
     value = value * 10 + (field[i] - '0');
   return negative ? -value : value;
 }
@@ -87,6 +87,7 @@ struct MessageTextOut {
       return;
     }
     std::string piece(heldBlanks, ' ');
+    piece.reserve(heldBlanks + 2 * (last + 1));
     for (char c : bytes.substr(0, last + 1)) {
       if (static_cast<uint8_t>(c) == kLineEnd)
         piece += "\r\n";

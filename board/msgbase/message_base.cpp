@@ -438,7 +438,8 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
     message.msgIdCrc = jam::LowerCaseCrc(message.subfields.back().data);
     if (fidonet) {
       message.subfields.push_back(Field(jam::kKludge, kCharsetKludge, 100));
-      EndAsEchomail(storedText, boardName, networkAddress);
+      // An origin line names the board's address; a board without one has none.
+      if (!networkAddress.empty()) EndAsEchomail(storedText, boardName, networkAddress);
     }
   } else {
     message.attribute |= jam::kAttrTypeLocal;

@@ -243,6 +243,16 @@ TEST(MessageBase, NetworkAreasOnAFidonetBoardEndWithOneOriginLine) {
                    std::string::npos;
     EXPECT_EQ(charset, c.fidonet && c.network) << c.name;
   }
+  // Without an address there is no origin to name.
+  {
+    jamtest::TempBoard board;
+    board.config.networkAddress = "";
+    board.config.fidonet = true;
+    board.AddArea(1, "area").network = true;
+    board::MessageBase base(board.config);
+    ASSERT_EQ(Post(base, board, 1, "A", "B", "S", "x\r\n", false), 1);
+    EXPECT_EQ(ReadFile(board.Stem("area.jdt")), "x\r");
+  }
   // A long name is cut so that the origin line keeps to 79 characters.
   jamtest::TempBoard board;
   board.config.boardName = std::string(35, 'N');
