@@ -355,6 +355,7 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     to[kNameFieldLength] = '\0';
     subject[kNameFieldLength] = '\0';
     TrimTrailingBlanks(subject, 0);  // the reader's padding
+    TrimTrailingBlanks(to, 1);       // the first character always stays
     UseLongField(longFields.to, to);
     UseLongField(longFields.subject, subject);
 
@@ -363,7 +364,6 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     if (!CheckArea(area, to, record)) continue;
     if (HandleControlMessage(to, subject, area)) continue;
 
-    TrimTrailingBlanks(to, 1);  // the first character always stays
     if (std::strcmp(to, "Sysop") == 0)
       std::snprintf(to, sizeof to, "%.*s", kNameFieldLength, BoardConfig().sysopName);
     bool isPrivate = IsPrivate(record.messageKind, static_cast<uint8_t>(header.status));
