@@ -1,5 +1,7 @@
 #include "door/config_keys.h"
 
+#include <cstring>
+
 #include "door/door_state.h"
 #include "host/host.h"
 
@@ -14,6 +16,13 @@ bool ReadConfigUpper(const ConfigKey& key, char* buffer, const char* name) {
   bool found = ReadConfig(key, buffer, name);
   UpperCase(buffer);
   return found;
+}
+
+bool ConfigSaysYes(const ConfigKey& key) {
+  char value[128];
+  if (key.bufferSize > static_cast<int>(sizeof value)) return false;
+  ReadConfigUpper(key, value);
+  return std::strcmp(value, "YES") == 0;
 }
 
 void UpperCase(char* text) {

@@ -26,6 +26,9 @@ inline constexpr ConfigKey kKeyNewFiles{"NewFiles", 5};
 inline constexpr ConfigKey kKeyBulletins{"Bulletins", 5};
 inline constexpr ConfigKey kKeyAnsi{"ANSI", 60};
 inline constexpr ConfigKey kKeyCount{"Count", 5};
+// "YES": packets and replies carry long subjects, full names, area changes
+// and threads as QWKE readers write them.
+inline constexpr ConfigKey kKeyQwke{"QWKE", 5};
 
 // Reads a key of VELQUIN.INI (on iniBase) into buffer, which must hold
 // key.bufferSize bytes; name may be a formatted name such as "Reader3".
@@ -34,6 +37,9 @@ bool ReadConfig(const ConfigKey& key, char* buffer, const char* name = nullptr);
 
 // The same, with the value turned to upper case for a comparison with a word.
 bool ReadConfigUpper(const ConfigKey& key, char* buffer, const char* name = nullptr);
+
+// True when the key is there and says "YES" (in any case).
+bool ConfigSaysYes(const ConfigKey& key);
 
 // Upper-cases the letters a to z of text in place.
 void UpperCase(char* text);

@@ -107,6 +107,13 @@ inline int HostPostMessage(const char* from, const char* to, const char* subject
   return HostService<SvcPostMessage>(kSvcPostMessage)(from, to, subject, area, isPrivate);
 }
 
+// The message the next HostPostMessage answers: message number of area. The
+// board threads the reply under it (when it is there, in that area) and
+// forgets it at that post or at the next HostNewMessageText.
+inline void HostSetReplyTo(uint16_t area, uint32_t number) {
+  HostService<SvcSetReplyTo>(kSvcSetReplyTo)(area, number);
+}
+
 // --- Runtime ---------------------------------------------------------------
 inline int HostFileOpen(const char* path, int mode) {
   return HostService<SvcFileOpen>(kSvcFileOpen)(path, mode);

@@ -99,6 +99,7 @@ enum ServiceNumber : int {
   kSvcInstallHandler = 0x92,
   kSvcNewMessageText = 0xA6,
   kSvcAppendMessageText = 0xA7,
+  kSvcSetReplyTo = 0xA8,
   kSvcReadMessage = 0xAA,
   kSvcReadNextMessage = 0xAB,
   kSvcAsk = 0xB2,
@@ -190,6 +191,9 @@ using SvcAppendMessageText = void (*)(const char* text);
 // is posted now (numbers above INT_MAX are given as INT_MAX).
 using SvcPostMessage = int (*)(const char* from, const char* to, const char* subject,
                                uint16_t area, uint8_t isPrivate);
+// The next message posted (once, in that area) answers message `number` of
+// `area`; a new message text forgets it.
+using SvcSetReplyTo = void (*)(uint16_t area, uint32_t number);
 
 using SvcFileOpen = int (*)(const char* path, int mode);           // handle >= 0, or -1
 using SvcFileRead = int (*)(int handle, void* buffer, int size);   // bytes, 0 at the end, -1

@@ -67,6 +67,17 @@ void WriteControlArea(DoorFile& control, int area, const char* qwkTag) {
   control.WriteFormatted("%s\n", qwkTag);
 }
 
+void WriteAreaFlags(DoorFile& toReader, int area, const AreaRecord& record, bool selected) {
+  char flags[8];
+  int length = 0;
+  if (selected) flags[length++] = 'a';
+  if (record.messageKind == 1) flags[length++] = 'P';
+  if (record.messageKind == 2 || record.messageKind == 3) flags[length++] = 'O';
+  if (record.areaFlags & kAreaFlagNetwork) flags[length++] = 'E';
+  flags[length] = '\0';
+  toReader.WriteFormatted("AREA %d %s\n", area, flags);
+}
+
 void WriteControlTail(DoorFile& control) {
   control.WriteText("INTRO.ANS\n");
   control.WriteText("NEWS.ANS\n");

@@ -18,43 +18,54 @@
 #include "logs/delete_matching.h"
 #include "qwk/control_files.h"
 #include "qwk/message_export.h"
+#include "qwk/packet_map.h"
 #include "qwk/packet_name.h"
 #include "qwk/packing.h"
 #include "transfer/send_file.h"
 
 namespace {
 
-void DeletePreviousPacket() {
+// The packet being built, and whether the QWKE key is on for it.
+struct PacketBuild {
+  PacketName name;
+  bool qwke;
+};
+
+void DeletePreviousPacket(const PacketBuild& build) {
   const char* patterns[] = {"*.QWK",        kMessagesFile, kControlFile, "*.NDX",
-                            kPersonalIndexFile, "NEWFILES.DAT", kDoorIdFile,  "SESSION.TXT"};
+                            kPersonalIndexFile, "NEWFILES.DAT", kDoorIdFile,  "SESSION.TXT",
+                            kToReaderFile};
   for (const char* pattern : patterns) DeleteMatching(pattern, "");
+  if (build.qwke) qwk::DeletePacketMapDraft();
 }
 
 void DeletePacketWorkFiles() {
-  const char* patterns[] = {"*.NDX", kDoorIdFile, kMessagesFile, kControlFile};
+  const char* patterns[] = {"*.NDX", kDoorIdFile, kMessagesFile, kControlFile, kToReaderFile};
   for (const char* pattern : patterns) DeleteMatching(pattern, "");
 }
 
 // Writes DOOR.ID, CONTROL.DAT and the messages. False when the build ends.
-bool WritePacketFiles(const PacketName& packet) {
+bool WritePacketFiles(const PacketBuild& build) {
   WriteDoorId();
   bool listAll = ReadListAll();
   DoorFile control;
-  if (!WriteControlHead(control, packet, listAll)) {
+  if (!WriteControlHead(control, build.name, listAll)) {
     HostPrintf("\n\n\x11* ERROR \x07: The packet files could not be written.\n\n"
                "\x07Press \x03[Enter]\x07 to continue. \t");
     return false;
   }
-  if (ExportMessages(control, listAll) != ExportResult::kDone) return false;
+  if (ExportMessages(control, listAll, build.qwke, build.name.serial) != ExportResult::kDone)
+    return false;
   WriteControlTail(control);
   return true;
 }
 
-// Stores what a delivered packet changes: its number, the pointers and the
-// activity record.
-void StoreDelivery(const PacketName& packet) {
-  StorePacketSerial(packet);
+// Stores what a delivered packet changes: its number, the pointers, the
+// caller's packet map and the activity record.
+void StoreDelivery(const PacketBuild& build) {
+  StorePacketSerial(build.name);
   CommitLastRead();
+  if (build.qwke) qwk::CommitPacketMap();
   WriteActivity(kActivityPacket, Door().packetCount, "");
 }
 
@@ -80,24 +91,28 @@ void GiveBackKilobytes(uint32_t packetSize) {
 }
 
 // The packet on its way, for the call-end handler.
-PacketName packetInTransfer{};
+PacketBuild packetInTransfer{};
 
 // The call-end handler during the transfer: a packet that had arrived is
-// committed, and its number stored, so that no later packet takes it again.
+// committed, and its number and map stored, so that no later packet takes
+// the number again and the caller's replies find what they answer.
 int EndCommitEntry() {
   int committed = EndCommit();
-  if (committed) StorePacketSerial(packetInTransfer);
+  if (committed) {
+    StorePacketSerial(packetInTransfer.name);
+    if (packetInTransfer.qwke) qwk::CommitPacketMap();
+  }
   return committed;
 }
 
 // Sends the packet under the call-end handler that commits when the call
 // ends after the packet had arrived. True when it arrived.
-bool SendPacket(const PacketName& packet, const char* fileName) {
+bool SendPacket(const PacketBuild& build, const char* fileName) {
   DoorState& door = Door();
   UserRecord& user = CurrentUser();
   door.downloadsBefore = user.downloadCount;
 
-  packetInTransfer = packet;
+  packetInTransfer = build;
   HostSaveHandler(kHandlerCallEnd, &door.endHandlerSave);
   HostInstallHandler(kHandlerCallEnd, reinterpret_cast<void*>(&EndCommitEntry), &door);
   std::snprintf(door.workText2, sizeof door.workText2, "%s", HostData().startupDirectory);
@@ -114,16 +129,17 @@ void CreateMailAndDownload() {
   door.packetCount = 0;
   TitleBar();
 
-  PacketName packet{};
-  if (!ReadPacketName(packet)) return;
-  DeletePreviousPacket();
+  PacketBuild build{};
+  if (!ReadPacketName(build.name)) return;
+  build.qwke = ConfigSaysYes(kKeyQwke);
+  DeletePreviousPacket(build);
 
   ShowSelectionSummary(0);
   if (door.selectedAreaCount == 0) {
     HostPrintf("\x11 *\x07 Sorry, you didn't select any boards ! Press \x03[Enter]\x07 to continue. \t");
     return;
   }
-  if (!WritePacketFiles(packet)) return;
+  if (!WritePacketFiles(build)) return;
   if (door.packetCount == 0) {
     HostPrintf("\n\n\x07No msgs found ! \nThere's \x05no\x07 new mail for you in the selected "
                "areas...\n\n\x07[\x01" "Enter\x07]\t");
@@ -135,10 +151,11 @@ void CreateMailAndDownload() {
   PacketExtras extras = ChooseExtras();
   HostPrintf("\n\n");
   HostPrintf(" \x07" "Archiving \x03%d\x07 Msgs... \x01[Please Wait]\n\x07", door.packetCount);
-  bool packed = PackPacket(packet, extras);
+  extras.toReader = build.qwke;
+  bool packed = PackPacket(build.name, extras);
   DeletePacketWorkFiles();
   char fileName[32];
-  FormatPacketFileName(packet, fileName, sizeof fileName);
+  FormatPacketFileName(build.name, fileName, sizeof fileName);
   uint32_t packetSize = PacketFileSize(fileName);
   if (!packed || packetSize == 0) {
     // No packet, or one the packing program may have left half made: nothing
@@ -150,13 +167,13 @@ void CreateMailAndDownload() {
 
   if (HostData().connectionSpeed == 0) {
     HostPrintf("\n\n\x07 * LOCAL : Modify LastReadPointers ? \x06[Y/n] \x03");
-    if (HostAsk(1)) StoreDelivery(packet);
+    if (HostAsk(1)) StoreDelivery(build);
     return;
   }
 
-  if (!SendPacket(packet, fileName)) return;
+  if (!SendPacket(build, fileName)) return;
   HostPrintf("\n\n\x06 Modifying LastReadPointers \x05\xc4\xc4\xc4 \x03");
-  StoreDelivery(packet);
+  StoreDelivery(build);
   HostPrintf("<OK>\n\n");
   HostPrintf("\x07 Press \x03[Enter]\x07 to continue. \t");
   GiveBackKilobytes(packetSize);

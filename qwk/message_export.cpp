@@ -7,6 +7,8 @@
 #include "door/door_state.h"
 #include "host/host.h"
 #include "qwk/control_files.h"
+#include "qwk/long_fields.h"
+#include "qwk/packet_map.h"
 
 using qwk::QwkHeader;
 
@@ -94,16 +96,29 @@ namespace {
 
 // The packet files of one export, and what it has counted.
 struct Export {
-  Export(DoorFile& controlFile, bool listAllAreas) : control(controlFile), listAll(listAllAreas) {}
+  Export(DoorFile& controlFile, bool listAllAreas, bool qwkeOn)
+      : control(controlFile), listAll(listAllAreas), qwke(qwkeOn) {}
   DoorFile& control;
   bool listAll;
+  bool qwke;
   DoorFile messages;
   DoorFile personal;
+  DoorFile toReader;           // qwke only
+  qwk::PacketMapWriter map;    // qwke only
   uint16_t areaCount = 0;
   uint32_t nextHeaderBlock = qwk::kFirstHeaderBlock;
   bool writeFailed = false;
-  char messageText[kMessageTextSize];
+  // The lines of the long fields go right before the text, which the host
+  // writes after their room.
+  char messageText[qwk::kLongFieldLinesRoom + kMessageTextSize];
 };
+
+// The two CONTROL.DAT lines of a listed area and, with qwke, its
+// TOREADER.EXT line.
+void ListArea(Export& run, int n, const AreaRecord& area, bool selected, const char* tag) {
+  WriteControlArea(run.control, n, tag);
+  if (run.qwke) WriteAreaFlags(run.toReader, n, area, selected);
+}
 
 void WriteAll(Export& run, DoorFile& file, const void* bytes, int size) {
   if (file.Write(bytes, size) != size) run.writeFailed = true;
@@ -144,15 +159,24 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
   ++run.areaCount;
   ShowMsgCounter();
 
-  run.messageText[0] = '\0';
-  HostMessageText(&header, run.messageText, kMessageTextSize - 1);
-  run.messageText[kMessageTextSize - 1] = '\0';
-  int length = static_cast<int>(std::strlen(run.messageText));
-  length = ConvertLineEnds(run.messageText, length);
+  char* text = run.messageText + qwk::kLongFieldLinesRoom;
+  text[0] = '\0';
+  HostMessageText(&header, text, kMessageTextSize - 1);
+  text[kMessageTextSize - 1] = '\0';
+  int length = static_cast<int>(std::strlen(text));
+  length = ConvertLineEnds(text, length);
 
   QwkHeader block;
   FillQwkHeader(block, header, door.packetCount, length, static_cast<uint16_t>(n),
                 (area.areaFlags & kAreaFlagNetwork) != 0);
+  if (run.qwke) {
+    std::string lines = qwk::LongFieldLines(header, block);
+    text -= lines.size();
+    std::memcpy(text, lines.data(), lines.size());
+    length += static_cast<int>(lines.size());
+    PutNumber(block.blockCount, static_cast<unsigned>(length / qwk::kBlockSize + 2));
+    run.map.Add(static_cast<uint16_t>(n), header.number);
+  }
   WriteAll(run, run.messages, &block, sizeof block);
 
   qwk::NdxRecord record;
@@ -167,11 +191,11 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
   // The last block is filled up with zero bytes; the buffer past the text
   // may hold anything, so each block is copied out first.
   for (int i = 0; i < textBlocks; ++i) {
-    char text[qwk::kBlockSize] = {};
+    char piece[qwk::kBlockSize] = {};
     int start = i * qwk::kBlockSize;
     int take = length - start < qwk::kBlockSize ? length - start : qwk::kBlockSize;
-    std::memcpy(text, run.messageText + start, static_cast<size_t>(take));
-    WriteAll(run, run.messages, text, sizeof text);
+    std::memcpy(piece, text + start, static_cast<size_t>(take));
+    WriteAll(run, run.messages, piece, sizeof piece);
   }
   return LimitReached(run);
 }
@@ -196,7 +220,7 @@ void StopForMissingTag(Export& run, int n) {
 bool ExportArea(Export& run, const AreaRecord& area, int n) {
   char tag[sizeof area.qwkTag + 1];
   std::snprintf(tag, sizeof tag, "%.*s", static_cast<int>(sizeof area.qwkTag), area.qwkTag);
-  WriteControlArea(run.control, n, tag);
+  ListArea(run, n, area, true, tag);
   if (tag[0] == '\0') {
     StopForMissingTag(run, n);
     return false;
@@ -232,11 +256,15 @@ bool ExportArea(Export& run, const AreaRecord& area, int n) {
 
 }  // namespace
 
-ExportResult ExportMessages(DoorFile& control, bool listAll) {
-  Export run(control, listAll);
+ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke, uint16_t serial) {
+  Export run(control, listAll, qwke);
   run.messages.Open(kMessagesFile, kFileCreate);
   run.personal.Open(kPersonalIndexFile, kFileCreate);
   if (!run.messages.IsOpen() || !run.personal.IsOpen()) run.writeFailed = true;
+  if (qwke) {
+    if (!run.toReader.Open(kToReaderFile, kFileCreateText)) run.writeFailed = true;
+    run.map.Start(serial);
+  }
   WriteProducerBlock(run);
   if (Door().plainMode) HostPrintf(" Reading Messagebase...      ");
 
@@ -249,7 +277,7 @@ ExportResult ExportMessages(DoorFile& control, bool listAll) {
       if (listAll) {
         char tag[sizeof area.qwkTag + 1];
         std::snprintf(tag, sizeof tag, "%.*s", static_cast<int>(sizeof area.qwkTag), area.qwkTag);
-        WriteControlArea(control, n, tag);
+        ListArea(run, n, area, false, tag);
       }
       continue;
     }
@@ -257,6 +285,8 @@ ExportResult ExportMessages(DoorFile& control, bool listAll) {
   }
   run.messages.Close();
   run.personal.Close();
+  run.toReader.Close();
+  if (qwke) run.map.Finish();
   if (run.writeFailed) {
     control.Close();
     HostPrintf("\n\n\x11* ERROR \x07: The packet files could not be written.\n\n"

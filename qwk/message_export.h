@@ -23,7 +23,11 @@ enum class ExportResult {
 
 // Runs the export after the head of CONTROL.DAT (which stays open) and
 // before its tail. packetCount counts the messages put into the packet.
-ExportResult ExportMessages(DoorFile& control, bool listAll);
+// With qwke (the QWKE key) it also writes TOREADER.EXT, puts the lines of
+// the fields a header cannot hold at the top of each text, and writes the
+// packet's map (packet_map.h) for packet number serial.
+ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke = false,
+                            uint16_t serial = 0);
 
 // Copies text into a name field: at most 24 characters, the rest zero.
 void FitNameField(const char* text, char (&field)[qwk::kNameFieldSize]);

@@ -45,6 +45,7 @@ PacketExtras ChooseExtras() {
 std::string BuildFileList(const char* ansiDirectory, const PacketExtras& extras) {
   std::string dir = ansiDirectory;
   std::string list = "**.NDX MESSAGES.DAT DOOR.ID CONTROL.DAT ";
+  if (extras.toReader) list += "TOREADER.EXT ";
   list += dir + "INTRO.ANS " + dir + "NEWS.ANS " + dir + "GOODBYE.ANS ";
   if (extras.newFiles) list += dir + "NEWFILES.DAT ";
   if (extras.bulletins) list += dir + "BLT-0.** ";

@@ -13,12 +13,14 @@ inline constexpr int kLongestCommand = 127;
 struct PacketExtras {
   bool newFiles = true;
   bool bulletins = true;
+  bool toReader = false;  // TOREADER.EXT (the QWKE key)
 };
 
 // Reads NewFiles and Bulletins and asks the caller where they say "ASK".
 PacketExtras ChooseExtras();
 
-// The file list: the packet files, the three screens from ansiDirectory and
+// The file list: the packet files (TOREADER.EXT after CONTROL.DAT when
+// it is made), the three screens from ansiDirectory and
 // the chosen extras, each name followed by one blank. An asterisk that the
 // packing program must see is doubled.
 std::string BuildFileList(const char* ansiDirectory, const PacketExtras& extras);

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "areas/area_filter.h"
 #include "door/config_keys.h"
@@ -13,6 +15,8 @@
 #include "door/shown_text.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
+#include "qwk/long_fields.h"
+#include "qwk/packet_map.h"
 #include "qwk/packet_name.h"
 #include "qwk/qwk_format.h"
 #include "rep/check_duplicate.h"
@@ -45,84 +49,148 @@ int ReadBlock(DoorFile& file, Block& block) {
   return count;
 }
 
-// The block count as a text-to-integer conversion reads it (leading blanks
+// A decimal field as a text-to-integer conversion reads it (leading blanks
 // skipped, a sign, digits up to the first other character), kept inside its
-// six bytes: a garbage header cannot lead the reading past them.
-long BlockCount(const qwk::QwkHeader& header) {
-  constexpr int kBlockCountLength = sizeof header.blockCount;
-  const char* field = header.blockCount;
-  int i = 0;
-  while (i < kBlockCountLength && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
+// bytes: a garbage header cannot lead the reading past them.
+template <size_t N>
+long FieldNumber(const char (&field)[N]) {
+  constexpr size_t kLength = N;
+  size_t i = 0;
+  while (i < kLength && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
   bool negative = false;
-  if (i < kBlockCountLength && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  if (i < kLength && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
   long value = 0;
-  for (; i < kBlockCountLength && field[i] >= '0' && field[i] <= '9'; ++i)
+  for (; i < kLength && field[i] >= '0' && field[i] <= '9'; ++i)
     value = value * 10 + (field[i] - '0');
   return negative ? -value : value;
 }
 
-// One text block as text: each 0xE3 becomes "\r\n", and a zero byte ends it.
-void ConvertTextBlock(const Block& block, char* text) {
-  char* out = text;
-  for (uint8_t byte : block) {
-    if (byte == 0) break;
-    if (byte == kLineEnd) {
-      *out++ = '\r';
-      *out++ = '\n';
-    } else {
-      *out++ = static_cast<char>(byte);
-    }
-  }
-  *out = '\0';
+// The bytes of a text block up to its first zero, which ends its text.
+std::string_view BlockText(const Block& block) {
+  const char* bytes = reinterpret_cast<const char*>(block.data());
+  return std::string_view(bytes, strnlen(bytes, kBlockSize));
 }
 
-// Reads the message's text blocks into "msgtmp."; the text ends early where
-// the file does. Readers fill the last block with blanks (or zeros, which
-// end a block's text): blanks are held back until more text follows them,
-// so those that close the text never reach the base or the duplicate check.
-// With no text but blanks, "msgtmp." is not made at all.
-void ReadMessageText(DoorFile& file, long blockCount, char* textBuffer) {
-  Block block;
+// Hands a message's text to "msgtmp." piece by piece, each 0xE3 as "\r\n".
+// Readers fill the last block with blanks (or zeros, which end a block's
+// text): blanks are held back until more text follows them, so those that
+// close the text never reach the base or the duplicate check. With no text
+// but blanks, "msgtmp." is not made at all.
+struct MessageTextOut {
   size_t heldBlanks = 0;
   bool started = false;
-  for (long k = 1; k < blockCount; ++k) {
-    if (ReadBlock(file, block) == 0) return;
-    ConvertTextBlock(block, textBuffer);
-    std::string_view text(textBuffer);
-    size_t last = text.find_last_not_of(' ');
+
+  void Add(std::string_view bytes) {
+    size_t last = bytes.find_last_not_of(' ');
     if (last == std::string_view::npos) {
-      heldBlanks += text.size();
-      continue;
+      heldBlanks += bytes.size();
+      return;
     }
     std::string piece(heldBlanks, ' ');
-    piece += text.substr(0, last + 1);
-    heldBlanks = text.size() - (last + 1);
+    piece.reserve(heldBlanks + 2 * (last + 1));
+    for (char c : bytes.substr(0, last + 1)) {
+      if (static_cast<uint8_t>(c) == kLineEnd)
+        piece += "\r\n";
+      else
+        piece += c;
+    }
+    heldBlanks = bytes.size() - (last + 1);
     if (started)
       HostAppendMessageText(piece.c_str());
     else
       HostNewMessageText(piece.c_str());
     started = true;
   }
+};
+
+// The blocks in which a reply's field lines must stand.
+constexpr long kLongFieldBlocks = 3;
+
+// Reads the message's text blocks into "msgtmp."; the text ends early where
+// the file does. With fields (the QWKE key), the field lines at its top are
+// taken into fields and are not part of the text.
+void ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
+  Block block;
+  MessageTextOut out;
+  long k = 1;
+  if (fields) {
+    std::string head;
+    for (; k < blockCount && k <= kLongFieldBlocks; ++k) {
+      if (ReadBlock(file, block) == 0) {
+        blockCount = 0;  // the file ends here
+        break;
+      }
+      head += BlockText(block);
+    }
+    out.Add(std::string_view(head).substr(qwk::TakeLongFields(head, *fields)));
+  }
+  for (; k < blockCount; ++k) {
+    if (ReadBlock(file, block) == 0) return;
+    out.Add(BlockText(block));
+  }
 }
 
+// Fields of a reply as posted: a header field (25 bytes and a zero) or the
+// longer field its line gave.
+constexpr size_t kToSize = qwk::kLongNameLength + 1;
+constexpr size_t kSubjectSize = qwk::kLongSubjectLength + 1;
+static_assert(kToSize > kNameFieldSize && kSubjectSize > kNameFieldSize);
+
 // A name field with a zero after its 25 bytes, so that it is always a text.
-void CopyField(const char (&from)[kNameFieldSize], char (&field)[kNameFieldSize + 1]) {
+template <size_t N>
+void CopyField(const char (&from)[kNameFieldSize], char (&field)[N]) {
   std::memcpy(field, from, kNameFieldSize);
   field[kNameFieldSize] = '\0';
 }
 
-// The addressee as shown on the screen line (ShownText), at most one field long.
-void ShownName(const char* name, char (&shown)[kNameFieldSize + 1]) {
-  std::string text = ShownText(std::string_view(name, strnlen(name, kNameFieldSize)));
-  std::memcpy(shown, text.data(), text.size());
-  shown[text.size()] = '\0';
+// A field its line gave takes the place of the header's.
+template <size_t N>
+void UseLongField(const std::string& value, char (&field)[N]) {
+  if (!value.empty()) std::snprintf(field, N, "%s", value.c_str());
+}
+
+// The addressee as shown on the screen line (ShownText).
+std::string ShownName(const char* name) {
+  return ShownText(std::string_view(name, strnlen(name, kToSize - 1)));
 }
 
 void ShowUnposted(const char* to, unsigned area, const char* why) {
-  char shown[kNameFieldSize + 1];
-  ShownName(to, shown);
   HostPrintf("\n\x07 * Message to \x03%-30s \x07| Area \x03%u\x11 # %s\n   \x04{\x02unposted\x04}",
-             shown, area, why);
+             ShownName(to).c_str(), area, why);
+}
+
+// The area must exist, be readable and not be a netmail area; otherwise the
+// reply's line tells why, and false.
+bool CheckArea(unsigned area, const char* to, AreaRecord& record) {
+  record = AreaRecord{};
+  if (HostReadArea(static_cast<uint16_t>(area), &record) == 0) {
+    ShowUnposted(to, area, "AREA UNDEFINED");
+    return false;
+  }
+  if (HostCheckAccess(record.accessLevel, record.accessFlags) == 0) {
+    ShowUnposted(to, area, "NO ACCESS");
+    return false;
+  }
+  if ((record.areaFlags & kAreaFlagNetmail) != 0) {
+    ShowUnposted(to, area, "NETMAIL BOARD");
+    return false;
+  }
+  return true;
+}
+
+// Adds an area to the caller's selection or drops it, with its line on the
+// screen and its activity record.
+void ChangeSelection(unsigned area, bool add) {
+  if (area > static_cast<unsigned>(kCombinedBoardsAreas)) {
+    // combinedBoards holds no bit for the area: nothing changes, nothing is logged.
+    HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x11 Cannot be selected",
+               area);
+    return;
+  }
+  SetAreaBit(static_cast<int>(area), add);
+  HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x07 %s", area,
+             add ? "Added" : "Dropped");
+  WriteActivity(add ? kActivityAreaAdded : kActivityAreaDropped, static_cast<uint16_t>(area), "");
 }
 
 // ADD and DROP to the control name change the area's selection bit instead
@@ -131,25 +199,53 @@ bool HandleControlMessage(const char* to, const char* subject, unsigned area) {
   if (std::strncmp(to, kControlName, std::strlen(kControlName)) != 0) return false;
   bool drop = std::strncmp(subject, "DROP", 4) == 0;
   bool add = !drop && std::strncmp(subject, "ADD", 3) == 0;
-  if ((drop || add) && area > static_cast<unsigned>(kCombinedBoardsAreas)) {
-    // combinedBoards holds no bit for the area: nothing changes, nothing is logged.
-    HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x11 Cannot be selected",
-               area);
-    return true;
+  if (!drop && !add) return false;
+  ChangeSelection(area, add);
+  return true;
+}
+
+// A conference number as the area it stands for.
+unsigned ConferenceArea(unsigned conference) {
+  return conference > kConferenceWrap ? conference - kConferenceWrap : conference;
+}
+
+// One line "AREA <conference> <flag>" of TODOOR.EXT (the word in any
+// case); false for any other line.
+bool ParseAreaChange(const char* line, unsigned& conference, char& flag) {
+  if (strncasecmp(line, "AREA ", 5) != 0) return false;
+  const char* at = line + 5;
+  while (*at == ' ') ++at;
+  if (*at < '0' || *at > '9') return false;
+  conference = 0;
+  for (; *at >= '0' && *at <= '9'; ++at)
+    if (conference < 100000) conference = conference * 10 + static_cast<unsigned>(*at - '0');
+  if (*at != ' ') return false;
+  while (*at == ' ') ++at;
+  flag = *at;
+  return flag != '\0';
+}
+
+// TODOOR.EXT: lines "AREA <conference> <a|p|g|D>". Each line that adds (a,
+// p, g: the board has no personal-only selection) or drops (D) an area goes
+// through the checks of a control message to the control name, with the
+// same lines and records; other lines change nothing. The file is deleted
+// once read, so it is never applied again.
+void ApplyAreaChanges(const char* path) {
+  {
+    DoorFile changes(path, kFileReadText);
+    char line[128];
+    while (changes.ReadLine(line, sizeof line)) {
+      unsigned conference = 0;
+      char flag = '\0';
+      if (!ParseAreaChange(line, conference, flag)) continue;
+      bool drop = flag == 'D';
+      if (!drop && flag != 'a' && flag != 'p' && flag != 'g') continue;
+      unsigned area = ConferenceArea(conference);
+      AreaRecord record;
+      if (CheckArea(area, kControlName, record)) ChangeSelection(area, !drop);
+    }
   }
-  if (drop) {
-    SetAreaBit(static_cast<int>(area), false);
-    HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x07 Dropped", area);
-    WriteActivity(kActivityAreaDropped, static_cast<uint16_t>(area), "");
-    return true;
-  }
-  if (add) {
-    SetAreaBit(static_cast<int>(area), true);
-    HostPrintf("\n\x07 * ControlMessage                            | Area \x03%u\x07 Added", area);
-    WriteActivity(kActivityAreaAdded, static_cast<uint16_t>(area), "");
-    return true;
-  }
-  return false;
+  HostFileDelete(path);
 }
 
 // Turns the blanks and zeros at the end of a cut field into zeros, from
@@ -167,8 +263,10 @@ char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 // of CONTROL.DAT's fifth line there (this board's packet stem and a packet
 // number), left-justified and filled with blanks. True when it names this
 // board, in any case, or no board at all (blanks or zeros), or when this
-// board has no Id to tell; boardId is the ID the block holds.
-bool MadeForThisBoard(const Block& block, std::string& boardId) {
+// board has no Id to tell; boardId is the ID the block holds, and
+// packetNumber the number after this board's stem (-1 when it has none).
+bool MadeForThisBoard(const Block& block, std::string& boardId, long& packetNumber) {
+  packetNumber = -1;
   std::string_view text(reinterpret_cast<const char*>(block.data()),
                         strnlen(reinterpret_cast<const char*>(block.data()), kBlockSize));
   size_t end = text.find_last_not_of(' ');
@@ -182,8 +280,30 @@ bool MadeForThisBoard(const Block& block, std::string& boardId) {
   for (size_t i = 0; i < stem.size(); ++i)
     if (LowerLetter(text[i]) != LowerLetter(stem[i])) return false;
   size_t at = stem.size();
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-  return at == text.size() || text[at] == ' ';
+  long number = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    if (number <= 0xFFFF) number = number * 10 + (text[at] - '0');
+  if (at != text.size() && text[at] != ' ') return false;
+  if (at > stem.size() && number <= 0xFFFF) packetNumber = number;
+  return true;
+}
+
+// The messages of the packet the replies answer, when the caller's packet
+// map is that packet's; empty otherwise.
+std::vector<qwk::PacketMapEntry> AnsweredPacket(long packetNumber) {
+  std::vector<qwk::PacketMapEntry> entries;
+  if (packetNumber >= 0) qwk::ReadPacketMap(static_cast<uint16_t>(packetNumber), entries);
+  return entries;
+}
+
+// Tells the host which message the reply about to be posted answers: the
+// message of the packet its reference names, when that is in the same area.
+void NoteAnsweredMessage(const qwk::QwkHeader& header, unsigned area,
+                         const std::vector<qwk::PacketMapEntry>& packet) {
+  long reference = FieldNumber(header.referenceNumber);
+  if (reference < 1 || static_cast<size_t>(reference) > packet.size()) return;
+  const qwk::PacketMapEntry& answered = packet[static_cast<size_t>(reference) - 1];
+  if (answered.area == area) HostSetReplyTo(answered.area, answered.number);
 }
 
 bool IsPrivate(uint8_t messageKind, uint8_t status) {
@@ -199,13 +319,12 @@ void ProperCaseName(char* field) {
       field[i] = static_cast<char>(field[i] - 'A' + 'a');
 }
 
-PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
-  // One block converts to at most twice its length.
-  std::array<char, 2 * kBlockSize + 1> textBuffer;
+PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
   Block block;
   ReadBlock(replyFile, block);  // the packet's header block
   std::string boardId;
-  if (!MadeForThisBoard(block, boardId)) {
+  long packetNumber = -1;
+  if (!MadeForThisBoard(block, boardId, packetNumber)) {
     // Its conference numbers are another board's: nothing of it is posted.
     constexpr int kShownIdLength = 20;
     std::string shown = ShownText(std::string_view(boardId).substr(0, kShownIdLength));
@@ -214,53 +333,49 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
     replyFile.Close();
     return PostOutcome::kGoOn;
   }
+  std::vector<qwk::PacketMapEntry> answeredPacket;
+  if (run.qwke) {
+    if (!run.areaChanges.empty()) ApplyAreaChanges(run.areaChanges.c_str());
+    answeredPacket = AnsweredPacket(packetNumber);
+  }
 
   // A piece shorter than a header block is a truncated file: nothing to post.
   while (ReadBlock(replyFile, block) == kBlockSize) {
     qwk::QwkHeader header;
     std::memcpy(&header, block.data(), sizeof header);
     HostFileDelete(kMessageWorkFile);
-    ReadMessageText(replyFile, BlockCount(header), textBuffer.data());
+    qwk::LongFields longFields;
+    ReadMessageText(replyFile, FieldNumber(header.blockCount), run.qwke ? &longFields : nullptr);
 
-    char to[kNameFieldSize + 1];
-    char subject[kNameFieldSize + 1];
+    char to[kToSize];
+    char subject[kSubjectSize];
     CopyField(header.to, to);
     CopyField(header.subject, subject);
     ProperCaseName(to);
     to[kNameFieldLength] = '\0';
     subject[kNameFieldLength] = '\0';
     TrimTrailingBlanks(subject, 0);  // the reader's padding
+    TrimTrailingBlanks(to, 1);       // the first character always stays
+    UseLongField(longFields.to, to);
+    UseLongField(longFields.subject, subject);
 
-    unsigned area = qwk::ConferenceOf(header);
-    if (area > kConferenceWrap) area -= kConferenceWrap;
-
-    AreaRecord record{};
-    if (HostReadArea(static_cast<uint16_t>(area), &record) == 0) {
-      ShowUnposted(to, area, "AREA UNDEFINED");
-      continue;
-    }
-    if (HostCheckAccess(record.accessLevel, record.accessFlags) == 0) {
-      ShowUnposted(to, area, "NO ACCESS");
-      continue;
-    }
-    if ((record.areaFlags & kAreaFlagNetmail) != 0) {
-      ShowUnposted(to, area, "NETMAIL BOARD");
-      continue;
-    }
+    unsigned area = ConferenceArea(qwk::ConferenceOf(header));
+    AreaRecord record;
+    if (!CheckArea(area, to, record)) continue;
     if (HandleControlMessage(to, subject, area)) continue;
 
-    TrimTrailingBlanks(to, 1);  // the first character always stays
     if (std::strcmp(to, "Sysop") == 0)
       std::snprintf(to, sizeof to, "%.*s", kNameFieldLength, BoardConfig().sysopName);
     bool isPrivate = IsPrivate(record.messageKind, static_cast<uint8_t>(header.status));
 
-    if (cut) CutTagline();
+    if (run.cut) CutTagline();
     if (CheckDuplicate() == 1) {
       HostPrintf("\n\x11 *\x07 Dupe or Null Message !                      \x04{\x02unposted\x04}");
       continue;
     }
     HostAppendMessageText("\r\n");
 
+    if (run.qwke) NoteAnsweredMessage(header, area, answeredPacket);
     int posted = HostPostMessage(CurrentUser().name, to, subject, static_cast<uint16_t>(area),
                                  isPrivate ? 1 : 0);
     if (posted == -1) {
@@ -274,9 +389,7 @@ PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
       HostPrintf("\n\x11 *\x07 %-44s\x04{\x02unposted\x04}", said);
       continue;
     }
-    char shown[kNameFieldSize + 1];
-    ShownName(to, shown);
-    HostPrintf("\n\x07 * Message to \x03%-30s \x07| Area \x03%u\x07%s", shown, area,
+    HostPrintf("\n\x07 * Message to \x03%-30s \x07| Area \x03%u\x07%s", ShownName(to).c_str(), area,
                isPrivate ? " \x01[PRIVATE]" : "");
     WriteActivity(kActivityReply, static_cast<uint16_t>(area), to);
     UserRecord& user = CurrentUser();

@@ -5,16 +5,36 @@
 // blocks. Every message is checked (area, access, netmail, control message,
 // tear line, duplicate) and gets one line on the screen telling what became
 // of it.
+//
+// With the QWKE key a reply's field lines (qwk/long_fields.h) give its
+// subject and addressee, a reply to a message of the caller's last packet
+// is posted as a reply to it (qwk/packet_map.h), and the packet's
+// TODOOR.EXT adds and drops areas as control messages do.
 #pragma once
+
+#include <string>
 
 #include "host/door_file.h"
 
 enum class PostOutcome { kGoOn, kStop };
 
+// How one reply file is posted.
+struct ReplyRun {
+  bool cut = false;         // the tagline cut (Cut=YES)
+  bool qwke = false;        // the QWKE key
+  std::string areaChanges;  // qwke: the path of the packet's TODOOR.EXT
+};
+
 // Posts the messages of replyFile (open, at its start) and closes it.
 // kStop when the host failed to post a message: the messages before it stay
-// posted, those after it are not looked at.
-PostOutcome PostReplies(DoorFile& replyFile, bool cut);
+// posted, those after it are not looked at. A TODOOR.EXT is applied before
+// the messages, and deleted, when the packet is this board's.
+PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run);
+inline PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
+  ReplyRun run;
+  run.cut = cut;
+  return PostReplies(replyFile, run);
+}
 
 // Lower-cases, in a 25-byte name field, every letter A to Z that does not
 // follow a blank; the first character keeps its case ("JOHN SMITH" becomes

@@ -87,8 +87,11 @@ bool ReceivePackets(const char* uploadPath) {
 
 enum class PacketOutcome { kGoOn, kNoReplyFile, kPostingFailed };
 
+// The area changes a QWKE reader puts into its packet.
+constexpr const char* kAreaChangesFile = "TODOOR.EXT";
+
 // Identifies, unpacks and posts one packet.
-PacketOutcome HandlePacket(const char* uploadPath, const char* packetName, bool cut) {
+PacketOutcome HandlePacket(const char* uploadPath, const char* packetName, const ReplyRun& run) {
   std::string shown = ShownName(packetName);
   HostPrintf("\x07\n\nIdentifying %s ...", shown.c_str());
   if (!IsPlainPacketName(packetName)) {
@@ -99,6 +102,8 @@ PacketOutcome HandlePacket(const char* uploadPath, const char* packetName, bool 
   ArchiveKind kind = PacketArchiveKind(packetPath.c_str());
   HostPrintf(" \x03%s", ArchiveKindLabel(kind));
 
+  // An earlier packet's area changes are never taken for this one's.
+  if (run.qwke) HostFileDelete(run.areaChanges.c_str());
   HostPrintf("\n\x07Unarchiving %s ...", shown.c_str());
   std::string command = std::string(Door().unpackCommand[static_cast<int>(kind)]) + " " +
                         packetPath + " " + uploadPath + "*.*";
@@ -110,7 +115,7 @@ PacketOutcome HandlePacket(const char* uploadPath, const char* packetName, bool 
   DoorFile replyFile((std::string(uploadPath) + replyName).c_str(), kFileRead);
   if (!replyFile.IsOpen()) return PacketOutcome::kNoReplyFile;
   HostPrintf("\x03<OK>\x07\n");
-  return PostReplies(replyFile, cut) == PostOutcome::kGoOn ? PacketOutcome::kGoOn
+  return PostReplies(replyFile, run) == PostOutcome::kGoOn ? PacketOutcome::kGoOn
                                                             : PacketOutcome::kPostingFailed;
 }
 
@@ -142,7 +147,10 @@ void ProcessReplies() {
   }
   char cutSetting[kKeyCut.bufferSize];
   ReadConfigUpper(kKeyCut, cutSetting);
-  bool cut = std::strcmp(cutSetting, "YES") == 0;
+  ReplyRun run;
+  run.cut = std::strcmp(cutSetting, "YES") == 0;
+  run.qwke = ConfigSaysYes(kKeyQwke);
+  if (run.qwke) run.areaChanges = std::string(uploadPath) + kAreaChangesFile;
 
   DeleteMatching("*.MSG", uploadPath);
   DeleteMatching("*.REP", uploadPath);
@@ -165,7 +173,7 @@ void ProcessReplies() {
     return;
   }
   for (const std::string& packet : packets) {
-    PacketOutcome outcome = HandlePacket(uploadPath, packet.c_str(), cut);
+    PacketOutcome outcome = HandlePacket(uploadPath, packet.c_str(), run);
     if (outcome == PacketOutcome::kGoOn) continue;
     // Later packets stay unposted. PostReplies has shown its own error.
     flag.Release();

@@ -74,6 +74,7 @@ class Call {
   std::time_t deadline;   // when the caller's time runs out
   int lastExitCode = 0;
   bool loggedOff = false;
+  AnsweredMessage answered;  // what the next post answers (HostSetReplyTo)
 
   // What the data block points at.
   HostConfig hostConfig{};

@@ -13,7 +13,7 @@ namespace {
 
 // DOS wildcards, matched without regard to case.
 constexpr const char* kLeftoverPatterns[] = {
-    "MESSAGES.DAT", "CONTROL.DAT", "DOOR.ID", "*.NDX", "msgtmp.", "msgtmp2.", "ARJTEMP.$??",
+    "MESSAGES.DAT", "CONTROL.DAT", "DOOR.ID", "TOREADER.EXT", "*.NDX", "msgtmp.", "msgtmp2.", "ARJTEMP.$??",
 };
 
 // zip writes a new archive as "zi" and six letters or digits, then renames it.

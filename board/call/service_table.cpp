@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "board/call/call.h"
 #include "board/call/menu_functions.h"
@@ -200,6 +201,7 @@ constexpr const char* kWorkFile = "msgtmp.";
 
 void NewMessageText(const char* text) {
   NoteLazily("HostNewMessageText", [text] { return Text(text); });
+  C().answered = AnsweredMessage{};  // a new message answers nothing yet
   C().files.WriteWorkText(kWorkFile, text ? text : "", true);
 }
 void AppendMessageText(const char* text) {
@@ -214,10 +216,16 @@ int PostMessage(const char* from, const char* to, const char* subject, uint16_t 
   });
   C().files.CloseWorkFile();
   MessageBase::ReplyPosted posted = C().messages.PostReply(
-      C().userNumber, Text(from), Text(to), Text(subject), area, isPrivate != 0, ResolvePath(kWorkFile));
+      C().userNumber, Text(from), Text(to), Text(subject), area, isPrivate != 0, ResolvePath(kWorkFile),
+      std::exchange(C().answered, AnsweredMessage{}));
   if (posted.number < 0) return -1;
   if (!posted.earlier) return 0;
   return static_cast<int>(std::min<long>(posted.number, INT_MAX));
+}
+
+void SetReplyTo(uint16_t area, uint32_t number) {
+  NoteLazily("HostSetReplyTo", [&] { return Join({area, number}); });
+  C().answered = AnsweredMessage{area, number};
 }
 
 // --- Runtime ---
@@ -334,6 +342,7 @@ void FillServiceTable(void** table) {
       {kSvcNewMessageText, reinterpret_cast<void*>(&NewMessageText)},
       {kSvcAppendMessageText, reinterpret_cast<void*>(&AppendMessageText)},
       {kSvcPostMessage, reinterpret_cast<void*>(&PostMessage)},
+      {kSvcSetReplyTo, reinterpret_cast<void*>(&SetReplyTo)},
       {kSvcFileOpen, reinterpret_cast<void*>(&FileOpen)},
       {kSvcFileRead, reinterpret_cast<void*>(&FileRead)},
       {kSvcFileWrite, reinterpret_cast<void*>(&FileWrite)},

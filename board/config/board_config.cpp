@@ -189,6 +189,8 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
       {"address", [](Reader&, std::string_view v, BoardConfig& c) {
          c.networkAddress = std::string(v);
          return true; }},
+      {"fidonet", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.YesNo("fidonet", v, c.fidonet); }},
       {"utf8", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.YesNo("utf8", v, c.utf8); }},
       {"minutes", [](Reader& r, std::string_view v, BoardConfig& c) {

@@ -36,6 +36,7 @@ struct BoardConfig {
   std::string userFile;          // absolute
   std::string logFile;           // absolute; the board's log
   std::string networkAddress;    // e.g. "2:280/464", for MSGIDs of network areas
+  bool fidonet = false;          // network areas' messages get a tear line, an origin and CHRS
   bool utf8 = false;             // CP437 sent as UTF-8
   int minutesPerCall = 60;       // for --local calls
   uint16_t newUserLevel = 10;

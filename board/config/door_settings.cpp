@@ -64,6 +64,8 @@ const std::vector<DoorSetting>& DoorSettings() {
        "where the callers' reply packets are received and unpacked (ends with /)"},
       {"Cut", 5, Kind::kWord, "YES NO", "NO", false,
        "YES cuts each posted reply before its tagline"},
+      {"QWKE", 5, Kind::kWord, "YES NO", "YES", false,
+       "YES: full subjects and names, area changes and threads as QWKE readers send them"},
       {"Reader%d", 70, Kind::kFile, "", nullptr, false,
        "Reader1 to Reader9: the full path of a QWK reader that callers may download"},
       {"Reader%dDes", 70, Kind::kText, "", nullptr, false,

@@ -26,6 +26,7 @@ display = system/
 users = users.dat
 log = board.log
 address = 2:280/464
+fidonet = yes
 utf8 = yes
 minutes = 60
 new_user_level = 10

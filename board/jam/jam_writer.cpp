@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace board::jam {
@@ -62,6 +63,41 @@ Status OpenForWriting(const std::string& stem, uint32_t dateCreated,
                          " bytes)");
   if (Status status = open.header.ReadAt(0, &open.base, sizeof open.base); !status.ok()) return status;
   return CheckBaseHeader(open.base, headerPath);
+}
+
+// The fixed header of message number and where it stands in .jhr, found
+// through the index; false when its slot is empty or outside the index, or
+// holds no header of that number.
+bool FindFixedHeader(const OpenBase& open, uint32_t number, uint32_t& offset,
+                     MessageFixedHeader& fixed) {
+  if (number < open.base.baseMsgNum) return false;
+  IndexRecord record{};
+  uint64_t slot = number - open.base.baseMsgNum;
+  if (!open.index.ReadAt(slot * sizeof record, &record, sizeof record).ok() ||
+      record.hdrOffset == kEmptySlot ||
+      !open.header.ReadAt(record.hdrOffset, &fixed, sizeof fixed).ok())
+    return false;
+  offset = record.hdrOffset;
+  return fixed.signature == kSignature && fixed.messageNumber == number;
+}
+
+// Puts reply at the end of the reply chain of message parent: the parent's
+// Reply1st when it has no reply yet, else the ReplyNext of its last reply.
+// A link that leads to no message is taken by the new reply; the walk is
+// bounded by the index, so a chain that loops cannot hold it. A parent that
+// is not there leaves everything as it is.
+void LinkReply(const OpenBase& open, uint32_t parent, uint32_t reply, uint64_t slots) {
+  uint32_t offset = 0;
+  MessageFixedHeader fixed{};
+  if (!FindFixedHeader(open, parent, offset, fixed)) return;
+  uint64_t link = offset + offsetof(MessageFixedHeader, reply1st);
+  uint32_t next = fixed.reply1st;
+  for (uint64_t steps = 0; next != 0 && next != reply; ++steps) {
+    if (steps > slots || !FindFixedHeader(open, next, offset, fixed)) break;
+    link = offset + offsetof(MessageFixedHeader, replyNext);
+    next = fixed.replyNext;
+  }
+  if (next != reply) open.header.WriteAt(link, &reply, sizeof reply);
 }
 
 }  // namespace
@@ -146,7 +182,13 @@ Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messa
     open.header.Truncate(static_cast<uint64_t>(headerSize));
     open.text.Truncate(static_cast<uint64_t>(textSize));
     firstNumber = 0;
+    return status;
   }
+  // The messages are in; replies join their parents' chains.
+  for (size_t i = 0; i < messages.size(); ++i)
+    if (messages[i].replyTo != 0)
+      LinkReply(open, messages[i].replyTo, firstNumber + static_cast<uint32_t>(i),
+                slots + messages.size());
   return status;
 }
 

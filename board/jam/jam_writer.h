@@ -35,7 +35,11 @@ Status CreateBase(const std::string& stem, uint32_t dateCreated,
                   std::chrono::milliseconds lockTimeout = kLockTimeout);
 
 // Adds messages in one go under the lock; firstNumber is the number the
-// first one got, the others follow it. A missing base is made first.
+// first one got, the others follow it. A missing base is made first. Once
+// they are in, each message that answers another (replyTo) is put at the
+// end of that message's reply chain (its Reply1st, or the ReplyNext of its
+// last reply), still under the lock; a parent that is not there, or a link
+// that cannot be written, leaves the chain as it was and the message posted.
 Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messages,
                    uint32_t dateCreated, uint32_t& firstNumber,
                    std::chrono::milliseconds lockTimeout = kLockTimeout);

@@ -132,12 +132,16 @@ struct MessageBase::Impl {
   explicit Impl(const BoardConfig& config)
       : networkAddress(config.networkAddress),
         boardDirectory(config.boardDirectory),
+        boardName(config.boardName),
+        fidonet(config.fidonet),
         posted(config.boardDirectory + kPostedRecordFile) {}
 
   std::vector<AreaConfig> areas;
   std::vector<int> slotOfArea;   // area number -> index in areas, -1 when none
   std::string networkAddress;
   std::string boardDirectory;
+  std::string boardName;
+  bool fidonet;
   PostedRecord posted;
   std::string error;
 
@@ -198,7 +202,7 @@ struct MessageBase::Impl {
   const AreaConfig* PostingArea(uint16_t area, const std::string& msgtmpPath, std::string& storedText);
   jam::Status Add(const AreaConfig& config, const std::string& from, const std::string& to,
                   const std::string& subject, bool isPrivate, std::string storedText,
-                  uint32_t& number);
+                  uint32_t& number, uint32_t answered = 0);
 };
 
 MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Impl>(config)) {
@@ -271,6 +275,7 @@ void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& heade
   CopyField(header.from, FieldOf(message, jam::kSenderName));
   CopyField(header.to, FieldOf(message, jam::kReceiverName));
   CopyField(header.subject, FieldOf(message, jam::kSubject));
+  CopyField(header.longSubject, FieldOf(message, jam::kSubject));
   header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
   std::time_t written = static_cast<std::time_t>(message.fixed.dateWritten);
@@ -348,11 +353,66 @@ const AreaConfig* MessageBase::Impl::PostingArea(uint16_t area, const std::strin
   return config;
 }
 
+namespace {
+
+// The kludge that names the text's character set, for network mail.
+constexpr const char* kCharsetKludge = "CHRS: CP437 2";
+constexpr const char* kTearLine = "--- Velquin";
+constexpr const char* kOriginStart = " * Origin: ";
+// An origin line is at most this long.
+constexpr size_t kOriginLineLength = 79;
+
+// The last line of a stored text that holds more than blanks.
+std::string_view LastLine(std::string_view text) {
+  size_t end = text.find_last_not_of(" \r");
+  if (end == std::string_view::npos) return {};
+  size_t start = text.rfind('\r', end);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  return text.substr(start, end + 1 - start);
+}
+
+// A text as echomail ends: a tear line (unless its last line is one) and an
+// origin line naming the board and its address, each on a line of its own.
+// A text that ends with an origin line already is left as it is.
+void EndAsEchomail(std::string& text, const std::string& boardName, const std::string& address) {
+  std::string_view last = LastLine(text);
+  if (last.substr(0, std::strlen(kOriginStart)) == kOriginStart) return;
+  if (!text.empty() && text.back() != '\r') text += '\r';
+  bool tearLine = last.substr(0, 3) == "---" && last.substr(3, 1) != "-";
+  if (!tearLine) text += std::string(kTearLine) + '\r';
+  std::string tail = " (" + address + ")";
+  size_t fixed = std::strlen(kOriginStart) + tail.size();
+  size_t room = fixed < kOriginLineLength ? kOriginLineLength - fixed : 0;
+  text += kOriginStart + boardName.substr(0, room) + tail + '\r';
+}
+
+// A reply to message `answered` of the area: its ReplyTo and, in a network
+// area, its REPLYID, when that message is there.
+void ThreadUnder(const AreaConfig& config, uint32_t answered, jam::NewMessage& message) {
+  if (answered == 0) return;
+  jam::Reader reader;
+  jam::Message original;
+  bool present = false;
+  if (!reader.Open(config.basePath).ok() || !reader.ReadNumber(answered, original, present).ok() ||
+      !present)
+    return;
+  message.replyTo = answered;
+  std::string msgId = original.Find(jam::kMsgId);
+  if (!config.network || msgId.empty()) return;
+  message.subfields.push_back(Field(jam::kReplyId, msgId, 100));
+  message.replyCrc = jam::LowerCaseCrc(message.subfields.back().data);
+}
+
+}  // namespace
+
 // Writes one message: sender, receiver, subject, date, private bit, the
-// area's type bits and, in a network area, an origin and a MSGID.
+// area's type bits and, in a network area, an origin and a MSGID (and, on a
+// board with fidonet, the end and the kludge of echomail); a reply is
+// threaded under the message it answers.
 jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& from,
                                    const std::string& to, const std::string& subject,
-                                   bool isPrivate, std::string storedText, uint32_t& number) {
+                                   bool isPrivate, std::string storedText, uint32_t& number,
+                                   uint32_t answered) {
   jam::NewMessage message;
   message.subfields.push_back(Field(jam::kSenderName, from, jam::kMaxNameLength));
   message.subfields.push_back(Field(jam::kReceiverName, to, jam::kMaxNameLength));
@@ -376,9 +436,15 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
     message.subfields.push_back(Field(jam::kOriginAddress, networkAddress, 100));
     message.subfields.push_back(Field(jam::kMsgId, msgId, 100));
     message.msgIdCrc = jam::LowerCaseCrc(message.subfields.back().data);
+    if (fidonet) {
+      message.subfields.push_back(Field(jam::kKludge, kCharsetKludge, 100));
+      // An origin line names the board's address; a board without one has none.
+      if (!networkAddress.empty()) EndAsEchomail(storedText, boardName, networkAddress);
+    }
   } else {
     message.attribute |= jam::kAttrTypeLocal;
   }
+  ThreadUnder(config, answered, message);
   message.text = std::move(storedText);
   return jam::AddMessages(config.basePath, {message}, message.dateWritten, number);
 }
@@ -399,7 +465,7 @@ long MessageBase::PostMessage(const std::string& from, const std::string& to,
 MessageBase::ReplyPosted MessageBase::PostReply(uint16_t userNumber, const std::string& from,
                                                 const std::string& to, const std::string& subject,
                                                 uint16_t area, bool isPrivate,
-                                                const std::string& msgtmpPath) {
+                                                const std::string& msgtmpPath, AnsweredMessage answered) {
   std::string text;
   const AreaConfig* config = impl_->PostingArea(area, msgtmpPath, text);
   if (!config) return {};
@@ -410,7 +476,8 @@ MessageBase::ReplyPosted MessageBase::PostReply(uint16_t userNumber, const std::
   jam::Status status = impl_->posted.PostOnce(
       userNumber, key,
       [&](uint32_t& posted) {
-        return impl_->Add(*config, from, to, subject, isPrivate, std::move(text), posted);
+        return impl_->Add(*config, from, to, subject, isPrivate, std::move(text), posted,
+                          answered.area == area ? answered.number : 0);
       },
       number, earlier);
   if (impl_->Fail(status)) return {};

@@ -12,6 +12,15 @@
 
 namespace board {
 
+// The message a reply answers (number 0: none). In the reply's own area it
+// becomes the reply's ReplyTo, the reply joins its reply chain, and in a
+// network area the reply's REPLYID is its MSGID; a message that is not there
+// (or another area's) gives no thread.
+struct AnsweredMessage {
+  uint16_t area = 0;
+  uint32_t number = 0;
+};
+
 class MessageBase {
  public:
   // Areas come from the board's config; a missing JAM base is created when
@@ -38,7 +47,10 @@ class MessageBase {
   void MessageText(const MessageHeader& header, char* text, int size);
 
   // Posts the text that the file msgtmpPath holds (CR LF stored as CR).
-  // Returns the new message's number, or -1 with nothing half-written.
+  // Returns the new message's number, or -1 with nothing half-written. On a
+  // board with `fidonet`, a message of a network area ends with a tear line
+  // and an origin line (unless its text ends with an origin line already)
+  // and carries the kludge "CHRS: CP437 2".
   long PostMessage(const std::string& from, const std::string& to, const std::string& subject,
                    uint16_t area, bool isPrivate, const std::string& msgtmpPath);
 
@@ -53,7 +65,7 @@ class MessageBase {
   // before: same area, addressee, subject and text.
   ReplyPosted PostReply(uint16_t userNumber, const std::string& from, const std::string& to,
                         const std::string& subject, uint16_t area, bool isPrivate,
-                        const std::string& msgtmpPath);
+                        const std::string& msgtmpPath, AnsweredMessage answered = {});
 
   // Why the last call failed, for the board's log.
   const std::string& LastError() const;

@@ -65,6 +65,9 @@ drop_file_level = yes
 sysop_area = 1
 # The board's network address, for the MSGIDs of network areas.
 address =
+# yes: messages written into network areas end with a tear line and an
+# origin line and carry a CHRS kludge, as FidoNet echomail does.
+fidonet = yes
 
 # One section for each message area, [area N]. Areas 1 to 2896 can go into
 # packets. A caller reads an area when his level is at least its level and

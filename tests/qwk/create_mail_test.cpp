@@ -312,6 +312,7 @@ TEST(CreateMailAndDownload, HangUpRightAfterAnArrivedPacketCommitsThroughTheCall
   for (const Case& c : {Case{"/bin/true #", true}, Case{"/bin/false #", false}}) {
     FixtureBoard board;
     long last = PrepareBoard(board);
+    board.Ini("QWKE", "YES");
     protocol_test::WriteProtocols(board, {{.command = c.program}});
     DoorSession call(board, {.ansi = false, .speed = 33600});
     // The caller picks the protocol; the line drops as the transfer ends.
@@ -333,6 +334,8 @@ TEST(CreateMailAndDownload, HangUpRightAfterAnArrivedPacketCommitsThroughTheCall
     EXPECT_NE(ini.find(c.arrives ? "Serial=42" : "Serial=41"), std::string::npos) << ini;
     EXPECT_EQ(call.User().countedDownloadKb, 500) << c.program;
     EXPECT_EQ(call.User().downloadCount, c.arrives ? 1 : 0) << c.program;
+    // With the QWKE key the arrived packet is the caller's map.
+    EXPECT_EQ(board.Exists("module/PKT00001.MAP"), c.arrives) << c.program;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "areas/area_filter.h"
 #include "areas/selection_summary.h"
+#include "door/config_keys.h"
 #include "door/door_state.h"
 #include "host/door_file.h"
 #include "qwk/control_files.h"
@@ -18,8 +19,9 @@
 
 namespace packet_test {
 
-// DOOR.ID, CONTROL.DAT and the messages, as the command writes them before
-// it packs; false when the build stopped.
+// DOOR.ID, CONTROL.DAT and the messages (and TOREADER.EXT with the QWKE
+// key), as the command writes them before it packs; false when the build
+// stopped.
 inline bool BuildPacketFiles() {
   PacketName packet{};
   if (!ReadPacketName(packet)) return false;
@@ -28,7 +30,8 @@ inline bool BuildPacketFiles() {
   bool listAll = ReadListAll();
   DoorFile control;
   if (!WriteControlHead(control, packet, listAll)) return false;
-  if (ExportMessages(control, listAll) != ExportResult::kDone) return false;
+  if (ExportMessages(control, listAll, ConfigSaysYes(kKeyQwke), packet.serial) != ExportResult::kDone)
+    return false;
   WriteControlTail(control);
   return true;
 }

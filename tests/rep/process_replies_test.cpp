@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 #include "host/host.h"
 #include "rep/busy_flag.h"
@@ -55,13 +57,20 @@ struct UploadBoard {
     fs::create_directories(board.Dir() + "stage");
   }
 
-  // Builds a packet with the real archiver from a reply file named msgName.
+  // Builds a packet with the real archiver from a reply file named msgName
+  // (and, when given, a TODOOR.EXT of those bytes).
   void Packet(Kind kind, const std::string& packetName, const std::string& msgName,
-              const std::string& replyBytes) {
+              const std::string& replyBytes, const std::string& areaChanges = "") {
     board.WriteFile("stage/" + msgName, replyBytes);
+    std::string files = "'" + msgName + "'";
+    if (!areaChanges.empty()) {
+      board.WriteFile("stage/TODOOR.EXT", areaChanges);
+      files += " TODOOR.EXT";
+    }
     static const char* kArchivers[] = {"zip -j -q", "arj a -e", "lha a"};
-    std::string run = "cd '" + board.Dir() + "stage' && " + kArchivers[static_cast<int>(kind)] +
-                      " '" + packetName + "' '" + msgName + "' >/dev/null 2>&1";
+    std::string run = "cd '" + board.Dir() + "stage' && rm -f '" + packetName + "' && " +
+                      kArchivers[static_cast<int>(kind)] + " '" + packetName + "' " + files +
+                      " >/dev/null 2>&1 && rm -f TODOOR.EXT";
     ASSERT_EQ(std::system(run.c_str()), 0) << run;
     packetsToCopy.emplace_back(board.Dir() + "stage/" + packetName, upload + packetName);
   }
@@ -407,6 +416,102 @@ TEST(ProcessReplies, AHangUpDuringPostingRemovesTheFlag) {
   EXPECT_EQ(fixture.Run(call, "\r"), board::EndReason::kHangUp);
   EXPECT_TRUE(Shows(call, "Error posting message"));
   EXPECT_FALSE(fixture.board.Exists("system/VELQUIN.BSY"));
+}
+
+// vqde1-qwke.rep is what MultiMail 0.52 made from packet 1 of the demo
+// board with the QWKE key: a reply to packet message 13 (area 4, message
+// 4) and one to message 6 (area 1, message 6), each with "To:" and
+// "Subject:" lines and a blank line at the top, and TODOOR.EXT dropping
+// area 5.
+const std::string kQwkeReaderReply = std::string(VELQUIN_SOURCE_DIR) + "/tests/rep/fixtures/vqde1-qwke.rep";
+
+// The demo's packet map of packet 1: 13 messages, area 1's first six.
+std::string DemoPacketMap() {
+  std::string map = std::string("VQPM\x01\0\0\0", 8);
+  auto entry = [&](int area, int number) {
+    map += std::string{static_cast<char>(area), '\0', '\0', '\0', static_cast<char>(number), '\0', '\0', '\0'};
+  };
+  for (int n = 1; n <= 6; ++n) entry(1, n);
+  for (int n = 1; n <= 3; ++n) entry(2, n);
+  for (int n = 1; n <= 4; ++n) entry(4, n);
+  return map;
+}
+
+TEST(ProcessReplies, AQwkeReadersRepliesKeepTheirFieldsThreadsAndAreaChanges) {
+  UploadBoard fixture;
+  fixture.board.Ini("Id", "VQDEMO").Ini("QWKE", "YES");
+  fixture.board.Area({.number = 4, .name = "Net Echo", .qwkTag = "VQNET", .network = true})
+      .Area({.number = 5, .name = "Programming", .qwkTag = "PROGRAM"});
+  for (int n = 1; n <= 5; ++n) fixture.board.Message(1, {});
+  fixture.board.Message(1, {.from = "Bartholomew Featherstonehaugh",
+                            .subject = "Building a packet from many areas at once, and the subject!"});
+  for (int n = 1; n <= 4; ++n) fixture.board.Message(4, {.from = "Maximilian Longname-Smithers"});
+  fixture.board.WriteFile("module/PKT00001.MAP", DemoPacketMap());
+  packetsToCopy.emplace_back(kQwkeReaderReply, fixture.upload + "vqde1.rep");
+  DoorSession call(fixture.board);
+  bool fiveSelected = false;
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  call.Run([&] { fiveSelected = (CurrentUser().combinedBoards[0] & 0x10) != 0; });
+  EXPECT_FALSE(fiveSelected);
+  EXPECT_TRUE(Shows(call, "| Area \x03" "5\x07 Dropped")) << call.Printed();
+  EXPECT_TRUE(Shows(call, "Message to \x03Maximilian Longname-Smithers   \x07| Area \x03" "4"));
+  EXPECT_FALSE(fixture.board.Exists("upload/TODOOR.EXT"));
+
+  board::MessageBase base(fixture.board.Config());
+  MessageHeader header{};
+  ASSERT_TRUE(base.ReadMessage(header, 4, 4));
+  EXPECT_STREQ(header.to, "Maximilian Longname-Smithers");
+  EXPECT_STREQ(header.longSubject, "Mixed Case Subject On The Echo, seventy-one characters long, just so!!");
+  ASSERT_TRUE(base.ReadMessage(header, 1, 6));
+  EXPECT_STREQ(header.to, "Bartholomew Featherstonehaugh");
+  EXPECT_STREQ(header.subject, "Re: Building a packet from many areas at once, and the subject!");
+  char text[2048];
+  base.MessageText(header, text, sizeof text - 1);
+  EXPECT_EQ(std::string(text).find("Subject:"), std::string::npos) << text;
+  EXPECT_EQ(std::string(text).substr(0, 3), "-=>") << "the quote line of the reader comes first";
+  for (auto [area, reply, original] : {std::tuple{4, 5u, 4u}, std::tuple{1, 7u, 6u}}) {
+    board::jam::Reader reader;
+    board::jam::Message stored;
+    bool present = false;
+    ASSERT_TRUE(reader.Open(fixture.board.Dir() + "msgbase/area" + std::to_string(area)).ok());
+    ASSERT_TRUE(reader.ReadNumber(reply, stored, present).ok() && present);
+    EXPECT_EQ(stored.fixed.replyTo, original) << "area " << area;
+  }
+}
+
+// Area changes belong to the packet they came in: one left in the upload
+// directory, or brought by an earlier packet, is never applied to another.
+TEST(ProcessReplies, AStaleAreaChangesFileIsNeverApplied) {
+  UploadBoard fixture;
+  fixture.board.Ini("Id", "MYBB").Ini("QWKE", "YES");
+  fixture.board.Area({.number = 2, .name = "Two", .qwkTag = "TWO"});
+  fixture.board.WriteFile("upload/TODOOR.EXT", "AREA 2 a\r\n");
+  fixture.Packet(Kind::kZip, "MYBB1.REP", "MYBB1.MSG", ReplyFile({}, "MYBB1"));
+  // Another board's packet brings one; it is not applied to this board's.
+  fixture.Packet(Kind::kZip, "ELSE1.REP", "ELSE1.MSG", ReplyFile({}, "ELSE1"), "AREA 2 a\r\n");
+  fixture.Packet(Kind::kZip, "MYBB2.REP", "MYBB2.MSG", ReplyFile({}, "MYBB2"));
+  DoorSession call(fixture.board);
+  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+  bool two = true;
+  call.Run([&] { two = (CurrentUser().combinedBoards[0] & 0x02) != 0; });
+  EXPECT_FALSE(two) << call.Printed();
+  EXPECT_FALSE(Shows(call, "Added"));
+}
+
+TEST(ProcessReplies, AreaChangesInAPacketAreTakenOnlyWithTheKey) {
+  for (bool qwke : {true, false}) {
+    UploadBoard fixture;
+    fixture.board.Ini("Id", "MYBB");
+    if (qwke) fixture.board.Ini("QWKE", "yes");
+    fixture.board.Area({.number = 2, .name = "Two", .qwkTag = "TWO"});
+    fixture.Packet(Kind::kZip, "MYBB1.REP", "MYBB1.MSG", ReplyFile({}, "MYBB1"), "AREA 2 a\r\nAREA 1 D\r\n");
+    DoorSession call(fixture.board);
+    call.Run([] { CurrentUser().combinedBoards[0] = 0x01; });
+    EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+    uint8_t selection = 0;
+    call.Run([&] { selection = CurrentUser().combinedBoards[0]; });
+    EXPECT_EQ(selection & 0x03, qwke ? 0x02 : 0x01) << (qwke ? "QWKE" : "plain") << call.Printed();
+  }
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ struct Reply {
   const char* blockCount = nullptr;
   // What fills the last text block after the text.
   char pad = '\0';
+  // The packet number of the message it answers (offset 108); blanks when empty.
+  std::string reference;
 };
 
 // Lines joined as a reader joins them, each ended by 0xE3.
@@ -48,6 +50,7 @@ inline std::string HeaderBlock(const Reply& reply) {
   PutField(block, 21, reply.to, 25);
   PutField(block, 46, reply.from, 25);
   PutField(block, 71, reply.subject, 25);
+  PutField(block, 108, reply.reference, 7);
   char count[32];
   std::snprintf(count, sizeof count, "%-6zu", TextBlocks(reply) + 1);
   PutField(block, 116, reply.blockCount ? reply.blockCount : count, 6);

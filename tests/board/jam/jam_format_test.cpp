@@ -163,4 +163,109 @@ TEST(JamWriter, LastReadRecordsAreRewrittenInPlaceByUserNumber) {
   EXPECT_EQ(ReadFile(board.Stem("general.jhr")).size(), 1024u);
 }
 
+// ReplyTo at 24, Reply1st at 28, ReplyNext at 32 of a message's header.
+struct Links {
+  uint32_t replyTo, reply1st, replyNext;
+  bool operator==(const Links&) const = default;
+};
+Links LinksOf(const std::string& stem, uint32_t number) {
+  std::string jhr = ReadFile(stem + ".jhr");
+  size_t at = U32(ReadFile(stem + ".jdx"), (number - 1) * 8 + 4);
+  return {U32(jhr, at + 24), U32(jhr, at + 28), U32(jhr, at + 32)};
+}
+
+uint32_t Add(const std::string& stem, uint32_t replyTo) {
+  board::jam::NewMessage message;
+  message.replyTo = replyTo;
+  message.text = "x";
+  uint32_t number = 0;
+  EXPECT_TRUE(board::jam::AddMessages(stem, {message}, 1, number).ok());
+  return number;
+}
+
+TEST(JamWriter, RepliesJoinTheReplyChainOfTheirParentUnderTheLock) {
+  jamtest::TempBoard board;
+  const std::string stem = board.Stem("threads");
+  Add(stem, 0);                       // 1
+  EXPECT_EQ(Add(stem, 1), 2u);        // the first reply: the parent's Reply1st
+  EXPECT_EQ(Add(stem, 1), 3u);        // the next: the first reply's ReplyNext
+  EXPECT_EQ(Add(stem, 2), 4u);        // a reply to a reply starts a chain of its own
+  EXPECT_EQ(Add(stem, 99), 5u);       // a parent that is not there: only its ReplyTo
+  EXPECT_EQ(LinksOf(stem, 1), (Links{0, 2, 0}));
+  EXPECT_EQ(LinksOf(stem, 2), (Links{1, 4, 3}));
+  EXPECT_EQ(LinksOf(stem, 3), (Links{1, 0, 0}));
+  EXPECT_EQ(LinksOf(stem, 4), (Links{2, 0, 0}));
+  EXPECT_EQ(LinksOf(stem, 5), (Links{99, 0, 0}));
+  std::string jhr = ReadFile(stem + ".jhr");
+  EXPECT_EQ(U32(jhr, 8), 5u) << "ModCounter: one per message added";
+
+  // A link that leads nowhere is taken by the next reply; a chain that
+  // loops back on itself does not hold the writer.
+  std::string damaged = ReadFile(stem + ".jhr");
+  jamtest::PutU32(damaged, U32(ReadFile(stem + ".jdx"), 2 * 8 + 4) + 32, 77);  // 3's ReplyNext
+  jamtest::WriteFile(stem + ".jhr", damaged);
+  EXPECT_EQ(Add(stem, 1), 6u);
+  EXPECT_EQ(LinksOf(stem, 3).replyNext, 6u);
+  damaged = ReadFile(stem + ".jhr");
+  jamtest::PutU32(damaged, U32(ReadFile(stem + ".jdx"), 5 * 8 + 4) + 32, 2);  // 6 back to 2
+  jamtest::WriteFile(stem + ".jhr", damaged);
+  EXPECT_EQ(Add(stem, 1), 7u);
+  EXPECT_EQ(LinksOf(stem, 7), (Links{1, 0, 0}));
+}
+
+// Network areas on a board with fidonet: the end of echomail once, and CHRS.
+TEST(MessageBase, NetworkAreasOnAFidonetBoardEndWithOneOriginLine) {
+  struct Case {
+    const char* name;
+    bool fidonet, network;
+    std::string text, stored;
+  };
+  const std::string origin = " * Origin: Harbour BBS (2:280/464)\r";
+  const Case cases[] = {
+      {"a plain text", true, true, "Hello\r\n", "Hello\r--- Velquin\r" + origin},
+      {"a text without a last line end", true, true, "Hello", "Hello\r--- Velquin\r" + origin},
+      {"a text ending with a tear line", true, true, "Hi\r\n--- Reader 1\r\n\r\n",
+       "Hi\r--- Reader 1\r\r" + origin},
+      {"a text with its own origin", true, true, "Hi\r\n * Origin: Elsewhere (1:2/3)\r\n",
+       "Hi\r * Origin: Elsewhere (1:2/3)\r"},
+      {"a local area", true, false, "Hello\r\n", "Hello\r"},
+      {"a board without fidonet", false, true, "Hello\r\n", "Hello\r"},
+  };
+  for (const Case& c : cases) {
+    jamtest::TempBoard board;
+    board.config.boardName = "Harbour BBS";
+    board.config.fidonet = c.fidonet;
+    board.AddArea(1, "area").network = c.network;
+    board::MessageBase base(board.config);
+    ASSERT_EQ(Post(base, board, 1, "A", "B", "S", c.text, false), 1) << c.name << base.LastError();
+    EXPECT_EQ(ReadFile(board.Stem("area.jdt")), c.stored) << c.name;
+    bool charset = ReadFile(board.Stem("area.jhr")).find(SubfieldBytes(2000, "CHRS: CP437 2")) !=
+                   std::string::npos;
+    EXPECT_EQ(charset, c.fidonet && c.network) << c.name;
+  }
+  // Without an address there is no origin to name.
+  {
+    jamtest::TempBoard board;
+    board.config.networkAddress = "";
+    board.config.fidonet = true;
+    board.AddArea(1, "area").network = true;
+    board::MessageBase base(board.config);
+    ASSERT_EQ(Post(base, board, 1, "A", "B", "S", "x\r\n", false), 1);
+    EXPECT_EQ(ReadFile(board.Stem("area.jdt")), "x\r");
+  }
+  // A long name is cut so that the origin line keeps to 79 characters.
+  jamtest::TempBoard board;
+  board.config.boardName = std::string(35, 'N');
+  const std::string address = "21:4/158.12@a-rather-long-network-name.example";
+  board.config.networkAddress = address;
+  board.config.fidonet = true;
+  board.AddArea(1, "area").network = true;
+  board::MessageBase base(board.config);
+  ASSERT_EQ(Post(base, board, 1, "A", "B", "S", "x", false), 1);
+  std::string text = ReadFile(board.Stem("area.jdt"));
+  std::string last = text.substr(text.rfind('\r', text.size() - 2) + 1);
+  EXPECT_EQ(last.size(), 79u + 1) << last;
+  EXPECT_EQ(last.substr(last.size() - address.size() - 5), "N (" + address + ")\r");
+}
+
 }  // namespace

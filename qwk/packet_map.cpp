@@ -1,0 +1,98 @@
+#include "qwk/packet_map.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host.h"
+
+namespace qwk {
+namespace {
+
+constexpr char kSignature[4] = {'V', 'Q', 'P', 'M'};
+constexpr int kRecordSize = 8;
+// A packet holds at most this many messages (its count is 16-bit).
+constexpr size_t kMostEntries = 0xFFFF;
+
+struct MapPath {
+  char text[sizeof(HostConfig::moduleDirectory) + 16];
+};
+
+MapPath InModuleDirectory(const char* name) {
+  const HostConfig& config = BoardConfig();
+  MapPath path;
+  std::snprintf(path.text, sizeof path.text, "%.*s%s",
+                static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
+                config.moduleDirectory, name);
+  return path;
+}
+
+MapPath DraftPath() {
+  char name[16];
+  std::snprintf(name, sizeof name, "PKT%03u.$$$", HostData().nodeNumber);
+  return InModuleDirectory(name);
+}
+MapPath CallersPath() {
+  char name[16];
+  std::snprintf(name, sizeof name, "PKT%05u.MAP", HostData().userNumber);
+  return InModuleDirectory(name);
+}
+
+void PutWord(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+void PutLong(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint32_t Long(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
+}
+
+}  // namespace
+
+void PacketMapWriter::Start(uint16_t serial) {
+  failed_ = !file_.Open(DraftPath().text, kFileCreate);
+  uint8_t head[kRecordSize] = {};
+  std::memcpy(head, kSignature, sizeof kSignature);
+  PutWord(head + 4, serial);
+  if (file_.Write(head, sizeof head) != sizeof head) failed_ = true;
+}
+
+void PacketMapWriter::Add(uint16_t area, uint32_t number) {
+  uint8_t record[kRecordSize] = {};
+  PutWord(record, area);
+  PutLong(record + 4, number);
+  if (file_.Write(record, sizeof record) != sizeof record) failed_ = true;
+}
+
+void PacketMapWriter::Finish() {
+  file_.Close();
+  if (failed_) DeletePacketMapDraft();
+}
+
+void DeletePacketMapDraft() { HostFileDelete(DraftPath().text); }
+
+void CommitPacketMap() { HostFileRename(DraftPath().text, CallersPath().text); }
+
+bool ReadPacketMap(uint16_t serial, std::vector<PacketMapEntry>& entries) {
+  entries.clear();
+  DoorFile file(CallersPath().text, kFileRead);
+  uint8_t record[kRecordSize];
+  if (file.Read(record, sizeof record) != sizeof record ||
+      std::memcmp(record, kSignature, sizeof kSignature) != 0 || Word(record + 4) != serial)
+    return false;
+  int got;
+  while ((got = file.Read(record, sizeof record)) == sizeof record) {
+    if (entries.size() == kMostEntries) break;
+    entries.push_back({Word(record), Long(record + 4)});
+  }
+  if (got != 0 && entries.size() < kMostEntries) {  // a torn record: the map is damaged
+    entries.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qwk

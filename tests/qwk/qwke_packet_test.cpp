@@ -1,0 +1,147 @@
+// Packets with the QWKE key: TOREADER.EXT, the lines that carry the fields
+// a header cannot hold, and the packet's map once it is delivered.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "qwk/create_mail_and_download.h"
+#include "tests/harness/door_session.h"
+#include "tests/qwk/packet_support.h"
+
+namespace {
+
+using harness::DoorSession;
+using harness::FixtureBoard;
+using namespace packet_test;
+
+// One message of MESSAGES.DAT: its header block, its text bytes (without
+// the zero fill) and the block its header stands at.
+struct PacketMessage {
+  std::string header;
+  std::string text;
+  uint32_t block;
+};
+
+std::vector<PacketMessage> MessagesOf(const std::string& file) {
+  std::vector<PacketMessage> messages;
+  for (size_t at = qwk::kBlockSize; at + qwk::kBlockSize <= file.size();) {
+    std::string header = file.substr(at, qwk::kBlockSize);
+    size_t blocks = std::stoul(header.substr(116, 6));
+    std::string text = file.substr(at + qwk::kBlockSize, (blocks - 1) * qwk::kBlockSize);
+    text.erase(text.find_last_not_of('\0') + 1);
+    messages.push_back({header, text, static_cast<uint32_t>(at / qwk::kBlockSize + 1)});
+    at += blocks * qwk::kBlockSize;
+  }
+  return messages;
+}
+
+std::string Field(const std::string& header, size_t offset) {
+  std::string field = header.substr(offset, 25);
+  return field.substr(0, field.find('\0'));
+}
+
+TEST(QwkePacket, ToReaderListsEveryConferenceWithItsFlags) {
+  for (bool qwke : {true, false}) {
+    FixtureBoard board;
+    board.Ini("Id", "MYBB").Ini("AllAreas", "YES");
+    if (qwke) board.Ini("QWKE", "yes");
+    board.Area({.number = 1, .name = "Chat", .qwkTag = "CHAT"})
+        .Area({.number = 2, .name = "Mail", .qwkTag = "MAIL", .messageKind = 1})
+        .Area({.number = 3, .name = "Echo", .qwkTag = "ECHO", .messageKind = 2, .network = true})
+        .Area({.number = 4, .name = "News", .qwkTag = "NEWS", .messageKind = 3})
+        .Area({.number = 5, .name = "Netmail", .qwkTag = "NET", .netmail = true})
+        .Area({.number = 6, .name = "Staff", .qwkTag = "STAFF", .accessLevel = 200});
+    DoorSession call(board, {.ansi = false});
+    call.Run([] {
+      Select({1, 3, 5, 6});
+      ASSERT_TRUE(BuildPacketFiles());
+    });
+    if (!qwke) {
+      EXPECT_FALSE(board.Exists("node1/TOREADER.EXT")) << "plain QWK without the key";
+      continue;
+    }
+    EXPECT_EQ(board.ReadFile("node1/TOREADER.EXT"),
+              "AREA 1 a\r\nAREA 2 P\r\nAREA 3 aOE\r\nAREA 4 O\r\n")
+        << "netmail and unreadable areas are not conferences of the packet";
+  }
+}
+
+TEST(QwkePacket, FieldsTheHeaderCannotHoldComeAsLinesAtTheTopOfTheText) {
+  const std::string subject60 = "Building a packet from many areas at once, and reading it ok";
+  const std::string name30 = "Bartholomew Featherstonehaugh2";
+  ASSERT_EQ(subject60.size(), 60u);
+  ASSERT_EQ(name30.size(), 30u);
+  struct Case {
+    std::string from, to, subject, lines;
+  };
+  const Case cases[] = {
+      {name30, "All", subject60, "Subject: " + subject60 + "\xe3" "From: " + name30 + "\xe3\xe3"},
+      {"Sam", name30, "NEWS", "To: " + name30 + "\xe3\xe3"},
+      {"Sam", "All", "HELLO", ""},                        // every field fits as stored
+      {"Sam", "All", "Hello", "Subject: Hello\xe3\xe3"},  // upper-cased in the header
+      {"Sam", "All", "Re: Meeting", "Subject: Re: Meeting\xe3\xe3"},  // "RE: " cut
+      {"Sam", "All", "Pi \xe3 and more", ""},  // a line-end byte would end its line early
+  };
+  for (bool qwke : {true, false}) {
+    FixtureBoard board;
+    board.Ini("Id", "MYBB");
+    if (qwke) board.Ini("QWKE", "YES");
+    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+    const std::string text(150, 'x');  // two blocks by itself
+    for (const Case& c : cases)
+      board.Message(1, {.from = c.from, .to = c.to, .subject = c.subject, .text = text});
+    DoorSession call(board, {.ansi = false});
+    call.Run([] {
+      Select({1});
+      ASSERT_TRUE(BuildPacketFiles());
+    });
+    std::vector<PacketMessage> messages = MessagesOf(board.ReadFile("node1/MESSAGES.DAT"));
+    ASSERT_EQ(messages.size(), std::size(cases));
+    std::string index = board.ReadFile("node1/001.NDX");
+    for (size_t i = 0; i < messages.size(); ++i) {
+      const Case& c = cases[i];
+      std::string lines = qwke ? c.lines : "";
+      EXPECT_EQ(messages[i].text, lines + text) << c.subject << (qwke ? " QWKE" : " plain");
+      // The header keeps the cut, upper-cased fields of plain QWK.
+      EXPECT_EQ(Field(messages[i].header, 46), c.from.substr(0, 24));
+      EXPECT_EQ(Field(messages[i].header, 21), c.to.substr(0, 24));
+      // Every index record still points at its header.
+      std::array<uint8_t, 4> mbf = ToMbfSingle(messages[i].block);
+      EXPECT_EQ(index.substr(i * 5, 4), std::string(mbf.begin(), mbf.end())) << i;
+    }
+    EXPECT_EQ(Field(messages[0].header, 71), "BUILDING A PACKET FROM M");
+  }
+}
+
+TEST(QwkePacket, ADeliveredPacketBecomesTheCallersMap) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB").Ini("Serial", "41").Ini("QWKE", "YES");
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"})
+      .Area({.number = 3, .name = "Echo", .qwkTag = "ECHO", .network = true});
+  board.Message(1, {});
+  long second = board.Message(1, {});
+  long echo = board.Message(3, {});
+  const std::string map = std::string("VQPM") + '\x2a' + '\0' + '\0' + '\0' +
+                          std::string("\x01\0\0\0\x01\0\0\0", 8) +
+                          std::string("\x01\0\0\0", 4) + static_cast<char>(second) + std::string(3, '\0') +
+                          std::string("\x03\0\0\0", 4) + static_cast<char>(echo) + std::string(3, '\0');
+  // Not delivered: no map. Delivered: the map of packet 42, and no draft.
+  for (const char* answer : {"n", "y"}) {
+    DoorSession call(board, {.ansi = false});
+    call.Run([] {
+      Select({1, 3});
+      CreateMailAndDownload();
+    }, answer);
+    bool delivered = answer[0] == 'y';
+    std::vector<std::string> runs = call.CallsOf("HostMenuFunction");
+    ASSERT_FALSE(runs.empty());
+    EXPECT_NE(runs[0].find("CONTROL.DAT TOREADER.EXT "), std::string::npos) << "packed with the rest";
+    EXPECT_EQ(board.ReadFile("module/PKT00001.MAP"), delivered ? map : "") << answer;
+    EXPECT_EQ(board.Exists("module/PKT001.$$$"), !delivered) << answer;
+    EXPECT_FALSE(board.Exists("node1/TOREADER.EXT")) << "cleared with the loose packet files";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// Replies with the QWKE key: the field lines a reader writes, threads under
+// the messages of the caller's last packet, and TODOOR.EXT.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "areas/area_filter.h"
+#include "board/jam/jam_crc.h"
+#include "board/jam/jam_reader.h"
+#include "board/msgbase/message_base.h"
+#include "host/door_file.h"
+#include "qwk/create_mail_and_download.h"
+#include "qwk/long_fields.h"
+#include "rep/post_replies.h"
+#include "tests/harness/door_session.h"
+#include "tests/rep/reply_packet.h"
+
+namespace {
+
+using harness::DoorSession;
+using harness::FixtureBoard;
+using reptest::Lines;
+using reptest::Reply;
+using reptest::ReplyFile;
+
+const std::string kSubject60 = "Building a packet from many areas at once, and reading it ok";
+const std::string kName30 = "Bartholomew Featherstonehaugh2";
+constexpr const char* kEnd = "\xe3";
+
+// A board whose packet (number 42, from areas 1 and 3) the caller has taken.
+struct ThreadBoard {
+  FixtureBoard board;
+  long local = 0, echo = 0, other = 0;
+  ThreadBoard() {
+    board.Ini("Id", "MYBB").Ini("Serial", "41").Ini("QWKE", "YES");
+    board.Setting("address", "2:280/464").Setting("fidonet", "yes");
+    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"})
+        .Area({.number = 3, .name = "Echo", .qwkTag = "ECHO", .network = true});
+    local = board.Message(1, {.from = kName30, .subject = kSubject60});
+    echo = board.Message(3, {.from = "Carl Coder", .subject = "Echo is up"});
+    other = board.Message(3, {.from = "Dana Dee", .subject = "Greetings"});
+    DoorSession call(board, {.ansi = false});
+    call.Run([] {
+      SetAreaBit(1, true);
+      SetAreaBit(3, true);
+      CreateMailAndDownload();
+    }, "y");
+    std::string unpack = "unzip -q -o '" + board.NodeDir() + "MYBB42.QWK' -d '" + board.Dir() +
+                         "packet' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(unpack.c_str()), 0) << unpack;
+  }
+};
+
+// Posts reply file bytes with the QWKE key's run.
+void PostQwke(FixtureBoard& board, const std::string& bytes, const std::string& areaChanges = "") {
+  board.WriteFile("node1/DEMO.MSG", bytes);
+  DoorSession call(board);
+  call.Run([&] {
+    DoorFile file("DEMO.MSG", kFileRead);
+    ReplyRun run;
+    run.qwke = true;
+    run.areaChanges = areaChanges;
+    PostReplies(file, run);
+  });
+}
+
+board::jam::Message Stored(FixtureBoard& board, int area, uint32_t number) {
+  board::jam::Reader reader;
+  board::jam::Message message;
+  bool present = false;
+  EXPECT_TRUE(reader.Open(board.Dir() + "msgbase/area" + std::to_string(area)).ok());
+  EXPECT_TRUE(reader.ReadNumber(number, message, present).ok());
+  EXPECT_TRUE(present) << "message " << number << " of area " << area;
+  return message;
+}
+
+std::string StoredText(FixtureBoard& board, int area, uint32_t number) {
+  board::jam::Reader reader;
+  EXPECT_TRUE(reader.Open(board.Dir() + "msgbase/area" + std::to_string(area)).ok());
+  std::string text;
+  EXPECT_TRUE(reader.ReadText(Stored(board, area, number).fixed, text).ok());
+  return text;
+}
+
+// The packet as a reader reads it: each message's field lines taken.
+std::vector<qwk::LongFields> ReadersFields(const std::string& messages) {
+  std::vector<qwk::LongFields> fields;
+  for (size_t at = 128; at + 128 <= messages.size();) {
+    size_t blocks = std::stoul(messages.substr(at + 116, 6));
+    qwk::LongFields taken;
+    qwk::TakeLongFields(messages.substr(at + 128, (blocks - 1) * 128), taken);
+    fields.push_back(taken);
+    at += blocks * 128;
+  }
+  return fields;
+}
+
+TEST(QwkeReplies, ALongSubjectAndNameMakeTheRoundTripAndTheReplyIsThreaded) {
+  ThreadBoard fixture;
+  std::vector<qwk::LongFields> read = ReadersFields(fixture.board.ReadFile("packet/MESSAGES.DAT"));
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_EQ(read[0].subject, kSubject60);
+  EXPECT_EQ(read[0].from, kName30);
+
+  // As the reader answers message 1 of the packet: the header's fields cut
+  // to 25, the whole ones in the lines at the top, a blank line after them.
+  const std::string subject = "Re: " + read[0].subject;
+  Reply reply{.to = read[0].from.substr(0, 25), .subject = subject.substr(0, 25),
+              .text = "To: " + read[0].from + kEnd + "Subject: " + subject + kEnd + kEnd +
+                      Lines({"Thanks for the packet.", "Bye"}),
+              .pad = ' ', .reference = "1"};
+  PostQwke(fixture.board, ReplyFile({reply}, "MYBB42"));
+
+  board::jam::Message posted = Stored(fixture.board, 1, 2);
+  EXPECT_EQ(posted.Find(board::jam::kSubject), subject);
+  EXPECT_EQ(posted.Find(board::jam::kReceiverName), kName30);
+  EXPECT_EQ(posted.Find(board::jam::kSenderName), "Demo Caller");
+  EXPECT_EQ(StoredText(fixture.board, 1, 2), "Thanks for the packet.\rBye\r\r")
+      << "neither the lines nor the padding are posted, and a local area gets no origin";
+  EXPECT_EQ(posted.fixed.replyTo, static_cast<uint32_t>(fixture.local));
+  EXPECT_EQ(posted.Find(board::jam::kReplyId), "") << "no MSGID to answer in a local area";
+  EXPECT_EQ(Stored(fixture.board, 1, static_cast<uint32_t>(fixture.local)).fixed.reply1st, 2u);
+}
+
+TEST(QwkeReplies, RepliesInANetworkAreaCarryTheOriginalsMsgIdAndJoinItsReplyChain) {
+  ThreadBoard fixture;
+  // Two replies to packet message 2 (the echo's first message), one to
+  // message 3, one to message 2 in another area, and one to a number the
+  // packet never had.
+  PostQwke(fixture.board,
+           ReplyFile({{.to = "CARL CODER", .subject = "Re: Echo is up", .conference = 3,
+                       .text = Lines({"First answer"}), .reference = "2"},
+                      {.to = "CARL CODER", .subject = "Re: Echo is up", .conference = 3,
+                       .text = Lines({"Second answer"}), .reference = "2"},
+                      {.to = "DANA DEE", .subject = "Re: Greetings", .conference = 3,
+                       .text = Lines({"Hi Dana"}), .reference = "3"},
+                      {.to = "CARL CODER", .subject = "Elsewhere", .conference = 1,
+                       .text = Lines({"Not here"}), .reference = "2"},
+                      {.to = "ALL", .subject = "Nothing", .conference = 3,
+                       .text = Lines({"Unknown"}), .reference = "99"}},
+                     "MYBB42"));
+  const uint32_t first = 3, second = 4, toDana = 5, unknown = 6;
+  std::string msgId = Stored(fixture.board, 3, static_cast<uint32_t>(fixture.echo)).Find(board::jam::kMsgId);
+  ASSERT_FALSE(msgId.empty());
+  for (uint32_t reply : {first, second}) {
+    board::jam::Message posted = Stored(fixture.board, 3, reply);
+    EXPECT_EQ(posted.fixed.replyTo, static_cast<uint32_t>(fixture.echo)) << reply;
+    EXPECT_EQ(posted.Find(board::jam::kReplyId), msgId) << reply;
+    EXPECT_EQ(posted.fixed.replyCrc, board::jam::LowerCaseCrc(msgId)) << reply;
+  }
+  EXPECT_EQ(Stored(fixture.board, 3, static_cast<uint32_t>(fixture.echo)).fixed.reply1st, first);
+  EXPECT_EQ(Stored(fixture.board, 3, first).fixed.replyNext, second);
+  EXPECT_EQ(Stored(fixture.board, 3, second).fixed.replyNext, 0u);
+  EXPECT_EQ(Stored(fixture.board, 3, toDana).fixed.replyTo, static_cast<uint32_t>(fixture.other));
+  EXPECT_EQ(Stored(fixture.board, 1, 2).fixed.replyTo, 0u) << "message 2 of the packet is another area's";
+  EXPECT_EQ(Stored(fixture.board, 3, unknown).fixed.replyTo, 0u);
+  EXPECT_EQ(Stored(fixture.board, 3, unknown).Find(board::jam::kReplyId), "");
+}
+
+TEST(QwkeReplies, RepliesFromAnotherPacketOrWithoutTheKeyAreNotThreaded) {
+  struct Case {
+    const char* name;
+    const char* bbsId;
+    bool qwke;
+  };
+  for (const Case& c : {Case{"an older packet", "MYBB41", true}, Case{"no packet number", "MYBB", true},
+                        Case{"the key off", "MYBB42", false}}) {
+    ThreadBoard fixture;
+    std::string bytes = ReplyFile({{.to = "CARL CODER", .subject = "Re: Echo is up", .conference = 3,
+                                    .text = "Subject: A long one" + std::string(kEnd) + kEnd + "Text" + kEnd,
+                                    .reference = "2"}},
+                                  c.bbsId);
+    if (c.qwke) {
+      PostQwke(fixture.board, bytes);
+    } else {
+      fixture.board.WriteFile("node1/DEMO.MSG", bytes);
+      DoorSession call(fixture.board);
+      call.Run([] {
+        DoorFile file("DEMO.MSG", kFileRead);
+        PostReplies(file, false);
+      });
+      EXPECT_TRUE(call.CallsOf("HostSetReplyTo").empty()) << c.name;
+    }
+    board::jam::Message posted = Stored(fixture.board, 3, 3);
+    EXPECT_EQ(posted.fixed.replyTo, 0u) << c.name;
+    EXPECT_EQ(posted.Find(board::jam::kSubject), c.qwke ? "A long one" : "Re: Echo is up") << c.name;
+    EXPECT_EQ(StoredText(fixture.board, 3, 3).substr(0, 11),
+              c.qwke ? "Text\r\r--- V" : "Subject: A ")
+        << c.name << ": without the key the lines are text";
+  }
+}
+
+TEST(QwkeReplies, FieldLinesAreTakenOnlyAsReadersWriteThem) {
+  const std::string longSubject(80, 's'), longName(40, 'n');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string to, subject, posted;
+  };
+  const Case cases[] = {
+      {"cut to what the base holds",
+       "Subject: " + longSubject + kEnd + "To: " + longName + kEnd + kEnd + "Body" + kEnd,
+       std::string(35, 'n'), std::string(71, 's'), "Body\r\r"},
+      {"a name with a blank where the header's field ends",
+       "To: Bartholomew Featherstone X" + std::string(kEnd) + kEnd + "Body" + kEnd,
+       "Bartholomew Featherstone X", "Hello", "Body\r\r"},
+      {"a From: line never names the sender", "From: Somebody Else" + std::string(kEnd) + kEnd + "Body" + kEnd,
+       "Bob", "Hello", "Body\r\r"},
+      {"no blank line after them: text",
+       "Subject: Not taken" + std::string(kEnd) + "Body" + kEnd, "Bob", "Hello",
+       "Subject: Not taken\rBody\r\r"},
+      {"a line among the text: text", "Body" + std::string(kEnd) + "To: Nobody" + kEnd + kEnd,
+       "Bob", "Hello", "Body\rTo: Nobody\r\r\r"},
+      {"lines across two blocks",
+       "Subject: " + std::string(120, 'x') + kEnd + "To: Ann Long" + kEnd + kEnd + "Body" + kEnd,
+       "Ann Long", std::string(71, 'x'), "Body\r\r"},
+  };
+  for (const Case& c : cases) {
+    FixtureBoard board;
+    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+    PostQwke(board, ReplyFile({{.to = "BOB", .subject = "Hello", .text = c.text, .pad = ' '}}));
+    board::jam::Message posted = Stored(board, 1, 1);
+    EXPECT_EQ(posted.Find(board::jam::kSubject), c.subject) << c.name;
+    EXPECT_EQ(posted.Find(board::jam::kReceiverName), c.to) << c.name;
+    EXPECT_EQ(posted.Find(board::jam::kSenderName), "Demo Caller") << c.name;
+    EXPECT_EQ(StoredText(board, 1, 1), c.posted) << c.name;
+  }
+}
+
+// TODOOR.EXT goes through the checks of a control message, with its lines
+// and records, and is gone once read.
+TEST(QwkeReplies, AreaChangesAddAndDropAsControlMessagesDo) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 1, .name = "One", .qwkTag = "ONE"})
+      .Area({.number = 2, .name = "Two", .qwkTag = "TWO"})
+      .Area({.number = 5, .name = "Net", .qwkTag = "NET", .netmail = true})
+      .Area({.number = 6, .name = "Staff", .qwkTag = "STAFF", .accessLevel = 100})
+      .Area({.number = 12, .name = "Twelve", .qwkTag = "TWELVE"})
+      .Area({.number = 2897, .name = "Beyond", .qwkTag = "BEYOND"});
+  board.WriteFile("node1/TODOOR.EXT",
+                  "AREA 1 D\r\nAREA 2 a\r\narea 12 g\r\nAREA 9 a\r\nAREA 6 D\r\nAREA 5 a\r\n"
+                  "AREA 2897 a\r\nAREA 1 x\r\nnonsense\r\n");
+  board.WriteFile("node1/DEMO.MSG", ReplyFile({}, "MYBB7"));
+  DoorSession call(board);
+  bool one = false, two = false, six = false, twelve = false;
+  call.Run([&] {
+    SetAreaBit(1, true);
+    SetAreaBit(6, true);
+    DoorFile file("DEMO.MSG", kFileRead);
+    ReplyRun run;
+    run.qwke = true;
+    run.areaChanges = "TODOOR.EXT";
+    PostReplies(file, run);
+    one = IsAreaBitSet(1), two = IsAreaBitSet(2), six = IsAreaBitSet(6), twelve = IsAreaBitSet(12);
+  });
+  EXPECT_FALSE(one);
+  EXPECT_TRUE(two);
+  EXPECT_TRUE(six) << "no access: unchanged";
+  EXPECT_TRUE(twelve);
+  const std::string control = "\n\x07 * ControlMessage                            | Area \x03";
+  const std::string shown[] = {
+      control + "1\x07 Dropped", control + "2\x07 Added", control + "12\x07 Added",
+      "\n\x07 * Message to \x03Tarnixqwk" + std::string(21, ' ') + " \x07| Area \x03" "9\x11 # AREA UNDEFINED",
+      "| Area \x03" "6\x11 # NO ACCESS", "| Area \x03" "5\x11 # NETMAIL BOARD",
+      control + "2897\x11 Cannot be selected"};
+  std::string printed = call.Printed();
+  size_t at = 0;
+  for (const std::string& line : shown) {
+    size_t found = printed.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << "\n" << printed;
+    if (found != std::string::npos) at = found;
+  }
+  std::string log = board.ReadFile("module/VELQUIN.DAT");
+  ASSERT_EQ(log.size(), 3u * 88u) << "one record for each change";
+  EXPECT_EQ(log[48], 3);
+  EXPECT_EQ(log[88 + 48], 4);
+  EXPECT_EQ(log[2 * 88 + 49], 12);
+  EXPECT_FALSE(board.Exists("node1/TODOOR.EXT")) << "never applied twice";
+}
+
+TEST(QwkeReplies, AnotherBoardsPacketChangesNoArea) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 2, .name = "Two", .qwkTag = "TWO"});
+  board.WriteFile("node1/TODOOR.EXT", "AREA 2 a\r\n");
+  board.WriteFile("node1/DEMO.MSG", ReplyFile({}, "ELSE3"));
+  DoorSession call(board);
+  bool two = true;
+  call.Run([&] {
+    DoorFile file("DEMO.MSG", kFileRead);
+    ReplyRun run;
+    run.qwke = true;
+    run.areaChanges = "TODOOR.EXT";
+    PostReplies(file, run);
+    two = IsAreaBitSet(2);
+  });
+  EXPECT_FALSE(two);
+  EXPECT_FALSE(board.Exists("module/VELQUIN.DAT"));
+}
+
+}  // namespace
