@@ -114,6 +114,12 @@ inline void HostSetReplyTo(uint16_t area, uint32_t number) {
   HostService<SvcSetReplyTo>(kSvcSetReplyTo)(area, number);
 }
 
+// The whole subject of the message in header, where header->subject may hold
+// it cut; buffer keeps what it held when the board has no such service.
+inline void HostMessageSubject(const MessageHeader* header, char* buffer, int size) {
+  HostService<SvcMessageSubject>(kSvcMessageSubject)(header, buffer, size);
+}
+
 // --- Runtime ---------------------------------------------------------------
 inline int HostFileOpen(const char* path, int mode) {
   return HostService<SvcFileOpen>(kSvcFileOpen)(path, mode);

@@ -58,9 +58,8 @@ struct AreaRecord {
 inline constexpr uint8_t kAreaFlagNetmail = 1;
 inline constexpr uint8_t kAreaFlagNetwork = 2;
 
-// One message's header as HostReadMessage fills the door's buffer: the 192
-// bytes every door reads, then the subject at the length QWKE readers and
-// network mail take (subject holds its first 65 characters).
+// One message's header as HostReadMessage fills the door's 192-byte buffer.
+// subject holds its first 65 characters; HostMessageSubject gives the whole.
 struct MessageHeader {
   uint32_t number;           // 0x00
   uint8_t reserved04[4];     // 0x04
@@ -72,7 +71,6 @@ struct MessageHeader {
   uint8_t time[3];           // 0x99 hour, minute, second
   uint16_t area;             // 0x9C board's: the area it was read from
   uint8_t reserved9E[0x22];  // 0x9E
-  char longSubject[72];      // 0xC0 zero-ended, at most 71 characters
 };
 
 inline constexpr uint32_t kMessagePrivate = 1;
@@ -130,14 +128,13 @@ static_assert(offsetof(AreaRecord, accessFlags) == 0x77);
 static_assert(offsetof(AreaRecord, privateMailKey) == 0x81);
 static_assert(offsetof(AreaRecord, qwkTag) == 0x108);
 
-static_assert(sizeof(MessageHeader) == 192 + 72);
+static_assert(sizeof(MessageHeader) == 192);
 static_assert(offsetof(MessageHeader, from) == 0x08);
 static_assert(offsetof(MessageHeader, to) == 0x2C);
 static_assert(offsetof(MessageHeader, subject) == 0x50);
 static_assert(offsetof(MessageHeader, attributes) == 0x92);
 static_assert(offsetof(MessageHeader, date) == 0x96);
 static_assert(offsetof(MessageHeader, time) == 0x99);
-static_assert(offsetof(MessageHeader, longSubject) == 0xC0);
 
 static_assert(offsetof(HostConfig, sysopName) == 0x51);
 static_assert(offsetof(HostConfig, displayDirectory) == 0x75);

@@ -99,7 +99,6 @@ enum ServiceNumber : int {
   kSvcInstallHandler = 0x92,
   kSvcNewMessageText = 0xA6,
   kSvcAppendMessageText = 0xA7,
-  kSvcSetReplyTo = 0xA8,
   kSvcReadMessage = 0xAA,
   kSvcReadNextMessage = 0xAB,
   kSvcAsk = 0xB2,
@@ -133,6 +132,9 @@ enum ServiceNumber : int {
   kSvcLocalTime = 0xDA,
   kSvcDosCall = 0xDB,
   kSvcInterrupt = 0xDC,
+  // Message services of our own, past the runtime's.
+  kSvcSetReplyTo = 0xDD,
+  kSvcMessageSubject = 0xDE,
 };
 
 // Menu functions of kSvcMenuFunction.
@@ -194,6 +196,10 @@ using SvcPostMessage = int (*)(const char* from, const char* to, const char* sub
 // The next message posted (once, in that area) answers message `number` of
 // `area`; a new message text forgets it.
 using SvcSetReplyTo = void (*)(uint16_t area, uint32_t number);
+// The whole subject of the message in header (its area and number), which
+// the header's own field may hold cut; zero-ended, at most size - 1 bytes.
+// A board without the service leaves buffer as it was.
+using SvcMessageSubject = void (*)(const MessageHeader* header, char* buffer, int size);
 
 using SvcFileOpen = int (*)(const char* path, int mode);           // handle >= 0, or -1
 using SvcFileRead = int (*)(int handle, void* buffer, int size);   // bytes, 0 at the end, -1

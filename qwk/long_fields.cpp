@@ -37,9 +37,10 @@ void AddLine(std::string& lines, const char* prefix, std::string_view stored,
 
 }  // namespace
 
-std::string LongFieldLines(const MessageHeader& message, const QwkHeader& block) {
+std::string LongFieldLines(const MessageHeader& message, std::string_view subject,
+                           const QwkHeader& block) {
   // In the order of kFieldLines.
-  const std::string_view stored[] = {Field(message.longSubject, kLongSubjectLength),
+  const std::string_view stored[] = {subject.substr(0, kLongSubjectLength),
                                      Field(message.to, kLongNameLength),
                                      Field(message.from, kLongNameLength)};
   const std::string_view inHeader[] = {Field(block.subject), Field(block.to), Field(block.from)};

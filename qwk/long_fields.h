@@ -24,10 +24,11 @@ inline constexpr size_t kLongNameLength = 35;
 // Room for the three lines and the blank line, at their longest.
 inline constexpr int kLongFieldLinesRoom = 192;
 
-// The lines for a message whose header block is filled: empty when every
-// header field holds its field as stored. A field holding the line-end
-// byte gets no line (it would end the line early).
-std::string LongFieldLines(const MessageHeader& message, const QwkHeader& block);
+// The lines for a message whose header block is filled, given its whole
+// subject: empty when every header field holds its field as stored. A field
+// holding the line-end byte gets no line (it would end the line early).
+std::string LongFieldLines(const MessageHeader& message, std::string_view subject,
+                           const QwkHeader& block);
 
 // The fields a reply's lines gave; a field without a line stays empty.
 struct LongFields {

@@ -170,7 +170,13 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
   FillQwkHeader(block, header, door.packetCount, length, static_cast<uint16_t>(n),
                 (area.areaFlags & kAreaFlagNetwork) != 0);
   if (run.qwke) {
-    std::string lines = qwk::LongFieldLines(header, block);
+    // The header's subject field may hold the subject cut; the host gives
+    // the whole (a host without the service leaves the header's).
+    char subject[qwk::kLongSubjectLength + 1];
+    std::snprintf(subject, sizeof subject, "%.*s", static_cast<int>(sizeof header.subject),
+                  header.subject);
+    HostMessageSubject(&header, subject, sizeof subject);
+    std::string lines = qwk::LongFieldLines(header, subject, block);
     text -= lines.size();
     std::memcpy(text, lines.data(), lines.size());
     length += static_cast<int>(lines.size());

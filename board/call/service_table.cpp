@@ -227,6 +227,10 @@ void SetReplyTo(uint16_t area, uint32_t number) {
   NoteLazily("HostSetReplyTo", [&] { return Join({area, number}); });
   C().answered = AnsweredMessage{area, number};
 }
+void MessageSubject(const MessageHeader* header, char* subject, int size) {
+  if (!header || !subject) return;
+  C().messages.MessageSubject(*header, subject, size);
+}
 
 // --- Runtime ---
 
@@ -343,6 +347,7 @@ void FillServiceTable(void** table) {
       {kSvcAppendMessageText, reinterpret_cast<void*>(&AppendMessageText)},
       {kSvcPostMessage, reinterpret_cast<void*>(&PostMessage)},
       {kSvcSetReplyTo, reinterpret_cast<void*>(&SetReplyTo)},
+      {kSvcMessageSubject, reinterpret_cast<void*>(&MessageSubject)},
       {kSvcFileOpen, reinterpret_cast<void*>(&FileOpen)},
       {kSvcFileRead, reinterpret_cast<void*>(&FileRead)},
       {kSvcFileWrite, reinterpret_cast<void*>(&FileWrite)},

@@ -188,6 +188,9 @@ struct MessageBase::Impl {
   // The first message above `above`, from the reader as it stands; it
   // becomes the message read last.
   bool FindAbove(jam::Reader& from, MessageHeader& header, uint16_t area, uint32_t above);
+  // The reader of header's area with header's message read into `message`;
+  // null (error set) when it is gone.
+  jam::Reader* MessageOf(const MessageHeader& header);
 
   // After the board wrote to an area itself, the next read opens it anew.
   void Written(uint16_t number) {
@@ -275,7 +278,6 @@ void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& heade
   CopyField(header.from, FieldOf(message, jam::kSenderName));
   CopyField(header.to, FieldOf(message, jam::kReceiverName));
   CopyField(header.subject, FieldOf(message, jam::kSubject));
-  CopyField(header.longSubject, FieldOf(message, jam::kSubject));
   header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
   std::time_t written = static_cast<std::time_t>(message.fixed.dateWritten);
@@ -312,25 +314,39 @@ bool MessageBase::ReadNextMessage(MessageHeader& header, uint16_t area) {
   return reader && impl_->FindAbove(*reader, header, area, header.number);
 }
 
+jam::Reader* MessageBase::Impl::MessageOf(const MessageHeader& header) {
+  jam::Reader* reader = ReaderFor(header.area, false);
+  if (!reader) return nullptr;
+  // The header the door hands back is mostly the one just read.
+  if (haveMessage && message.fixed.messageNumber == header.number) return reader;
+  haveMessage = false;
+  bool present = false;
+  if (Fail(reader->ReadNumber(header.number, message, present))) return nullptr;
+  if (!present) {
+    error = "no message " + std::to_string(header.number) + " in area " + std::to_string(header.area);
+    return nullptr;
+  }
+  haveMessage = true;
+  return reader;
+}
+
+void MessageBase::MessageSubject(const MessageHeader& header, char* subject, int size) {
+  if (!subject || size <= 0) return;
+  subject[0] = '\0';
+  if (!impl_->MessageOf(header)) return;
+  std::string_view stored = FieldOf(impl_->message, jam::kSubject);
+  size_t length = std::min(stored.size(), static_cast<size_t>(size - 1));
+  if (length > 0) std::memcpy(subject, stored.data(), length);
+  subject[length] = '\0';
+}
+
 void MessageBase::MessageText(const MessageHeader& header, char* text, int size) {
   if (!text) return;
   text[0] = '\0';
   if (size <= 0) return;
   Impl& impl = *impl_;
-  jam::Reader* reader = impl.ReaderFor(header.area, false);
+  jam::Reader* reader = impl.MessageOf(header);
   if (!reader) return;
-  // The header the door hands back is mostly the one just read.
-  if (!impl.haveMessage || impl.message.fixed.messageNumber != header.number) {
-    impl.haveMessage = false;
-    bool present = false;
-    if (impl.Fail(reader->ReadNumber(header.number, impl.message, present))) return;
-    if (!present) {
-      impl.error = "no message " + std::to_string(header.number) + " in area " +
-                   std::to_string(header.area);
-      return;
-    }
-    impl.haveMessage = true;
-  }
   // Each stored byte gives at least one byte for the door, but for zeros.
   uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(int64_t{size} + 256, jam::kMaxTextBytes));
   if (impl.Fail(reader->ReadText(impl.message.fixed, impl.text, wanted))) return;

@@ -45,6 +45,10 @@ class MessageBase {
   // The text of the message in header, CR LF line ends, zero-ended, at most
   // size bytes before the zero (the buffer holds size + 1).
   void MessageText(const MessageHeader& header, char* text, int size);
+  // The whole subject of the message in header, which the header holds cut
+  // to its field; zero-ended, at most size - 1 bytes. Empty when the
+  // message is gone.
+  void MessageSubject(const MessageHeader& header, char* subject, int size);
 
   // Posts the text that the file msgtmpPath holds (CR LF stored as CR).
   // Returns the new message's number, or -1 with nothing half-written. On a

@@ -71,7 +71,10 @@ TEST(QwkePacket, ToReaderListsEveryConferenceWithItsFlags) {
 TEST(QwkePacket, FieldsTheHeaderCannotHoldComeAsLinesAtTheTopOfTheText) {
   const std::string subject60 = "Building a packet from many areas at once, and reading it ok";
   const std::string name30 = "Bartholomew Featherstonehaugh2";
+  // Longer than the door's header field holds: the host gives the whole.
+  const std::string subject71 = subject60 + ", and more!";
   ASSERT_EQ(subject60.size(), 60u);
+  ASSERT_EQ(subject71.size(), 71u);
   ASSERT_EQ(name30.size(), 30u);
   struct Case {
     std::string from, to, subject, lines;
@@ -83,6 +86,7 @@ TEST(QwkePacket, FieldsTheHeaderCannotHoldComeAsLinesAtTheTopOfTheText) {
       {"Sam", "All", "Hello", "Subject: Hello\xe3\xe3"},  // upper-cased in the header
       {"Sam", "All", "Re: Meeting", "Subject: Re: Meeting\xe3\xe3"},  // "RE: " cut
       {"Sam", "All", "Pi \xe3 and more", ""},  // a line-end byte would end its line early
+      {"Sam", "All", subject71, "Subject: " + subject71 + "\xe3\xe3"},
   };
   for (bool qwke : {true, false}) {
     FixtureBoard board;

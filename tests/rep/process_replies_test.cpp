@@ -461,7 +461,9 @@ TEST(ProcessReplies, AQwkeReadersRepliesKeepTheirFieldsThreadsAndAreaChanges) {
   MessageHeader header{};
   ASSERT_TRUE(base.ReadMessage(header, 4, 4));
   EXPECT_STREQ(header.to, "Maximilian Longname-Smithers");
-  EXPECT_STREQ(header.longSubject, "Mixed Case Subject On The Echo, seventy-one characters long, just so!!");
+  char subject[72];
+  base.MessageSubject(header, subject, sizeof subject);
+  EXPECT_STREQ(subject, "Mixed Case Subject On The Echo, seventy-one characters long, just so!!");
   ASSERT_TRUE(base.ReadMessage(header, 1, 6));
   EXPECT_STREQ(header.to, "Bartholomew Featherstonehaugh");
   EXPECT_STREQ(header.subject, "Re: Building a packet from many areas at once, and the subject!");
