@@ -1,9 +1,12 @@
 // What a caller waits for while the door builds a packet, up to packing:
 // the previous packet's files deleted as the door deletes them, the
 // selection count, DOOR.ID, CONTROL.DAT, MESSAGES.DAT and the indexes, all
-// through the board's services in one in-process call. Beside each build,
-// in the same run: Info-ZIP zip packing the files just written into a fresh
-// archive, and a plain copy of those files onto fresh ones.
+// through the board's services in one in-process call, each build a call of
+// its own that starts as a new board process does (no DOS names known yet).
+// Beside each build, in the same run: Info-ZIP zip packing the files just
+// written into a fresh archive, a plain copy of those files onto fresh
+// ones, and the file operations the door asks for by themselves (deleting
+// the previous packet's files and making the same files again).
 //
 //   Packet/...: 100 to 6,400 messages from one area of 1,000,000 messages
 //               (the area kept in /tmp/velquin-jam-bench, see bench_areas.h);
@@ -13,8 +16,12 @@
 // of that kind and ends: scripts/bench.sh counts the system calls of such
 // runs and takes the peak memory of one.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +31,7 @@
 #include "areas/selection_summary.h"
 #include "bench/bench_areas.h"
 #include "bench/side_by_side.h"
+#include "board/dos/dos_names.h"
 #include "board/jam/jam_crc.h"
 #include "board/jam/jam_writer.h"
 #include "door/door_state.h"
@@ -56,6 +64,7 @@ struct PacketBoard {
   // The door's steps up to packing, as "Create Mail & Download" runs them.
   void Build(int limit) {
     call->Calls().entries.clear();
+    board::ForgetDirectoryIndexes();  // a new process knows no directory yet
     const int selected = areas;
     call->Run([limit, selected] {
       board::CurrentCall()->trace = nullptr;  // a caller's call keeps no trace
@@ -168,9 +177,35 @@ void CopyBuild(benchmark::State& state, PacketBoard& packet, int limit) {
   fs::remove_all(copies);
 }
 
+// The file operations the door asks for, by themselves: the previous
+// packet's files deleted and the same files made again in the node
+// directory, each written with its bytes in one go. No build can take less.
+void FileOperations(benchmark::State& state, PacketBoard& packet, int limit) {
+  packet.Build(limit);
+  std::vector<std::pair<std::string, std::string>> files;  // path, bytes
+  for (const std::string& file : packet.Files()) {
+    std::ifstream in(packet.Node() + file, std::ios::binary);
+    files.emplace_back(packet.Node() + file, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  for (auto _ : state) {
+    for (const auto& [path, bytes] : files) unlink(path.c_str());
+    for (const auto& [path, bytes] : files) {
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      bool written = fd >= 0 && (bytes.empty() || write(fd, bytes.data(), bytes.size()) ==
+                                                      static_cast<ssize_t>(bytes.size()));
+      if (fd >= 0) close(fd);
+      if (!written) {
+        state.SkipWithError("a file operation failed");
+        return;
+      }
+    }
+  }
+}
+
 void RegisterAll() {
   using Way = void (*)(benchmark::State&, PacketBoard&, int);
-  const std::pair<const char*, Way> ways[] = {{"door", DoorBuild}, {"zip", ZipBuild}, {"copy", CopyBuild}};
+  const std::pair<const char*, Way> ways[] = {
+      {"door", DoorBuild}, {"zip", ZipBuild}, {"copy", CopyBuild}, {"file operations", FileOperations}};
   for (int size : kPacketSizes)
     for (const auto& [way, run] : ways)
       benchmark::RegisterBenchmark((std::string("Packet/") + way).c_str(),

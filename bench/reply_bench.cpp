@@ -26,6 +26,7 @@
 
 #include "bench/side_by_side.h"
 #include "board/jam/jam_reader.h"
+#include "board/msgbase/posted_record.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/rep/reply_packet.h"
 
@@ -88,9 +89,11 @@ struct ReplyBoard {
 
   std::string Outbox() const { return board.Dir() + "outbox/"; }
 
-  // Back to no messages.
+  // Back to no messages, and no record of the caller's posts: otherwise the
+  // next call finds every reply posted before and posts nothing.
   void Reset() {
     for (const auto& entry : fs::directory_iterator(board.Dir() + "msgbase")) fs::remove(entry.path());
+    fs::remove(board.Dir() + board::kPostedRecordFile);
   }
 
   // One local call: the sysop presses U, copies the packet into the upload
