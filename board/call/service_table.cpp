@@ -223,7 +223,7 @@ int PostMessage(const char* from, const char* to, const char* subject, uint16_t 
 // --- Runtime ---
 
 int FileOpen(const char* path, int mode) {
-  Note("FileOpen", Text(path) + "," + std::to_string(mode));
+  NoteLazily("FileOpen", [&] { return Text(path) + "," + std::to_string(mode); });
   return C().files.Open(path, mode);
 }
 int FileRead(int handle, void* buffer, int size) { return C().files.Read(handle, buffer, size); }
@@ -235,15 +235,15 @@ int FileReadLine(int handle, char* buffer, int size) {
 }
 void FileClose(int handle) { C().files.Close(handle); }
 int FileDelete(const char* path) {
-  Note("FileDelete", Text(path));
+  NoteLazily("FileDelete", [path] { return Text(path); });
   return C().files.Delete(path);
 }
 int FileRename(const char* from, const char* to) {
-  Note("FileRename", Text(from) + "," + Text(to));
+  NoteLazily("FileRename", [&] { return Text(from) + "," + Text(to); });
   return C().files.Rename(from, to);
 }
 int FindFirst(const char* pattern, FindData* found) {
-  Note("FindFirst", Text(pattern));
+  NoteLazily("FindFirst", [pattern] { return Text(pattern); });
   return C().files.FindFirst(pattern, found);
 }
 int FindNext(FindData* found) { return C().files.FindNext(found); }

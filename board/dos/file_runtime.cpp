@@ -68,6 +68,14 @@ bool DeleteUnowned(const std::string& path) {
 // try either ends or sees another call's whole take or release.
 constexpr int kTakeTries = 16;
 
+// A regular file, or a link that leads to one, at a path ResolvePath found.
+bool IsRegularOrLinkToOne(const FoundEntry& found, const std::string& path) {
+  if (!found.exists) return false;
+  if (S_ISREG(found.info.st_mode)) return true;
+  struct stat target;
+  return S_ISLNK(found.info.st_mode) && stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+}
+
 }  // namespace
 
 bool LockWholeFile(int fd) {
@@ -82,17 +90,15 @@ FileRuntime::~FileRuntime() { CloseAll(); }
 int FileRuntime::Open(const char* path, int mode) {
   if (!path) return -1;
   CloseWorkFile();
-  std::string resolved = ResolvePath(path);
+  FoundEntry found;
+  std::string resolved = ResolvePath(path, found);
   std::FILE* file = nullptr;
   bool text = mode == kFileReadText || mode == kFileCreateText;
   switch (mode) {
     case kFileRead:
     case kFileReadText:
-      {
-        // A directory opens on Linux but reads as nothing: refuse it here.
-        struct stat info;
-        if (stat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-      }
+      // A directory opens on Linux but reads as nothing: refuse it here.
+      if (!IsRegularOrLinkToOne(found, resolved)) return -1;
       file = std::fopen(resolved.c_str(), "rbe");
       break;
     case kFileCreate:
@@ -124,9 +130,12 @@ int FileRuntime::Open(const char* path, int mode) {
       return -1;
   }
   if (!file) return -1;
-  if (mode != kFileRead && mode != kFileReadText) NoteCreated(resolved);
+  // A file that was there keeps its name: the directory is unchanged.
+  if (mode != kFileRead && mode != kFileReadText && !found.exists) NoteCreated(resolved);
   int handle = nextHandle_++;
-  files_[handle] = OpenFile{file, text};
+  OpenFile& open = files_[handle];
+  open = OpenFile{file, text, std::make_unique_for_overwrite<char[]>(kBufferBytes)};
+  std::setvbuf(file, open.buffer.get(), _IOFBF, kBufferBytes);
   return handle;
 }
 
@@ -257,9 +266,10 @@ void FileRuntime::Close(int handle) {
 int FileRuntime::Delete(const char* path) {
   if (!path) return -1;
   CloseWorkFile();
-  std::string resolved = ResolvePath(path);
-  struct stat info;
-  if (lstat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  FoundEntry found;
+  std::string resolved = ResolvePath(path, found);
+  const struct stat& info = found.info;
+  if (!found.exists || !S_ISREG(info.st_mode)) return -1;
   if (::unlink(resolved.c_str()) != 0) return -1;
   NoteRemoved(resolved);
   // A file the call owns is let go only once its name is gone, so whoever
@@ -278,8 +288,7 @@ int FileRuntime::Rename(const char* from, const char* to) {
   CloseWorkFile();
   std::string source = ResolvePath(from), target = ResolvePath(to);
   if (std::rename(source.c_str(), target.c_str()) != 0) return -1;
-  NoteRemoved(source);
-  NoteCreated(target);
+  NoteRenamed(source, target);
   return 0;
 }
 
@@ -295,10 +304,9 @@ int FileRuntime::FindFirst(const char* pattern, FindData* found) {
   if (!directory.empty()) directory = ResolvePath(directory);
 
   Search search;
-  for (const std::string& name : DirectoryNames(directory)) {
+  for (std::string& name : MatchingNames(directory, namePattern)) {
     uint32_t size = 0;
-    if (MatchesWildcard(namePattern, name) && IsNormalFile(directory + name, &size))
-      search.entries.push_back(Entry{name, size});
+    if (IsNormalFile(directory + name, &size)) search.entries.push_back(Entry{std::move(name), size});
   }
   if (search.entries.empty()) return -1;
   FillFound(found, search.entries[0].name, search.entries[0].size);
@@ -341,10 +349,13 @@ void FileRuntime::CloseAll() {
 void FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) {
   if (fresh) CloseWorkFile();
   if (!workFile_) {
-    std::string resolved = ResolvePath(path);
+    FoundEntry found;
+    std::string resolved = ResolvePath(path, found);
     workFile_ = std::fopen(resolved.c_str(), fresh ? "wbe" : "abe");
     if (!workFile_) return;
-    NoteCreated(resolved);
+    if (!workBuffer_) workBuffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+    std::setvbuf(workFile_, workBuffer_.get(), _IOFBF, kBufferBytes);
+    if (!found.exists) NoteCreated(resolved);
   }
   std::fputs(text, workFile_);
 }

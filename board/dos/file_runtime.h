@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,13 @@ class FileRuntime {
   void CloseWorkFile();
 
  private:
+  // Each file is buffered in a buffer of its own, given before its first
+  // read or write (so the C library need not look at the file for one).
+  static constexpr size_t kBufferBytes = 32768;
   struct OpenFile {
     std::FILE* file;
     bool text;
+    std::unique_ptr<char[]> buffer;
   };
   struct Entry {
     std::string name;
@@ -86,6 +91,7 @@ class FileRuntime {
   void Release(size_t owned);
 
   std::FILE* workFile_ = nullptr;
+  std::unique_ptr<char[]> workBuffer_;
   std::map<int, OpenFile> files_;
   std::map<int, Search> searches_;
   std::vector<OwnedFile> owned_;
