@@ -168,8 +168,9 @@ int IniWriteService(const char* path, const char* key, const char* value) {
 // --- Users and the message base ---
 
 int ReadArea(uint16_t area, AreaRecord* record) {
-  if (!record) return 0;
-  return C().messages.ReadArea(area, *record) ? 1 : 0;
+  const MessageBase& messages = C().messages;
+  if (!record || !messages.HasArea(area)) return 0;  // most numbers of a scan
+  return messages.ReadArea(area, *record) ? 1 : 0;
 }
 int CheckAccess(uint16_t level, uint32_t flags) {
   const UserRecord& user = C().user;

@@ -1,10 +1,11 @@
 // The board's message areas over JAM bases: what the message-base services
 // answer. The base of the area being read stays open between calls; each
-// pass over an area (its last-read pointer, then "the first message above
-// n") first looks whether another node or program changed the base, and
-// the messages that follow are read from what the reader already knows
-// (readers take no lock). Writes go through the JAM writer under the base's
-// lock.
+// pass over an area ("the first message above n") first looks whether
+// another node or program changed the base, and the messages that follow
+// are read from what the reader already knows (readers take no lock). A
+// last-read pointer is read from the area's last-read file alone, and the
+// texts are opened only once a pass finds a message. Writes go through the
+// JAM writer under the base's lock.
 #include "board/msgbase/message_base.h"
 
 #include <fcntl.h>
@@ -79,21 +80,24 @@ std::string ToStoredText(const std::string& text) {
 
 // Stored CR line ends become CR LF; zero bytes (padding some programs
 // leave) are dropped, since the door's text ends at the first zero. A CR LF
-// pair is never cut in half.
+// pair is never cut in half. Runs of other bytes are copied whole.
 size_t ToDoorText(const std::string& stored, char* out, size_t room) {
   size_t length = 0;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    char c = stored[i];
-    if (c == '\0') continue;
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') ++i;
-      if (room - length < 2) break;
-      out[length++] = '\r';
-      out[length++] = '\n';
-      continue;
-    }
-    if (length == room) break;
-    out[length++] = c;
+  const char* in = stored.data();
+  const char* const end = in + stored.size();
+  while (in < end) {
+    const char* run = in;
+    while (run < end && *run != '\r' && *run != '\n' && *run != '\0') ++run;
+    size_t take = std::min(static_cast<size_t>(run - in), room - length);
+    std::memcpy(out + length, in, take);
+    length += take;
+    if (in + take < run || run == end) break;  // no room left, or the text's end
+    in = run + 1;
+    if (*run == '\0') continue;
+    if (*run == '\r' && in < end && *in == '\n') ++in;
+    if (room - length < 2) break;
+    out[length++] = '\r';
+    out[length++] = '\n';
   }
   return length;
 }
@@ -167,7 +171,7 @@ struct MessageBase::Impl {
     if (openArea != number) {
       openArea = 0;
       haveMessage = false;
-      status = reader.Open(area->basePath);
+      status = reader.Open(area->basePath, jam::TextFile::kWhenFirstNeeded);
     } else if (newPass) {
       haveMessage = false;
       status = reader.Refresh();
@@ -207,6 +211,7 @@ MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Imp
     if (area.number < 1 || area.number > kMaxAreas || impl_->slotOfArea[area.number] >= 0) continue;
     impl_->slotOfArea[area.number] = static_cast<int>(impl_->areas.size());
     impl_->areas.push_back(area);
+    known_.set(static_cast<size_t>(area.number));
   }
 }
 
@@ -235,12 +240,17 @@ bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
   return true;
 }
 
+// Only the area's last-read file is read: the pass over the area that
+// follows looks at its base.
 uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std::string&) {
-  jam::Reader* reader = impl_->ReaderFor(area, true);
-  if (!reader) return 0;
+  const AreaConfig* config = impl_->Find(area);
+  if (!config) {
+    impl_->error = "no area " + std::to_string(area);
+    return 0;
+  }
   jam::LastReadRecord record{};
   bool found = false;
-  if (impl_->Fail(reader->FindLastRead(userNumber, record, found)) || !found) return 0;
+  if (impl_->Fail(jam::FindLastRead(config->basePath, userNumber, record, found)) || !found) return 0;
   return record.lastReadMsg;
 }
 
