@@ -2,6 +2,8 @@
 #include "board/dos/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -191,16 +193,23 @@ class Wildcard {
   bool any_ = false;
 };
 
-// Calls visit for each name of a directory but "." and "..", as read.
+// Calls visit for each name of a directory but "." and "..", as read (the
+// directory's entries taken in straight, a buffer at a time).
 template <typename Visit>
 void ReadNames(const std::string& directory, Visit&& visit) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    visit(entry->d_name);
+  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(dirent64) char entries[32768];
+  ssize_t got;
+  while ((got = getdents64(fd, entries, sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      visit(entry->d_name);
+    }
   }
-  closedir(dir);
+  ::close(fd);
 }
 
 }  // namespace

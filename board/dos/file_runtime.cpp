@@ -1,4 +1,6 @@
-// The runtime's files: handles and directory searches of one call.
+// The runtime's files: handles and directory searches of one call. The
+// board runs one call on one thread, so the files are read and written
+// without the C library's locking.
 #include "board/dos/file_runtime.h"
 
 #include <fcntl.h>
@@ -196,15 +198,15 @@ int FileRuntime::Read(int handle, void* buffer, int size) {
   std::FILE* file = it->second.file;
   auto* bytes = static_cast<char*>(buffer);
   if (!it->second.text) {
-    size_t got = std::fread(bytes, 1, static_cast<size_t>(size), file);
+    size_t got = fread_unlocked(bytes, 1, static_cast<size_t>(size), file);
     return std::ferror(file) && got == 0 ? -1 : static_cast<int>(got);
   }
   int got = 0;
   while (got < size) {
-    int c = std::getc(file);
+    int c = getc_unlocked(file);
     if (c == EOF) break;
     if (c == '\r') {
-      int next = std::getc(file);
+      int next = getc_unlocked(file);
       if (next == '\n')
         c = '\n';
       else if (next != EOF)
@@ -221,12 +223,12 @@ int FileRuntime::Write(int handle, const void* buffer, int size) {
   std::FILE* file = it->second.file;
   const auto* bytes = static_cast<const char*>(buffer);
   if (!it->second.text) {
-    size_t put = std::fwrite(bytes, 1, static_cast<size_t>(size), file);
+    size_t put = fwrite_unlocked(bytes, 1, static_cast<size_t>(size), file);
     return put == static_cast<size_t>(size) ? size : -1;
   }
   for (int i = 0; i < size; ++i) {
-    if (bytes[i] == '\n' && std::fputc('\r', file) == EOF) return -1;
-    if (std::fputc(bytes[i], file) == EOF) return -1;
+    if (bytes[i] == '\n' && fputc_unlocked('\r', file) == EOF) return -1;
+    if (fputc_unlocked(bytes[i], file) == EOF) return -1;
   }
   return size;
 }
@@ -240,10 +242,10 @@ int FileRuntime::ReadLine(int handle, char* buffer, int size) {
   std::FILE* file = it->second.file;
   int got = 0;
   while (got < size - 1) {
-    int c = std::getc(file);
+    int c = getc_unlocked(file);
     if (c == EOF) break;
     if (c == '\r' && it->second.text) {
-      int next = std::getc(file);
+      int next = getc_unlocked(file);
       if (next == '\n')
         c = '\n';
       else if (next != EOF)
@@ -357,7 +359,7 @@ void FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) 
     std::setvbuf(workFile_, workBuffer_.get(), _IOFBF, kBufferBytes);
     if (!found.exists) NoteCreated(resolved);
   }
-  std::fputs(text, workFile_);
+  fputs_unlocked(text, workFile_);
 }
 
 void FileRuntime::CloseWorkFile() {
