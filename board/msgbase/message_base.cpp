@@ -47,24 +47,42 @@ uint32_t LocalSecondsNow() {
 
 // The MSGID serial: time-based, and never the same twice on this board,
 // whichever node or area posts. The last serial given is kept in
-// msgserial.dat in the board directory, changed under its lock.
+// msgserial.dat in the board directory, changed under its lock; the file
+// stays open for the call (file), and is opened again by its name when
+// another program replaced or deleted it.
 constexpr const char* kSerialFile = "msgserial.dat";
 
-bool NextMsgIdSerial(const std::string& boardDirectory, uint32_t& serial, std::string& error) {
-  jam::File file;
-  if (!file.Open(boardDirectory + kSerialFile, O_RDWR | O_CREAT)) {
-    error = file.Path() + ": cannot open: " + std::strerror(errno);
-    return false;
+bool NextMsgIdSerial(jam::File& file, const std::string& boardDirectory, uint32_t& serial,
+                     std::string& error) {
+  for (int attempt = 0;; ++attempt) {
+    if (!file.IsOpen() && !file.Open(boardDirectory + kSerialFile, O_RDWR | O_CREAT)) {
+      error = file.Path() + ": cannot open: " + std::strerror(errno);
+      return false;
+    }
+    jam::Lock lock;
+    jam::Status status = lock.Acquire(file);
+    jam::FileStamp stamp;
+    if (status.ok() && !file.Stamp(stamp))
+      status = jam::Status::Error(file.Path() + ": cannot read its size");
+    if (status.ok() && !stamp.linked && attempt == 0) {
+      lock.Release();
+      file.Close();
+      continue;
+    }
+    uint32_t last = 0;
+    if (status.ok() && stamp.size >= 4) status = file.ReadAt(0, &last, sizeof last);
+    serial = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
+    if (status.ok()) status = file.WriteAt(0, &serial, sizeof serial);
+    if (!status.ok()) {
+      error = status.message();
+      file.Close();  // opened afresh next time
+    }
+    return status.ok();
   }
-  jam::Lock lock;
-  jam::Status status = lock.Acquire(file);
-  uint32_t last = 0;
-  if (status.ok() && file.Size() >= 4) status = file.ReadAt(0, &last, sizeof last);
-  serial = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
-  if (status.ok()) status = file.WriteAt(0, &serial, sizeof serial);
-  if (!status.ok()) error = status.message();
-  return status.ok();
 }
+
+// How many areas' bases a call keeps open for posting, the last posted to.
+constexpr size_t kKeptWriters = 8;
 
 // Lines of the work file end with CR LF or LF; JAM keeps a single CR.
 std::string ToStoredText(const std::string& text) {
@@ -85,9 +103,15 @@ size_t ToDoorText(const std::string& stored, char* out, size_t room) {
   size_t length = 0;
   const char* in = stored.data();
   const char* const end = in + stored.size();
+  auto upTo = [](const char* from, const char* to, char c) {
+    const void* found = std::memchr(from, c, static_cast<size_t>(to - from));
+    return found ? static_cast<const char*>(found) : to;
+  };
   while (in < end) {
-    const char* run = in;
-    while (run < end && *run != '\r' && *run != '\n' && *run != '\0') ++run;
+    // Up to the next CR, or an LF or zero before it.
+    const char* run = upTo(in, end, '\r');
+    run = upTo(in, run, '\n');
+    run = upTo(in, run, '\0');
     size_t take = std::min(static_cast<size_t>(run - in), room - length);
     std::memcpy(out + length, in, take);
     length += take;
@@ -194,6 +218,26 @@ struct MessageBase::Impl {
     if (openArea == number) openArea = 0;
   }
 
+  // The bases posted to last, kept open for the call; the latest at the end.
+  struct KeptWriter {
+    int area;
+    jam::Writer writer;
+  };
+  std::vector<KeptWriter> writers;
+  jam::File serialFile;  // msgserial.dat, once a network area was posted to
+
+  jam::Writer& WriterFor(int area) {
+    auto kept = std::find_if(writers.begin(), writers.end(),
+                             [area](const KeptWriter& each) { return each.area == area; });
+    if (kept != writers.end()) {
+      std::rotate(kept, kept + 1, writers.end());
+    } else {
+      if (writers.size() == kKeptWriters) writers.erase(writers.begin());
+      writers.push_back(KeptWriter{area, jam::Writer()});
+    }
+    return writers.back().writer;
+  }
+
   bool Fail(const jam::Status& status) {
     if (!status.ok()) error = status.message();
     return !status.ok();
@@ -268,6 +312,30 @@ bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::str
 
 namespace {
 
+// The calendar fields of seconds since 1970, as gmtime_r gives them, by
+// arithmetic alone (the proleptic Gregorian calendar; days counted from
+// 1 March of year 0, so that the leap day ends each year).
+struct CalendarTime {
+  int year, month, day, hour, minute, second;  // month and day from 1
+};
+
+CalendarTime CalendarOf(uint32_t seconds) {
+  CalendarTime time{};
+  time.second = static_cast<int>(seconds % 60);
+  time.minute = static_cast<int>(seconds / 60 % 60);
+  time.hour = static_cast<int>(seconds / 3600 % 24);
+  const int64_t days = seconds / 86400 + 719468;     // from 0000-03-01
+  const int64_t era = days / 146097;                 // 400-year cycles
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  time.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  time.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
+  return time;
+}
+
 // The data of the first subfield with that id, without a copy.
 std::string_view FieldOf(const jam::Message& message, uint16_t loId) {
   for (const jam::Subfield& field : message.subfields)
@@ -283,15 +351,13 @@ void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& heade
   CopyField(header.subject, FieldOf(message, jam::kSubject));
   header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
-  std::time_t written = static_cast<std::time_t>(message.fixed.dateWritten);
-  std::tm fields{};
-  gmtime_r(&written, &fields);
-  header.date[0] = static_cast<uint8_t>(fields.tm_mday);
-  header.date[1] = static_cast<uint8_t>(fields.tm_mon + 1);
-  header.date[2] = static_cast<uint8_t>(fields.tm_year);
-  header.time[0] = static_cast<uint8_t>(fields.tm_hour);
-  header.time[1] = static_cast<uint8_t>(fields.tm_min);
-  header.time[2] = static_cast<uint8_t>(fields.tm_sec);
+  const CalendarTime written = CalendarOf(message.fixed.dateWritten);
+  header.date[0] = static_cast<uint8_t>(written.day);
+  header.date[1] = static_cast<uint8_t>(written.month);
+  header.date[2] = static_cast<uint8_t>(written.year - 1900);
+  header.time[0] = static_cast<uint8_t>(written.hour);
+  header.time[1] = static_cast<uint8_t>(written.minute);
+  header.time[2] = static_cast<uint8_t>(written.second);
   header.area = area;
 }
 
@@ -378,7 +444,7 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
     // a reader lower-cases it first.
     uint32_t serialNumber = 0;
     std::string serialError;
-    if (!NextMsgIdSerial(boardDirectory, serialNumber, serialError))
+    if (!NextMsgIdSerial(serialFile, boardDirectory, serialNumber, serialError))
       return jam::Status::Error(serialError);
     char serial[9];
     std::snprintf(serial, sizeof serial, "%08x", serialNumber);
@@ -390,7 +456,7 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
     message.attribute |= jam::kAttrTypeLocal;
   }
   message.text = std::move(storedText);
-  return jam::AddMessages(config.basePath, {message}, message.dateWritten, number);
+  return WriterFor(config.number).Add(config.basePath, {message}, message.dateWritten, number);
 }
 
 long MessageBase::PostMessage(const std::string& from, const std::string& to,
