@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "board/call/call.h"
+#include "board/call/host_text_format.h"
 #include "board/call/menu_functions.h"
 #include "board/config/ini_file.h"
 #include "board/dos/dos_names.h"
@@ -59,14 +60,14 @@ int Printf(const char* format, va_list values) {
   char buffer[1024];
   va_list copy;
   va_copy(copy, values);
-  int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+  int length = FormatHostText(buffer, sizeof buffer, format, copy);
   va_end(copy);
   if (length < 0) return 0;
   std::string longer;
   std::string_view printed(buffer, static_cast<size_t>(length));
   if (static_cast<size_t>(length) >= sizeof buffer) {
     longer.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(longer.data(), longer.size(), format, values);
+    FormatHostText(longer.data(), longer.size(), format, values);
     printed = std::string_view(longer.data(), static_cast<size_t>(length));
   }
   NoteLazily("HostPrintf", [printed] { return std::string(printed); });

@@ -135,9 +135,8 @@ int FileRuntime::Open(const char* path, int mode) {
   // A file that was there keeps its name: the directory is unchanged.
   if (mode != kFileRead && mode != kFileReadText && !found.exists) NoteCreated(resolved);
   int handle = nextHandle_++;
-  OpenFile& open = files_[handle];
-  open = OpenFile{file, text, std::make_unique_for_overwrite<char[]>(kBufferBytes)};
-  std::setvbuf(file, open.buffer.get(), _IOFBF, kBufferBytes);
+  files_.emplace_back(handle, OpenFile{file, text, std::make_unique_for_overwrite<char[]>(kBufferBytes)});
+  std::setvbuf(file, files_.back().second.buffer.get(), _IOFBF, kBufferBytes);
   return handle;
 }
 
@@ -192,8 +191,15 @@ void FileRuntime::SetTakeOverNotice(std::function<void(const std::string& path)>
   takeOverNotice_ = std::move(notice);
 }
 
+// Few files are open at once, the newest mostly in use.
+std::vector<std::pair<int, FileRuntime::OpenFile>>::iterator FileRuntime::FindFile(int handle) {
+  for (auto it = files_.end(); it != files_.begin();)
+    if ((--it)->first == handle) return it;
+  return files_.end();
+}
+
 int FileRuntime::Read(int handle, void* buffer, int size) {
-  auto it = files_.find(handle);
+  auto it = FindFile(handle);
   if (it == files_.end() || !buffer || size < 0) return -1;
   std::FILE* file = it->second.file;
   auto* bytes = static_cast<char*>(buffer);
@@ -218,7 +224,7 @@ int FileRuntime::Read(int handle, void* buffer, int size) {
 }
 
 int FileRuntime::Write(int handle, const void* buffer, int size) {
-  auto it = files_.find(handle);
+  auto it = FindFile(handle);
   if (it == files_.end() || !buffer || size < 0) return -1;
   std::FILE* file = it->second.file;
   const auto* bytes = static_cast<const char*>(buffer);
@@ -234,7 +240,7 @@ int FileRuntime::Write(int handle, const void* buffer, int size) {
 }
 
 int FileRuntime::ReadLine(int handle, char* buffer, int size) {
-  auto it = files_.find(handle);
+  auto it = FindFile(handle);
   if (it == files_.end() || !buffer || size < 2) {
     if (buffer && size > 0) buffer[0] = 0;
     return 0;
@@ -259,7 +265,7 @@ int FileRuntime::ReadLine(int handle, char* buffer, int size) {
 }
 
 void FileRuntime::Close(int handle) {
-  auto it = files_.find(handle);
+  auto it = FindFile(handle);
   if (it == files_.end()) return;
   std::fclose(it->second.file);
   files_.erase(it);

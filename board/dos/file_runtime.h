@@ -92,7 +92,8 @@ class FileRuntime {
 
   std::FILE* workFile_ = nullptr;
   std::unique_ptr<char[]> workBuffer_;
-  std::map<int, OpenFile> files_;
+  std::vector<std::pair<int, OpenFile>> files_;  // by handle, in the order opened
+  std::vector<std::pair<int, OpenFile>>::iterator FindFile(int handle);
   std::map<int, Search> searches_;
   std::vector<OwnedFile> owned_;
   std::function<void(const std::string&)> takeOverNotice_;
