@@ -114,9 +114,10 @@ int FileRuntime::Open(const char* path, int mode) {
       bool takenOver = false;
       OwnedFile owner = TakeExclusive(resolved, takenOver);
       if (owner.fd < 0) return -1;
-      // The door's handle is a description of its own, so closing it leaves
-      // the owner's lock alone.
-      int fd = ::open(("/proc/self/fd/" + std::to_string(owner.fd)).c_str(), O_RDWR | O_CLOEXEC);
+      // The door's handle is another descriptor of the owner's description:
+      // the lock stays until the last of them is closed, so closing the
+      // door's handle leaves it alone.
+      int fd = ::fcntl(owner.fd, F_DUPFD_CLOEXEC, 0);
       file = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
       if (!file) {
         if (fd >= 0) ::close(fd);

@@ -9,6 +9,7 @@
 #include "board/msgbase/message_base.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -127,27 +128,27 @@ size_t ToDoorText(const std::string& stored, char* out, size_t room) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  jam::File file;
+  if (!file.Open(path, O_RDONLY)) {
     error = path + ": cannot open: " + std::strerror(errno);
     return false;
   }
   bytes.clear();
-  char chunk[8192];
-  size_t got;
-  bool tooLong = false;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.append(chunk, got);
+  char chunk[16384];
+  for (;;) {
+    ssize_t got = ::read(file.Descriptor(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = path + ": read failed";
+      return false;
+    }
+    if (got == 0) return true;
+    bytes.append(chunk, static_cast<size_t>(got));
     if (static_cast<long>(bytes.size()) > kMaxPostedText) {
-      tooLong = true;
-      break;
+      error = path + ": text too long to post";
+      return false;
     }
   }
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (tooLong) error = path + ": text too long to post";
-  if (failed) error = path + ": read failed";
-  return !tooLong && !failed;
 }
 
 jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {

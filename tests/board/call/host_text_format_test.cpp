@@ -11,31 +11,24 @@
 
 namespace {
 
-std::string Formatted(size_t size, int& length, const char* format, ...) {
+using Formatter = int (*)(char*, size_t, const char*, va_list);
+
+std::string Format(Formatter formatter, size_t size, int& length, const char* format, ...) {
   std::string buffer(size, 'Z');
   va_list values;
   va_start(values, format);
-  length = board::FormatHostText(buffer.data(), buffer.size(), format, values);
+  length = formatter(buffer.data(), buffer.size(), format, values);
   va_end(values);
   return buffer;
 }
 
-std::string Expected(size_t size, int& length, const char* format, ...) {
-  std::string buffer(size, 'Z');
-  va_list values;
-  va_start(values, format);
-  length = std::vsnprintf(buffer.data(), buffer.size(), format, values);
-  va_end(values);
-  return buffer;
-}
-
-#define EXPECT_AS_VSNPRINTF(size, ...)                                  \
-  do {                                                                  \
-    int ours = 0, theirs = 0;                                           \
-    std::string got = Formatted(size, ours, __VA_ARGS__);               \
-    std::string want = Expected(size, theirs, __VA_ARGS__);             \
-    EXPECT_EQ(ours, theirs) << #__VA_ARGS__ << " in " << (size);        \
-    EXPECT_EQ(got, want) << #__VA_ARGS__ << " in " << (size);           \
+#define EXPECT_AS_VSNPRINTF(size, ...)                                        \
+  do {                                                                        \
+    int ours = 0, theirs = 0;                                                 \
+    std::string got = Format(board::FormatHostText, size, ours, __VA_ARGS__); \
+    std::string want = Format(std::vsnprintf, size, theirs, __VA_ARGS__);     \
+    EXPECT_EQ(ours, theirs) << #__VA_ARGS__ << " in " << (size);              \
+    EXPECT_EQ(got, want) << #__VA_ARGS__ << " in " << (size);                 \
   } while (0)
 
 TEST(HostTextFormat, GivesWhatVsnprintfGives) {
