@@ -259,7 +259,31 @@ void ForgetDirectoryIndexes() { Indexes().clear(); }
 namespace {
 
 // The path by its parts, each existing one matched without regard to case.
-std::string ResolveEachPart(const std::string& path);
+std::string ResolveEachPart(const std::string& path) {
+  std::string resolved = path.front() == '/' ? "/" : "";
+  bool trailingSlash = path.back() == '/';
+  bool searching = true;  // false once a part does not exist: nothing below it can
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+
+    if (!resolved.empty() && resolved.back() != '/') resolved += '/';
+    std::string chosen = part;
+    if (searching && part != "." && part != ".." && !Exists(resolved + part)) {
+      if (const std::string* found = FindDosName(resolved, part))
+        chosen = *found;
+      else
+        searching = false;
+    }
+    resolved += chosen;
+  }
+  if (trailingSlash && !resolved.empty() && resolved.back() != '/') resolved += '/';
+  return resolved;
+}
 
 // ResolvePath, and when found is given, what stands at the path it gives.
 std::string Resolve(std::string_view dosPath, FoundEntry* found) {
@@ -300,37 +324,6 @@ std::string ResolvePath(std::string_view dosPath, FoundEntry& found) {
   found = FoundEntry{};
   return Resolve(dosPath, &found);
 }
-
-namespace {
-
-std::string ResolveEachPart(const std::string& path) {
-
-  std::string resolved = path.front() == '/' ? "/" : "";
-  bool trailingSlash = path.back() == '/';
-  bool searching = true;  // false once a part does not exist: nothing below it can
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty()) continue;
-
-    if (!resolved.empty() && resolved.back() != '/') resolved += '/';
-    std::string chosen = part;
-    if (searching && part != "." && part != ".." && !Exists(resolved + part)) {
-      if (const std::string* found = FindDosName(resolved, part))
-        chosen = *found;
-      else
-        searching = false;
-    }
-    resolved += chosen;
-  }
-  if (trailingSlash && !resolved.empty() && resolved.back() != '/') resolved += '/';
-  return resolved;
-}
-
-}  // namespace
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   return Wildcard(pattern).Matches(name);

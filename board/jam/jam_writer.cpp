@@ -7,9 +7,6 @@
 #include <cstring>
 
 namespace board::jam {
-namespace {
-
-}  // namespace
 
 // The base's files, open for writing, with the lock held on .jhr, and their
 // sizes and base header as read under the lock.
