@@ -1,9 +1,12 @@
 // What a caller waits for while the door builds a packet, up to packing:
 // the previous packet's files deleted as the door deletes them, the
 // selection count, DOOR.ID, CONTROL.DAT, MESSAGES.DAT and the indexes, all
-// through the board's services in one in-process call. Beside each build,
-// in the same run: Info-ZIP zip packing the files just written into a fresh
-// archive, and a plain copy of those files onto fresh ones.
+// through the board's services in one in-process call, each build a call of
+// its own that starts as a new board process does (no DOS names known yet).
+// Beside each build, in the same run: Info-ZIP zip packing the files just
+// written into a fresh archive, a plain copy of those files onto fresh
+// ones, and the file operations the door asks for by themselves (those of a
+// build as its trace lists them, replayed as plain system calls).
 //
 //   Packet/...: 100 to 6,400 messages from one area of 1,000,000 messages
 //               (the area kept in /tmp/velquin-jam-bench, see bench_areas.h);
@@ -13,8 +16,13 @@
 // of that kind and ends: scripts/bench.sh counts the system calls of such
 // runs and takes the peak memory of one.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +32,7 @@
 #include "areas/selection_summary.h"
 #include "bench/bench_areas.h"
 #include "bench/side_by_side.h"
+#include "board/dos/dos_names.h"
 #include "board/jam/jam_crc.h"
 #include "board/jam/jam_writer.h"
 #include "door/door_state.h"
@@ -54,11 +63,12 @@ struct PacketBoard {
   }
 
   // The door's steps up to packing, as "Create Mail & Download" runs them.
-  void Build(int limit) {
+  void Build(int limit, bool traced = false) {
     call->Calls().entries.clear();
+    board::ForgetDirectoryIndexes();  // a new process knows no directory yet
     const int selected = areas;
-    call->Run([limit, selected] {
-      board::CurrentCall()->trace = nullptr;  // a caller's call keeps no trace
+    call->Run([limit, selected, traced] {
+      if (!traced) board::CurrentCall()->trace = nullptr;  // a caller's call keeps no trace
       DoorState& door = Door();
       door.limitTotal = limit;
       door.limitPerArea = limit;
@@ -168,9 +178,99 @@ void CopyBuild(benchmark::State& state, PacketBoard& packet, int limit) {
   fs::remove_all(copies);
 }
 
+// The file operations the door asks for, by themselves: those of one build,
+// as its trace of services lists them (opening, reading and closing a file,
+// making one and writing what the build wrote to it, deleting one, searching
+// a directory, reading VELQUIN.INI), replayed as plain system calls in the
+// same order and in the same directories. No build can take less.
+struct FileStep {
+  enum Kind { kRead, kMake, kMakeExclusive, kAppend, kDelete, kSearch } kind;
+  std::string path;
+  std::string bytes;  // what a made file held after the build
+};
+
+std::vector<FileStep> FileStepsOf(PacketBoard& packet, int limit) {
+  packet.Build(limit, true);
+  auto bytesOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto inNode = [&packet](const std::string& path) {
+    return path.find('/') == std::string::npos ? packet.Node() + path : path;
+  };
+  std::vector<FileStep> steps;
+  for (const board::TraceEntry& entry : packet.call->Calls().entries) {
+    const std::string& arguments = entry.arguments;
+    size_t comma = arguments.rfind(',');
+    if (entry.service == "FileOpen") {
+      std::string path = inNode(arguments.substr(0, comma));
+      int mode = std::atoi(arguments.c_str() + comma + 1);
+      FileStep::Kind kind = mode == kFileRead || mode == kFileReadText ? FileStep::kRead
+                            : mode == kFileAppend                      ? FileStep::kAppend
+                            : mode == kFileCreateExclusive             ? FileStep::kMakeExclusive
+                                                                       : FileStep::kMake;
+      steps.push_back({kind, path, kind == FileStep::kRead ? "" : bytesOf(path)});
+    } else if (entry.service == "FileDelete") {
+      steps.push_back({FileStep::kDelete, inNode(arguments), ""});
+    } else if (entry.service == "FindFirst") {
+      std::string directory = inNode(arguments);
+      steps.push_back({FileStep::kSearch, directory.substr(0, directory.rfind('/') + 1), ""});
+    } else if (entry.service == "HostIniRead") {
+      steps.push_back({FileStep::kRead, arguments.substr(0, arguments.find(',')) + ".INI", ""});
+    }
+  }
+  return steps;
+}
+
+bool Replay(const FileStep& step) {
+  char buffer[65536];
+  switch (step.kind) {
+    case FileStep::kRead: {
+      int fd = open(step.path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return true;  // as the door finds it: missing
+      while (read(fd, buffer, sizeof buffer) > 0) {
+      }
+      return close(fd) == 0;
+    }
+    case FileStep::kSearch: {
+      DIR* directory = opendir(step.path.empty() ? "." : step.path.c_str());
+      if (!directory) return false;
+      while (readdir(directory) != nullptr) {
+      }
+      return closedir(directory) == 0;
+    }
+    case FileStep::kDelete:
+      unlink(step.path.c_str());
+      return true;
+    default: {
+      int flags = step.kind == FileStep::kAppend          ? O_APPEND
+                  : step.kind == FileStep::kMakeExclusive ? O_EXCL
+                                                          : O_TRUNC;
+      int fd = open(step.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+      bool written = fd >= 0 && (step.bytes.empty() || write(fd, step.bytes.data(), step.bytes.size()) ==
+                                                           static_cast<ssize_t>(step.bytes.size()));
+      return fd >= 0 && close(fd) == 0 && written;
+    }
+  }
+}
+
+void FileOperations(benchmark::State& state, PacketBoard& packet, int limit) {
+  const std::vector<FileStep> steps = FileStepsOf(packet, limit);
+  for (auto _ : state) {
+    for (const FileStep& step : steps) {
+      if (!Replay(step)) {
+        state.SkipWithError("a file operation failed");
+        return;
+      }
+    }
+  }
+  state.counters["steps"] = static_cast<double>(steps.size());
+}
+
 void RegisterAll() {
   using Way = void (*)(benchmark::State&, PacketBoard&, int);
-  const std::pair<const char*, Way> ways[] = {{"door", DoorBuild}, {"zip", ZipBuild}, {"copy", CopyBuild}};
+  const std::pair<const char*, Way> ways[] = {
+      {"door", DoorBuild}, {"zip", ZipBuild}, {"copy", CopyBuild}, {"file operations", FileOperations}};
   for (int size : kPacketSizes)
     for (const auto& [way, run] : ways)
       benchmark::RegisterBenchmark((std::string("Packet/") + way).c_str(),

@@ -3,10 +3,9 @@
 // unpacked by unzip, every reply cut at its tear line, checked for
 // duplicates and posted into the JAM base on disk, back to the board).
 // Beside it, in the same run: unzip unpacking the same packet, a plain copy
-// of the reply file it holds, and the file operations the door makes for
-// each reply by themselves (the work file deleted and written, the tagline
-// cut's copy renamed over it, the activity log's lock file made and
-// removed), in a loop of plain system calls.
+// of the reply file it holds, and the file operations the door asks for
+// with each reply by themselves (its work files, the duplicate check's CR
+// file, the activity log and its lock), in a loop of plain system calls.
 //
 //   Replies/...: 100, 1,000 and 10,000 replies in one REP, Cut YES.
 //
@@ -26,6 +25,7 @@
 
 #include "bench/side_by_side.h"
 #include "board/jam/jam_reader.h"
+#include "board/msgbase/posted_record.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/rep/reply_packet.h"
 
@@ -88,9 +88,11 @@ struct ReplyBoard {
 
   std::string Outbox() const { return board.Dir() + "outbox/"; }
 
-  // Back to no messages.
+  // Back to no messages, and no record of the caller's posts: otherwise the
+  // next call finds every reply posted before and posts nothing.
   void Reset() {
     for (const auto& entry : fs::directory_iterator(board.Dir() + "msgbase")) fs::remove(entry.path());
+    fs::remove(board.Dir() + board::kPostedRecordFile);
   }
 
   // One local call: the sysop presses U, copies the packet into the upload
@@ -177,27 +179,50 @@ void CopyReplyFile(benchmark::State& state, ReplyBoard& reply) {
   }
 }
 
-// Per reply: unlink msgtmp., write it anew, write msgtmp2. and rename it
-// over msgtmp., make LOG.$$$ exclusively and remove it.
+// Per reply, the file operations the door asks for, as plain system calls:
+// msgtmp. deleted and written anew; the tagline cut reading it, writing
+// msgtmp2. and renaming that over it; the duplicate check reading msgtmp.
+// and the whole CR file, then appending a record to it; CR LF appended to
+// msgtmp.; the activity log's lock made exclusively, a record appended to
+// the log, the lock removed. (What the board then does to post the reply
+// is not among them.)
 void ReplyFileOperations(benchmark::State& state, ReplyBoard& reply) {
   const std::string directory = reply.board.Dir() + "files/";
   fs::create_directories(directory);
   const std::string work = directory + "msgtmp.", copy = directory + "msgtmp2.",
-                    lock = directory + "LOG.$$$";
+                    records = directory + "CR1.$$$", lock = directory + "LOG.$$$",
+                    log = directory + "VELQUIN.DAT";
   const std::string text(200, 'x');
-  auto write = [&text](const std::string& path, int flags) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | flags, 0644);
-    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  std::vector<char> buffer(1 << 20);
+  auto write = [](const std::string& path, int flags, const char* bytes, size_t size) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    bool written = fd >= 0 && ::write(fd, bytes, size) == static_cast<ssize_t>(size);
     if (fd >= 0) close(fd);
     return written;
   };
+  auto read = [&buffer](const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    close(fd);
+    return true;
+  };
   for (auto _ : state) {
+    state.PauseTiming();
+    unlink(records.c_str());
+    state.ResumeTiming();
     for (int i = 0; i < reply.replies; ++i) {
       unlink(work.c_str());
-      bool done = write(work, O_TRUNC) && write(copy, O_TRUNC) && rename(copy.c_str(), work.c_str()) == 0;
-      int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+      char record[8] = {static_cast<char>(i), static_cast<char>(i >> 8), 0, 0, 8, 0, 0, 0};
+      bool done = write(work, O_TRUNC, text.data(), text.size()) && read(work) &&
+                  write(copy, O_TRUNC, text.data(), text.size() - 20) &&
+                  rename(copy.c_str(), work.c_str()) == 0 && read(work) && (read(records) || true) &&
+                  write(records, O_APPEND, record, sizeof record) && write(work, O_APPEND, "\r\n", 2);
+      int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd >= 0) close(fd);
-      if (!done || fd < 0 || unlink(lock.c_str()) != 0) {
+      done = done && fd >= 0 && write(log, O_APPEND, buffer.data(), 88) && unlink(lock.c_str()) == 0;
+      if (!done) {
         state.SkipWithError("a file operation failed");
         return;
       }

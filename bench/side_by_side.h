@@ -56,7 +56,8 @@ class Collector : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (!median && !single) continue;
+      // A way that failed keeps its column (shown as "–"), in its place.
+      if (!median && !single && !run.error_occurred) continue;
       const std::string& name = run.run_name.function_name;
       size_t slash = name.find('/');
       if (slash == std::string::npos) continue;
@@ -65,7 +66,8 @@ class Collector : public benchmark::ConsoleReporter {
       Cell cell;
       cell.failed = run.error_occurred;
       cell.milliseconds = run.GetAdjustedRealTime() * ToMilliseconds(run.time_unit);
-      cells[family][size][way] = cell;
+      Cell& kept = cells[family][size][way];
+      if (!kept.failed) kept = cell;  // a failure in any repetition stands
       std::vector<std::string>& known = ways[family];
       bool seen = false;
       for (const std::string& each : known) seen = seen || each == way;

@@ -19,8 +19,9 @@ void FitNameField(const char* text, char (&field)[qwk::kNameFieldSize]) {
 
 void PrepareSubject(const char* subject, char (&field)[qwk::kNameFieldSize]) {
   char upper[sizeof MessageHeader::subject + 1];
-  std::snprintf(upper, sizeof upper, "%.*s", static_cast<int>(sizeof MessageHeader::subject),
-                subject);
+  size_t length = strnlen(subject, sizeof MessageHeader::subject);
+  std::memcpy(upper, subject, length);
+  upper[length] = '\0';
   for (char* c = upper; *c; ++c)
     if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
   const char* start = upper;
@@ -45,25 +46,42 @@ std::array<uint8_t, 4> ToMbfSingle(uint32_t block) {
 
 int ConvertLineEnds(char* text, int length) {
   int out = 0;
-  for (int i = 0; i < length; ++i) {
-    if (text[i] == '\r') {
-      text[out++] = static_cast<char>(qwk::kLineEnd);
-      if (i + 1 < length && text[i + 1] == '\n') ++i;
-    } else {
-      text[out++] = text[i];
-    }
+  int i = 0;
+  while (i < length) {
+    // The run of bytes up to the next CR moves down as it is.
+    const void* found = std::memchr(text + i, '\r', static_cast<size_t>(length - i));
+    int cr = found ? static_cast<int>(static_cast<const char*>(found) - text) : length;
+    if (out != i) std::memmove(text + out, text + i, static_cast<size_t>(cr - i));
+    out += cr - i;
+    if (cr == length) break;
+    text[out++] = static_cast<char>(qwk::kLineEnd);
+    i = cr + 1;
+    if (i < length && text[i] == '\n') ++i;
   }
   return out;
 }
 
 namespace {
 
-// Writes a number left-aligned and blank-filled into a field without a zero.
+// Writes a number left-aligned and blank-filled into a field without a
+// zero ("%-Nu"; a number longer than the field keeps its first digits).
 template <size_t N>
 void PutNumber(char (&field)[N], unsigned value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%-*u", static_cast<int>(N), value);
-  std::memcpy(field, text, N);
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  size_t i = 0;
+  for (; i < N && count > 0; ++i) field[i] = digits[--count];
+  for (; i < N; ++i) field[i] = ' ';
+}
+
+// Two digits of a value below 100, as "%02d" writes them.
+void PutTwoDigits(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -73,12 +91,16 @@ void FillQwkHeader(QwkHeader& block, const MessageHeader& message, uint16_t pack
   std::memset(&block, 0, sizeof block);
   block.status = (message.attributes & kMessagePrivate) ? qwk::kStatusPrivate : qwk::kStatusPublic;
   PutNumber(block.number, packetNumber);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d", message.date[1] % 100,
-                message.date[0] % 100, message.date[2] % 100);
-  std::memcpy(block.date, stamp, sizeof block.date);
-  std::snprintf(stamp, sizeof stamp, "%02d:%02d", message.time[0] % 100, message.time[1] % 100);
-  std::memcpy(block.time, stamp, sizeof block.time);
+  // "%02d-%02d-%02d" of month, day and year, "%02d:%02d" of hour and minute.
+  static_assert(sizeof block.date == 8 && sizeof block.time == 5);
+  PutTwoDigits(block.date, message.date[1] % 100);
+  block.date[2] = '-';
+  PutTwoDigits(block.date + 3, message.date[0] % 100);
+  block.date[5] = '-';
+  PutTwoDigits(block.date + 6, message.date[2] % 100);
+  PutTwoDigits(block.time, message.time[0] % 100);
+  block.time[2] = ':';
+  PutTwoDigits(block.time + 3, message.time[1] % 100);
   // The host's name fields are longer than 24 bytes, so FitNameField reads
   // no further than its own field's length.
   FitNameField(message.to, block.to);
@@ -277,7 +299,7 @@ ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke, uint16_t
   ExportResult result = ExportResult::kDone;
   for (int n = 1; n <= kHighestArea && result == ExportResult::kDone; ++n) {
     run.areaCount = 0;
-    AreaRecord area{};
+    AreaRecord area;  // the host fills it for an area that exists; most numbers have none
     if (!ReadListableArea(n, area)) continue;
     if (!IsAreaBitSet(n)) {
       if (listAll) {

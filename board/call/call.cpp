@@ -6,7 +6,6 @@
 namespace board {
 
 namespace {
-Call* current = nullptr;
 DosAnswers noDos;
 
 // The private-mail key MessageBase::ReadArea reports for an area without a
@@ -75,7 +74,7 @@ Call::Call(const CallSetup& setup)
 }
 
 Call::~Call() {
-  if (current == this) current = nullptr;
+  if (CurrentCall() == this) detail::boundCall = nullptr;
 }
 
 int Call::MinutesLeft() {
@@ -109,10 +108,8 @@ void Call::RefreshDateAndTime() {
   time[2] = static_cast<uint8_t>(now.second);
 }
 
-Call* CurrentCall() { return current; }
-
 void BindCall(Call& call, const ModuleHeader& module) {
-  current = &call;
+  detail::boundCall = &call;
   call.serviceTable = module.services;
   call.dataBlock = module.dataBlock;
   FillServiceTable(module.services);
@@ -128,7 +125,7 @@ void BindCall(Call& call, const ModuleHeader& module) {
   block.connectionSpeed = call.speed;
 }
 
-void UnbindCall() { current = nullptr; }
+void UnbindCall() { detail::boundCall = nullptr; }
 
 EndReason RunCall(Call& call, const ModuleHeader& module) {
   BindCall(call, module);

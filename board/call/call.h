@@ -113,8 +113,12 @@ struct CallEnded {
   EndReason reason;
 };
 
-// The bound call, or null.
-Call* CurrentCall();
+namespace detail {
+inline Call* boundCall = nullptr;
+}  // namespace detail
+
+// The bound call, or null. Inline: every service asks for it.
+inline Call* CurrentCall() { return detail::boundCall; }
 
 // Fills the door's service table and data block through the header, and
 // makes call the current one.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "board/call/call.h"
+#include "board/call/host_text_format.h"
 #include "board/call/menu_functions.h"
 #include "board/config/ini_file.h"
 #include "board/dos/dos_names.h"
@@ -60,14 +61,14 @@ int Printf(const char* format, va_list values) {
   char buffer[1024];
   va_list copy;
   va_copy(copy, values);
-  int length = std::vsnprintf(buffer, sizeof buffer, format, copy);
+  int length = FormatHostText(buffer, sizeof buffer, format, copy);
   va_end(copy);
   if (length < 0) return 0;
   std::string longer;
   std::string_view printed(buffer, static_cast<size_t>(length));
   if (static_cast<size_t>(length) >= sizeof buffer) {
     longer.resize(static_cast<size_t>(length) + 1);
-    std::vsnprintf(longer.data(), longer.size(), format, values);
+    FormatHostText(longer.data(), longer.size(), format, values);
     printed = std::string_view(longer.data(), static_cast<size_t>(length));
   }
   NoteLazily("HostPrintf", [printed] { return std::string(printed); });
@@ -169,8 +170,9 @@ int IniWriteService(const char* path, const char* key, const char* value) {
 // --- Users and the message base ---
 
 int ReadArea(uint16_t area, AreaRecord* record) {
-  if (!record) return 0;
-  return C().messages.ReadArea(area, *record) ? 1 : 0;
+  const MessageBase& messages = C().messages;
+  if (!record || !messages.HasArea(area)) return 0;  // most numbers of a scan
+  return messages.ReadArea(area, *record) ? 1 : 0;
 }
 int CheckAccess(uint16_t level, uint32_t flags) {
   const UserRecord& user = C().user;
@@ -235,7 +237,7 @@ void MessageSubject(const MessageHeader* header, char* subject, int size) {
 // --- Runtime ---
 
 int FileOpen(const char* path, int mode) {
-  Note("FileOpen", Text(path) + "," + std::to_string(mode));
+  NoteLazily("FileOpen", [&] { return Text(path) + "," + std::to_string(mode); });
   return C().files.Open(path, mode);
 }
 int FileRead(int handle, void* buffer, int size) { return C().files.Read(handle, buffer, size); }
@@ -247,15 +249,15 @@ int FileReadLine(int handle, char* buffer, int size) {
 }
 void FileClose(int handle) { C().files.Close(handle); }
 int FileDelete(const char* path) {
-  Note("FileDelete", Text(path));
+  NoteLazily("FileDelete", [path] { return Text(path); });
   return C().files.Delete(path);
 }
 int FileRename(const char* from, const char* to) {
-  Note("FileRename", Text(from) + "," + Text(to));
+  NoteLazily("FileRename", [&] { return Text(from) + "," + Text(to); });
   return C().files.Rename(from, to);
 }
 int FindFirst(const char* pattern, FindData* found) {
-  Note("FindFirst", Text(pattern));
+  NoteLazily("FindFirst", [pattern] { return Text(pattern); });
   return C().files.FindFirst(pattern, found);
 }
 int FindNext(FindData* found) { return C().files.FindNext(found); }

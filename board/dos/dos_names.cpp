@@ -2,6 +2,8 @@
 #include "board/dos/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -77,15 +79,19 @@ const DirectoryIndex* IndexOf(const std::string& directory) {
   return &index;
 }
 
-// The name on disk that DOS would take part for, in directory; null when
-// there is none.
+// The name on disk that DOS would take part for, in the directory of
+// index; null when there is none.
+const std::string* FindDosName(const DirectoryIndex& index, std::string_view part) {
+  std::string key = DosKey(part);
+  auto first = index.names.lower_bound({key, std::string()});
+  if (first == index.names.end() || first->first != key) return nullptr;
+  return &first->second;
+}
+
+// The same in directory; null also when the directory cannot be looked at.
 const std::string* FindDosName(const std::string& directory, std::string_view part) {
   const DirectoryIndex* index = IndexOf(directory);
-  if (!index) return nullptr;
-  std::string key = DosKey(part);
-  auto first = index->names.lower_bound({key, std::string()});
-  if (first == index->names.end() || first->first != key) return nullptr;
-  return &first->second;
+  return index ? FindDosName(*index, part) : nullptr;
 }
 
 // Applies one of the board's own changes to the index of the directory it
@@ -113,27 +119,38 @@ void NoteChange(const std::string& resolvedPath, Change&& change) {
 // "*" matches any run; "?" one character, or nothing once the name's part
 // has ended, as DOS matched "???" against a two-letter name. A table of
 // (pattern position, name position) keeps every pattern to linear work per
-// name character, however many stars it has.
+// name character, however many stars it has; it is filled one pattern
+// position at a time, so two rows of it are all it needs.
 bool MatchesPart(std::string_view pattern, std::string_view name) {
   const size_t columns = name.size() + 1;
-  // matches[i * columns + j]: pattern from i matches name from j.
-  std::vector<char> matches((pattern.size() + 1) * columns, 0);
-  matches[pattern.size() * columns + name.size()] = 1;
+  constexpr size_t kRowsOnStack = 256;  // longer than any name on this system
+  char onStack[2][kRowsOnStack];
+  std::vector<char> onHeap;
+  char* next = onStack[0];  // next[j]: the pattern after position i matches name from j
+  char* here = onStack[1];  // here[j]: the pattern from position i matches name from j
+  if (columns > kRowsOnStack) {
+    onHeap.resize(2 * columns);
+    next = onHeap.data();
+    here = next + columns;
+  }
+  std::fill(next, next + columns, 0);
+  next[name.size()] = 1;
   for (size_t i = pattern.size(); i-- > 0;) {
-    for (size_t j = name.size() + 1; j-- > 0;) {
+    const char p = pattern[i];
+    for (size_t j = columns; j-- > 0;) {
       bool atEnd = j == name.size();
-      char p = pattern[i];
       bool match;
       if (p == '*')
-        match = matches[(i + 1) * columns + j] || (!atEnd && matches[i * columns + j + 1]);
+        match = next[j] || (!atEnd && here[j + 1]);
       else if (p == '?')
-        match = atEnd ? matches[(i + 1) * columns + j] : matches[(i + 1) * columns + j + 1];
+        match = atEnd ? next[j] : next[j + 1];
       else
-        match = !atEnd && Lower(p) == Lower(name[j]) && matches[(i + 1) * columns + j + 1];
-      matches[i * columns + j] = match;
+        match = !atEnd && Lower(p) == Lower(name[j]) && next[j + 1];
+      here[j] = match;
     }
+    std::swap(here, next);
   }
-  return matches[0] != 0;
+  return next[0] != 0;
 }
 
 // Splits at the last "." into base and extension; false when there is none.
@@ -149,17 +166,67 @@ bool SplitExtension(std::string_view text, std::string_view& base, std::string_v
   return true;
 }
 
+// A pattern made ready once for many names: runs of "*" made one.
+class Wildcard {
+ public:
+  explicit Wildcard(std::string_view pattern) {
+    for (char c : pattern)
+      if (!(c == '*' && !collapsed_.empty() && collapsed_.back() == '*')) collapsed_ += c;
+    any_ = collapsed_ == "*";
+    SplitExtension(collapsed_, base_, extension_);
+  }
+  Wildcard(const Wildcard&) = delete;
+  Wildcard& operator=(const Wildcard&) = delete;
+
+  // A pattern without "." has an empty extension: it matches only names
+  // without one, as does "NAME." with its trailing dot.
+  bool Matches(std::string_view name) const {
+    if (any_) return true;
+    std::string_view nameBase, nameExtension;
+    SplitExtension(name, nameBase, nameExtension);
+    return MatchesPart(base_, nameBase) && MatchesPart(extension_, nameExtension);
+  }
+
+ private:
+  std::string collapsed_;
+  std::string_view base_, extension_;  // parts of collapsed_
+  bool any_ = false;
+};
+
+// Calls visit for each name of a directory but "." and "..", as read (the
+// directory's entries taken in straight, a buffer at a time).
+template <typename Visit>
+void ReadNames(const std::string& directory, Visit&& visit) {
+  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(dirent64) char entries[32768];
+  ssize_t got;
+  while ((got = getdents64(fd, entries, sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      visit(entry->d_name);
+    }
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 std::vector<std::string> DirectoryNames(const std::string& directory) {
   std::vector<std::string> names;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return names;
-  while (dirent* entry = readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    names.emplace_back(entry->d_name);
-  }
-  closedir(dir);
+  ReadNames(directory, [&names](const char* name) { names.emplace_back(name); });
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> MatchingNames(const std::string& directory, std::string_view pattern) {
+  const Wildcard wildcard(pattern);
+  std::vector<std::string> names;
+  ReadNames(directory, [&](const char* name) {
+    if (wildcard.Matches(name)) names.emplace_back(name);
+  });
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -172,15 +239,27 @@ void NoteRemoved(const std::string& resolvedPath) {
   NoteChange(resolvedPath, [](auto& names, auto&& entry) { names.erase(entry); });
 }
 
+void NoteRenamed(const std::string& source, const std::string& target) {
+  size_t sourceSlash = source.rfind('/'), targetSlash = target.rfind('/');
+  if (sourceSlash != targetSlash || source.compare(0, sourceSlash + 1, target, 0, targetSlash + 1) != 0) {
+    NoteRemoved(source);
+    NoteCreated(target);
+    return;
+  }
+  // One directory: one look at it for both changes.
+  NoteChange(source, [&](auto& names, auto&& entry) {
+    names.erase(entry);
+    std::string name = target.substr(targetSlash == std::string::npos ? 0 : targetSlash + 1);
+    names.emplace(DosKey(name), name);
+  });
+}
+
 void ForgetDirectoryIndexes() { Indexes().clear(); }
 
-std::string ResolvePath(std::string_view dosPath) {
-  std::string path(dosPath);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.empty()) return path;
-  // Spelled as it stands on disk (and without empty parts to drop).
-  if (path.find("//") == std::string::npos && Exists(path)) return path;
+namespace {
 
+// The path by its parts, each existing one matched without regard to case.
+std::string ResolveEachPart(const std::string& path) {
   std::string resolved = path.front() == '/' ? "/" : "";
   bool trailingSlash = path.back() == '/';
   bool searching = true;  // false once a part does not exist: nothing below it can
@@ -206,18 +285,48 @@ std::string ResolvePath(std::string_view dosPath) {
   return resolved;
 }
 
-bool MatchesWildcard(std::string_view pattern, std::string_view name) {
-  std::string collapsed;
-  for (char c : pattern)
-    if (!(c == '*' && !collapsed.empty() && collapsed.back() == '*')) collapsed += c;
-  if (collapsed == "*") return true;
+// ResolvePath, and when found is given, what stands at the path it gives.
+std::string Resolve(std::string_view dosPath, FoundEntry* found) {
+  std::string path(dosPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty()) return path;
+  const bool plain = path.find("//") == std::string::npos;  // no empty parts to drop
+  struct stat info;
+  // Spelled as it stands on disk.
+  if (plain && lstat(path.c_str(), &info) == 0) {
+    if (found) *found = FoundEntry{true, info};
+    return path;
+  }
+  std::string resolved;
+  // Mostly the directory is spelled as it stands and only the name is
+  // missing, or spelled otherwise: then one look at the directory's index.
+  size_t slash = path.rfind('/');
+  std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string directory = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+  const DirectoryIndex* index = nullptr;
+  if (plain && !name.empty() && name != "." && name != "..") index = IndexOf(directory);
+  if (index) {
+    const std::string* onDisk = FindDosName(*index, name);
+    if (!onDisk) return path;  // not there: the name the door gives
+    resolved = directory + *onDisk;
+  } else {
+    resolved = ResolveEachPart(path);
+  }
+  if (found) found->exists = lstat(resolved.c_str(), &found->info) == 0;
+  return resolved;
+}
 
-  std::string_view patternBase, patternExtension, nameBase, nameExtension;
-  SplitExtension(collapsed, patternBase, patternExtension);
-  SplitExtension(name, nameBase, nameExtension);
-  // A pattern without "." has an empty extension: it matches only names
-  // without one, as does "NAME." with its trailing dot.
-  return MatchesPart(patternBase, nameBase) && MatchesPart(patternExtension, nameExtension);
+}  // namespace
+
+std::string ResolvePath(std::string_view dosPath) { return Resolve(dosPath, nullptr); }
+
+std::string ResolvePath(std::string_view dosPath, FoundEntry& found) {
+  found = FoundEntry{};
+  return Resolve(dosPath, &found);
+}
+
+bool MatchesWildcard(std::string_view pattern, std::string_view name) {
+  return Wildcard(pattern).Matches(name);
 }
 
 }  // namespace board

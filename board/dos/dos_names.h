@@ -12,6 +12,8 @@
 // it is forgotten whenever an outside program has run.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,16 +25,29 @@ namespace board {
 // to "/", every existing part matched without regard to case.
 std::string ResolvePath(std::string_view dosPath);
 
+// What stands at the path ResolvePath gave: whether anything does, and what
+// lstat(2) said of it then.
+struct FoundEntry {
+  bool exists = false;
+  struct stat info {};
+};
+std::string ResolvePath(std::string_view dosPath, FoundEntry& found);
+
 // True when name matches the DOS wildcard pattern (no directory part).
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
 // The names in a directory (no "." or ".."), sorted; empty when it cannot
 // be read. "" is the current directory.
 std::vector<std::string> DirectoryNames(const std::string& directory);
+// The names in a directory that match a DOS wildcard pattern, read afresh
+// and sorted.
+std::vector<std::string> MatchingNames(const std::string& directory, std::string_view pattern);
 
 // The board made, or removed, the file at a path ResolvePath gave.
 void NoteCreated(const std::string& resolvedPath);
 void NoteRemoved(const std::string& resolvedPath);
+// The board renamed source to target, both as ResolvePath gave them.
+void NoteRenamed(const std::string& source, const std::string& target);
 // Something else may have changed any directory (an outside program ran).
 void ForgetDirectoryIndexes();
 

@@ -1,4 +1,6 @@
-// The runtime's files: handles and directory searches of one call.
+// The runtime's files: handles and directory searches of one call. The
+// board runs one call on one thread, so the files are read and written
+// without the C library's locking.
 #include "board/dos/file_runtime.h"
 
 #include <fcntl.h>
@@ -68,6 +70,14 @@ bool DeleteUnowned(const std::string& path) {
 // try either ends or sees another call's whole take or release.
 constexpr int kTakeTries = 16;
 
+// A regular file, or a link that leads to one, at a path ResolvePath found.
+bool IsRegularOrLinkToOne(const FoundEntry& found, const std::string& path) {
+  if (!found.exists) return false;
+  if (S_ISREG(found.info.st_mode)) return true;
+  struct stat target;
+  return S_ISLNK(found.info.st_mode) && stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+}
+
 }  // namespace
 
 bool LockWholeFile(int fd) {
@@ -82,17 +92,15 @@ FileRuntime::~FileRuntime() { CloseAll(); }
 int FileRuntime::Open(const char* path, int mode) {
   if (!path) return -1;
   CloseWorkFile();
-  std::string resolved = ResolvePath(path);
+  FoundEntry found;
+  std::string resolved = ResolvePath(path, found);
   std::FILE* file = nullptr;
   bool text = mode == kFileReadText || mode == kFileCreateText;
   switch (mode) {
     case kFileRead:
     case kFileReadText:
-      {
-        // A directory opens on Linux but reads as nothing: refuse it here.
-        struct stat info;
-        if (stat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-      }
+      // A directory opens on Linux but reads as nothing: refuse it here.
+      if (!IsRegularOrLinkToOne(found, resolved)) return -1;
       file = std::fopen(resolved.c_str(), "rbe");
       break;
     case kFileCreate:
@@ -106,9 +114,10 @@ int FileRuntime::Open(const char* path, int mode) {
       bool takenOver = false;
       OwnedFile owner = TakeExclusive(resolved, takenOver);
       if (owner.fd < 0) return -1;
-      // The door's handle is a description of its own, so closing it leaves
-      // the owner's lock alone.
-      int fd = ::open(("/proc/self/fd/" + std::to_string(owner.fd)).c_str(), O_RDWR | O_CLOEXEC);
+      // The door's handle is another descriptor of the owner's description:
+      // the lock stays until the last of them is closed, so closing the
+      // door's handle leaves it alone.
+      int fd = ::fcntl(owner.fd, F_DUPFD_CLOEXEC, 0);
       file = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
       if (!file) {
         if (fd >= 0) ::close(fd);
@@ -124,9 +133,11 @@ int FileRuntime::Open(const char* path, int mode) {
       return -1;
   }
   if (!file) return -1;
-  if (mode != kFileRead && mode != kFileReadText) NoteCreated(resolved);
+  // A file that was there keeps its name: the directory is unchanged.
+  if (mode != kFileRead && mode != kFileReadText && !found.exists) NoteCreated(resolved);
   int handle = nextHandle_++;
-  files_[handle] = OpenFile{file, text};
+  files_.emplace_back(handle, OpenFile{file, text, std::make_unique_for_overwrite<char[]>(kBufferBytes)});
+  std::setvbuf(file, files_.back().second.buffer.get(), _IOFBF, kBufferBytes);
   return handle;
 }
 
@@ -181,21 +192,28 @@ void FileRuntime::SetTakeOverNotice(std::function<void(const std::string& path)>
   takeOverNotice_ = std::move(notice);
 }
 
+// Few files are open at once, the newest mostly in use.
+std::vector<std::pair<int, FileRuntime::OpenFile>>::iterator FileRuntime::FindFile(int handle) {
+  for (auto it = files_.end(); it != files_.begin();)
+    if ((--it)->first == handle) return it;
+  return files_.end();
+}
+
 int FileRuntime::Read(int handle, void* buffer, int size) {
-  auto it = files_.find(handle);
+  auto it = FindFile(handle);
   if (it == files_.end() || !buffer || size < 0) return -1;
   std::FILE* file = it->second.file;
   auto* bytes = static_cast<char*>(buffer);
   if (!it->second.text) {
-    size_t got = std::fread(bytes, 1, static_cast<size_t>(size), file);
+    size_t got = fread_unlocked(bytes, 1, static_cast<size_t>(size), file);
     return std::ferror(file) && got == 0 ? -1 : static_cast<int>(got);
   }
   int got = 0;
   while (got < size) {
-    int c = std::getc(file);
+    int c = getc_unlocked(file);
     if (c == EOF) break;
     if (c == '\r') {
-      int next = std::getc(file);
+      int next = getc_unlocked(file);
       if (next == '\n')
         c = '\n';
       else if (next != EOF)
@@ -207,23 +225,23 @@ int FileRuntime::Read(int handle, void* buffer, int size) {
 }
 
 int FileRuntime::Write(int handle, const void* buffer, int size) {
-  auto it = files_.find(handle);
+  auto it = FindFile(handle);
   if (it == files_.end() || !buffer || size < 0) return -1;
   std::FILE* file = it->second.file;
   const auto* bytes = static_cast<const char*>(buffer);
   if (!it->second.text) {
-    size_t put = std::fwrite(bytes, 1, static_cast<size_t>(size), file);
+    size_t put = fwrite_unlocked(bytes, 1, static_cast<size_t>(size), file);
     return put == static_cast<size_t>(size) ? size : -1;
   }
   for (int i = 0; i < size; ++i) {
-    if (bytes[i] == '\n' && std::fputc('\r', file) == EOF) return -1;
-    if (std::fputc(bytes[i], file) == EOF) return -1;
+    if (bytes[i] == '\n' && fputc_unlocked('\r', file) == EOF) return -1;
+    if (fputc_unlocked(bytes[i], file) == EOF) return -1;
   }
   return size;
 }
 
 int FileRuntime::ReadLine(int handle, char* buffer, int size) {
-  auto it = files_.find(handle);
+  auto it = FindFile(handle);
   if (it == files_.end() || !buffer || size < 2) {
     if (buffer && size > 0) buffer[0] = 0;
     return 0;
@@ -231,10 +249,10 @@ int FileRuntime::ReadLine(int handle, char* buffer, int size) {
   std::FILE* file = it->second.file;
   int got = 0;
   while (got < size - 1) {
-    int c = std::getc(file);
+    int c = getc_unlocked(file);
     if (c == EOF) break;
     if (c == '\r' && it->second.text) {
-      int next = std::getc(file);
+      int next = getc_unlocked(file);
       if (next == '\n')
         c = '\n';
       else if (next != EOF)
@@ -248,7 +266,7 @@ int FileRuntime::ReadLine(int handle, char* buffer, int size) {
 }
 
 void FileRuntime::Close(int handle) {
-  auto it = files_.find(handle);
+  auto it = FindFile(handle);
   if (it == files_.end()) return;
   std::fclose(it->second.file);
   files_.erase(it);
@@ -257,9 +275,10 @@ void FileRuntime::Close(int handle) {
 int FileRuntime::Delete(const char* path) {
   if (!path) return -1;
   CloseWorkFile();
-  std::string resolved = ResolvePath(path);
-  struct stat info;
-  if (lstat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  FoundEntry found;
+  std::string resolved = ResolvePath(path, found);
+  const struct stat& info = found.info;
+  if (!found.exists || !S_ISREG(info.st_mode)) return -1;
   if (::unlink(resolved.c_str()) != 0) return -1;
   NoteRemoved(resolved);
   // A file the call owns is let go only once its name is gone, so whoever
@@ -278,8 +297,7 @@ int FileRuntime::Rename(const char* from, const char* to) {
   CloseWorkFile();
   std::string source = ResolvePath(from), target = ResolvePath(to);
   if (std::rename(source.c_str(), target.c_str()) != 0) return -1;
-  NoteRemoved(source);
-  NoteCreated(target);
+  NoteRenamed(source, target);
   return 0;
 }
 
@@ -295,10 +313,9 @@ int FileRuntime::FindFirst(const char* pattern, FindData* found) {
   if (!directory.empty()) directory = ResolvePath(directory);
 
   Search search;
-  for (const std::string& name : DirectoryNames(directory)) {
+  for (std::string& name : MatchingNames(directory, namePattern)) {
     uint32_t size = 0;
-    if (MatchesWildcard(namePattern, name) && IsNormalFile(directory + name, &size))
-      search.entries.push_back(Entry{name, size});
+    if (IsNormalFile(directory + name, &size)) search.entries.push_back(Entry{std::move(name), size});
   }
   if (search.entries.empty()) return -1;
   FillFound(found, search.entries[0].name, search.entries[0].size);
@@ -341,12 +358,15 @@ void FileRuntime::CloseAll() {
 void FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) {
   if (fresh) CloseWorkFile();
   if (!workFile_) {
-    std::string resolved = ResolvePath(path);
+    FoundEntry found;
+    std::string resolved = ResolvePath(path, found);
     workFile_ = std::fopen(resolved.c_str(), fresh ? "wbe" : "abe");
     if (!workFile_) return;
-    NoteCreated(resolved);
+    if (!workBuffer_) workBuffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+    std::setvbuf(workFile_, workBuffer_.get(), _IOFBF, kBufferBytes);
+    if (!found.exists) NoteCreated(resolved);
   }
-  std::fputs(text, workFile_);
+  fputs_unlocked(text, workFile_);
 }
 
 void FileRuntime::CloseWorkFile() {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,13 @@ class FileRuntime {
   void CloseWorkFile();
 
  private:
+  // Each file is buffered in a buffer of its own, given before its first
+  // read or write (so the C library need not look at the file for one).
+  static constexpr size_t kBufferBytes = 32768;
   struct OpenFile {
     std::FILE* file;
     bool text;
+    std::unique_ptr<char[]> buffer;
   };
   struct Entry {
     std::string name;
@@ -86,7 +91,9 @@ class FileRuntime {
   void Release(size_t owned);
 
   std::FILE* workFile_ = nullptr;
-  std::map<int, OpenFile> files_;
+  std::unique_ptr<char[]> workBuffer_;
+  std::vector<std::pair<int, OpenFile>> files_;  // by handle, in the order opened
+  std::vector<std::pair<int, OpenFile>>::iterator FindFile(int handle);
   std::map<int, Search> searches_;
   std::vector<OwnedFile> owned_;
   std::function<void(const std::string&)> takeOverNotice_;

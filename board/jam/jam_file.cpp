@@ -33,6 +33,11 @@ bool File::Open(const std::string& path, int flags) {
   return fd_ >= 0;
 }
 
+void File::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 int64_t File::Size() const {
   struct stat info {};
   if (fd_ < 0 || ::fstat(fd_, &info) != 0) return -1;

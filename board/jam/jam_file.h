@@ -47,6 +47,7 @@ class File {
 
   // flags as for open(2); false with errno set when it cannot be opened.
   bool Open(const std::string& path, int flags);
+  void Close();
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
   const std::string& Path() const { return path_; }

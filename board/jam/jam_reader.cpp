@@ -10,10 +10,7 @@ namespace board::jam {
 namespace {
 
 constexpr uint32_t kIndexChunk = 256;
-// How much of a file one read takes in: little after a seek, and twice as
-// much each time reading goes on where the last read ended, up to a few
-// dozen headers or texts.
-constexpr size_t kFirstReadBytes = 1024;
+// The most one read of a window takes in: a few dozen headers or texts.
 constexpr size_t kWindowBytes = 16384;
 
 Status OpenError(const std::string& path) {
@@ -52,11 +49,14 @@ Status CheckBaseHeader(const BaseHeader& base, const std::string& path) {
   return {};
 }
 
-Status Reader::Open(const std::string& stem) {
+Status Reader::Open(const std::string& stem, TextFile text) {
   stem_ = stem;
+  textWhen_ = text;
   exists_ = false;
   slots_ = 0;
   headerSize_ = textSize_ = 0;
+  textKnown_ = false;
+  text_.Close();
   base_ = BaseHeader{};
   ForgetWindows();
   const std::string headerPath = stem + kHeaderExtension;
@@ -69,35 +69,50 @@ Status Reader::Open(const std::string& stem) {
     return OpenError(index_.Path());
   }
   // Index first, then headers, then texts (see the header comment).
-  FileStamp index, header, text;
+  FileStamp index, header;
   if (!index_.Stamp(index) || !header_.Stamp(header))
     return Status::Error(headerPath + ": cannot read its size");
   if (header.size == 0) return {};  // being made by a writer right now
+  if (text == TextFile::kWhenFirstNeeded) return TakeSizes(index, header, nullptr);
+  FileStamp texts;
   if (!text_.Open(stem + kTextExtension, O_RDONLY)) return OpenError(text_.Path());
-  if (!text_.Stamp(text)) return Status::Error(text_.Path() + ": cannot read its size");
-  return TakeSizes(index, header, text);
+  if (!text_.Stamp(texts)) return Status::Error(text_.Path() + ": cannot read its size");
+  return TakeSizes(index, header, &texts);
 }
 
 Status Reader::Refresh() {
-  if (!exists_) return Open(stem_);
+  if (!exists_) return Open(stem_, textWhen_);
   // In the order Open takes them. A file that was replaced (renamed over)
   // or deleted has no name left: the base is opened again.
   FileStamp index, header, text;
-  if (!index_.Stamp(index) || !header_.Stamp(header) || !text_.Stamp(text) || !index.linked ||
-      !header.linked || !text.linked)
-    return Open(stem_);
+  if (!index_.Stamp(index) || !header_.Stamp(header) || !index.linked || !header.linked ||
+      (textKnown_ && (!text_.Stamp(text) || !text.linked)))
+    return Open(stem_, textWhen_);
   if (index.SameContent(indexStamp_) && header.SameContent(headerStamp_) &&
-      text.SameContent(textStamp_))
+      (!textKnown_ || text.SameContent(textStamp_)))
     return {};
-  return TakeSizes(index, header, text);
+  return TakeSizes(index, header, textKnown_ ? &text : nullptr);
 }
 
-Status Reader::TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp& text) {
+Status Reader::NeedText() const {
+  if (textKnown_) return {};
+  if (!exists_) return Status::Error(stem_ + ": no such base");
+  // Taken after the index and the headers: whatever they point at is there.
+  if (!text_.Open(stem_ + kTextExtension, O_RDONLY)) return OpenError(text_.Path());
+  if (!text_.Stamp(textStamp_)) return Status::Error(text_.Path() + ": cannot read its size");
+  textSize_ = static_cast<uint64_t>(textStamp_.size);
+  textWindow_.length = 0;
+  textKnown_ = true;
+  return {};
+}
+
+Status Reader::TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp* text) {
   exists_ = false;
   ForgetWindows();
   indexStamp_ = index;
   headerStamp_ = header;
-  textStamp_ = text;
+  textKnown_ = text != nullptr;
+  if (text) textStamp_ = *text;
   const std::string& headerPath = header_.Path();
   if (header.size < static_cast<int64_t>(sizeof(BaseHeader)))
     return Status::Error(headerPath + ": base header cut short (" + std::to_string(header.size) +
@@ -110,7 +125,7 @@ Status Reader::TakeSizes(const FileStamp& index, const FileStamp& header, const 
   slots = std::min<uint64_t>(slots, uint64_t{0xFFFFFFFFu} - base_.baseMsgNum + 1);
   slots_ = static_cast<uint32_t>(slots);
   headerSize_ = static_cast<uint64_t>(header.size);
-  textSize_ = static_cast<uint64_t>(text.size);
+  textSize_ = text ? static_cast<uint64_t>(text->size) : 0;
   exists_ = true;
   return {};
 }
@@ -131,10 +146,10 @@ Status Reader::ReadThrough(const File& file, Window& window, uint64_t limit, uin
     return {};
   }
   if (size >= kWindowBytes) return file.ReadAt(offset, out, size);
-  if (!window.bytes) window.bytes = std::make_unique<char[]>(kWindowBytes);
+  if (!window.bytes) window.bytes = std::make_unique_for_overwrite<char[]>(kWindowBytes);
   bool goesOn = window.length > 0 && offset >= window.start &&
                 offset <= window.start + window.length;
-  window.reading = goesOn ? std::min(2 * window.reading, kWindowBytes) : kFirstReadBytes;
+  window.reading = goesOn ? std::min(2 * window.reading, kWindowBytes) : window.first;
   window.length = 0;
   size_t wanted = static_cast<size_t>(
       std::min<uint64_t>(std::max(window.reading, size), limit - offset));
@@ -213,6 +228,8 @@ Status Reader::ReadSlot(uint32_t slot, Message& message, bool& present) const {
   if (message.fixed.messageNumber != number)
     return Status::Error(index_.Path() + ": slot of message " + std::to_string(number) +
                          " points at message " + std::to_string(message.fixed.messageNumber));
+  // A message found is a message whose text can be read.
+  if (Status status = NeedText(); !status.ok()) return status;
   present = true;
   return {};
 }
@@ -236,7 +253,7 @@ Status Reader::FindAbove(uint32_t above, Message& message, bool& found) const {
 
 Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint32_t maxBytes) const {
   text.clear();
-  if (!exists_) return Status::Error(stem_ + ": no such base");
+  if (Status status = NeedText(); !status.ok()) return status;
   if (uint64_t{fixed.txtOffset} + fixed.txtLen > textSize_)
     return Status::Error(text_.Path() + ": text of message " + std::to_string(fixed.messageNumber) +
                          " runs past the end of the file");
@@ -251,31 +268,27 @@ Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint
   return status;
 }
 
-Status Reader::FindLastRead(uint32_t userId, LastReadRecord& record, bool& found) const {
+Status FindLastRead(const std::string& stem, uint32_t userId, LastReadRecord& record, bool& found) {
   found = false;
   File lastRead;
-  if (!lastRead.Open(stem_ + kLastReadExtension, O_RDONLY)) {
+  if (!lastRead.Open(stem + kLastReadExtension, O_RDONLY)) {
     if (errno == ENOENT) return {};
     return OpenError(lastRead.Path());
   }
-  int64_t size = lastRead.Size();
-  if (size < 0) return Status::Error(lastRead.Path() + ": cannot read its size");
-  uint64_t count = static_cast<uint64_t>(size) / sizeof(LastReadRecord);
+  // Read until a short piece: the file's end (a torn record there is no record).
   LastReadRecord records[kIndexChunk];
-  for (uint64_t first = 0; first < count; first += kIndexChunk) {
-    uint64_t n = std::min<uint64_t>(kIndexChunk, count - first);
-    if (Status status = lastRead.ReadAt(first * sizeof(LastReadRecord), records, n * sizeof records[0]);
-        !status.ok())
-      return status;
-    for (uint64_t i = 0; i < n; ++i) {
+  for (uint64_t offset = 0;; offset += sizeof records) {
+    int64_t got = lastRead.ReadSomeAt(offset, records, sizeof records);
+    if (got < 0) return Status::Error(lastRead.Path() + ": read failed: " + std::strerror(errno));
+    for (size_t i = 0; i < static_cast<size_t>(got) / sizeof records[0]; ++i) {
       if (records[i].userId == userId) {
         record = records[i];
         found = true;
         return {};
       }
     }
+    if (static_cast<size_t>(got) < sizeof records) return {};
   }
-  return {};
 }
 
 }  // namespace board::jam

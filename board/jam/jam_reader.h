@@ -11,7 +11,9 @@
 // The files stay open while the reader lives, and are read in windows of a
 // few kilobytes: messages read one after another cost a system call only
 // now and then. Refresh() brings an open reader up to date with what other
-// programs have written since.
+// programs have written since. A reader may leave the text file alone until
+// it first finds a message, so that a look into an area with nothing new
+// opens only the index and the headers.
 #pragma once
 
 #include <cstdint>
@@ -44,15 +46,19 @@ struct Message {
   bool Deleted() const { return (fixed.attribute & kAttrDeleted) != 0; }
 };
 
+// When a reader opens the base's texts: with the base, or when it first
+// finds a message (or reads a text).
+enum class TextFile { kWithTheBase, kWhenFirstNeeded };
+
 class Reader {
  public:
   // Opens the base whose files are stem + ".jhr" and so on. A base whose
   // .jhr is missing or still empty opens as an empty base (Exists() false).
-  Status Open(const std::string& stem);
+  Status Open(const std::string& stem, TextFile text = TextFile::kWithTheBase);
   // Sees what changed since Open or the last Refresh: when no file of the
   // base was replaced, extended, cut back or rewritten it only looks at the
-  // three open files (their size, time and links); otherwise it takes the
-  // new sizes (or opens the base again) and forgets what it had read.
+  // open files (their size, time and links); otherwise it takes the new
+  // sizes (or opens the base again) and forgets what it had read.
   Status Refresh();
   bool Exists() const { return exists_; }
   const BaseHeader& Base() const { return base_; }
@@ -72,13 +78,14 @@ class Reader {
   // At most maxBytes of the message's text (CR line ends, as stored).
   Status ReadText(const MessageFixedHeader& fixed, std::string& text,
                   uint32_t maxBytes = kMaxTextBytes) const;
-  // The last-read record of a user, found by user id.
-  Status FindLastRead(uint32_t userId, LastReadRecord& record, bool& found) const;
 
  private:
   // Bytes of one file as last read: length bytes from start, none past
-  // the size the reader knows.
+  // the size the reader knows. A read after a seek takes in `first` bytes,
+  // and twice as much each time reading goes on where the last one ended.
   struct Window {
+    explicit Window(size_t firstRead) : first(firstRead) {}
+    const size_t first;
     uint64_t start = 0;
     size_t length = 0;
     size_t reading = 0;  // how much the last read asked for
@@ -91,22 +98,34 @@ class Reader {
   // size bytes at offset, below limit, through the file's window.
   Status ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
                      void* out, size_t size) const;
-  // Takes the sizes the files have now and reads the base header.
-  Status TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp& text);
+  // Takes the sizes the files have now (the text's, when it is open) and
+  // reads the base header.
+  Status TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp* text);
+  // Opens the texts and takes their size, when not done yet in this pass.
+  Status NeedText() const;
   void ForgetWindows() const;
 
   std::string stem_;
-  File header_, text_, index_;
-  FileStamp headerStamp_, textStamp_, indexStamp_;
+  TextFile textWhen_ = TextFile::kWithTheBase;
+  File header_, index_;
+  mutable File text_;
+  FileStamp headerStamp_, indexStamp_;
+  mutable FileStamp textStamp_;
   BaseHeader base_{};
   bool exists_ = false;
   uint32_t slots_ = 0;
-  uint64_t headerSize_ = 0, textSize_ = 0;
-  mutable Window headerWindow_, textWindow_, indexWindow_;
+  uint64_t headerSize_ = 0;
+  mutable uint64_t textSize_ = 0;
+  mutable bool textKnown_ = false;  // text_ is open and textSize_ taken
+  mutable Window headerWindow_{512}, textWindow_{1024}, indexWindow_{64};
   mutable std::string subfieldBytes_;  // the subfields of the header being read
 };
 
 // Checks a base header as read: signature and first message number.
 Status CheckBaseHeader(const BaseHeader& base, const std::string& path);
+
+// The last-read record of a user in the base at stem, found by user id;
+// only the last-read file is opened. No file: found false.
+Status FindLastRead(const std::string& stem, uint32_t userId, LastReadRecord& record, bool& found);
 
 }  // namespace board::jam

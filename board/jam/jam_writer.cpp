@@ -8,14 +8,19 @@
 #include <cstring>
 
 namespace board::jam {
-namespace {
 
-// The base's files, open for writing, with the lock held on .jhr.
-struct OpenBase {
+// The base's files, open for writing, with the lock held on .jhr, and their
+// sizes and base header as read under the lock.
+struct Writer::OpenBase {
+  std::string stem;
   File header, text, index;
   Lock lock;
   BaseHeader base{};
+  int64_t headerSize = -1, textSize = -1, indexSize = -1;
 };
+using OpenBase = Writer::OpenBase;
+
+namespace {
 
 template <typename Record>
 void Append(std::string& bytes, const Record& record) {
@@ -35,11 +40,48 @@ Status OpenError(const std::string& path) {
   return Status::Error(path + ": cannot open: " + std::strerror(errno));
 }
 
+// Reads and checks the base header of a base that has one.
+Status ReadBaseHeader(OpenBase& open, const std::string& headerPath) {
+  if (open.headerSize < static_cast<int64_t>(sizeof(BaseHeader)))
+    return Status::Error(headerPath + ": base header cut short (" + std::to_string(open.headerSize) +
+                         " bytes)");
+  if (Status status = open.header.ReadAt(0, &open.base, sizeof open.base); !status.ok()) return status;
+  return CheckBaseHeader(open.base, headerPath);
+}
+
+// The base's files as still open from an earlier add, locked, with their
+// sizes: false (and the lock let go) when another program replaced or
+// deleted any of them since, or they cannot be looked at.
+bool LockedAsOpen(const std::string& stem, std::chrono::milliseconds lockTimeout, OpenBase& open,
+                  Status& status) {
+  if (open.stem != stem || !open.header.IsOpen() || !open.text.IsOpen() || !open.index.IsOpen())
+    return false;
+  status = open.lock.Acquire(open.header, lockTimeout);
+  if (!status.ok()) return true;
+  FileStamp header, text, index;
+  if (open.header.Stamp(header) && open.text.Stamp(text) && open.index.Stamp(index) &&
+      header.linked && text.linked && index.linked && header.size > 0) {
+    open.headerSize = header.size;
+    open.textSize = text.size;
+    open.indexSize = index.size;
+    return true;
+  }
+  open.lock.Release();
+  return false;
+}
+
 // Opens and locks the base, making it when it is missing, and reads its
-// base header.
+// base header. A base still open from an earlier add is used as it is when
+// no file of it was replaced.
 Status OpenForWriting(const std::string& stem, uint32_t dateCreated,
                       std::chrono::milliseconds lockTimeout, OpenBase& open) {
   const std::string headerPath = stem + kHeaderExtension;
+  Status kept;
+  if (LockedAsOpen(stem, lockTimeout, open, kept)) {
+    if (!kept.ok()) return kept;
+    return ReadBaseHeader(open, headerPath);
+  }
+  open.stem = stem;
   if (!open.header.Open(headerPath, O_RDWR | O_CREAT)) return OpenError(headerPath);
   if (Status status = open.lock.Acquire(open.header, lockTimeout); !status.ok()) return status;
   int64_t headerSize = open.header.Size();
@@ -52,17 +94,17 @@ Status OpenForWriting(const std::string& stem, uint32_t dateCreated,
   if (!open.index.Open(stem + kIndexExtension, flags)) return OpenError(open.index.Path());
   File lastRead;
   if (!lastRead.Open(stem + kLastReadExtension, O_RDWR | O_CREAT)) return OpenError(lastRead.Path());
+  open.textSize = open.text.Size();
+  open.indexSize = open.index.Size();
   if (fresh) {
-    if (open.text.Size() != 0 || open.index.Size() != 0)
+    if (open.textSize != 0 || open.indexSize != 0)
       return Status::Error(headerPath + ": empty, but the base has texts or an index");
     open.base = NewBaseHeader(dateCreated);
+    open.headerSize = sizeof open.base;
     return open.header.WriteAt(0, &open.base, sizeof open.base);
   }
-  if (headerSize < static_cast<int64_t>(sizeof(BaseHeader)))
-    return Status::Error(headerPath + ": base header cut short (" + std::to_string(headerSize) +
-                         " bytes)");
-  if (Status status = open.header.ReadAt(0, &open.base, sizeof open.base); !status.ok()) return status;
-  return CheckBaseHeader(open.base, headerPath);
+  open.headerSize = headerSize;
+  return ReadBaseHeader(open, headerPath);
 }
 
 // The fixed header of message number and where it stands in .jhr, found
@@ -136,12 +178,31 @@ Status CreateBase(const std::string& stem, uint32_t dateCreated,
 Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messages,
                    uint32_t dateCreated, uint32_t& firstNumber,
                    std::chrono::milliseconds lockTimeout) {
+  Writer writer;
+  return writer.Add(stem, messages, dateCreated, firstNumber, lockTimeout);
+}
+
+Writer::Writer() : open_(std::make_unique<OpenBase>()) {}
+Writer::~Writer() = default;
+Writer::Writer(Writer&&) noexcept = default;
+Writer& Writer::operator=(Writer&&) noexcept = default;
+
+Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messages,
+                   uint32_t dateCreated, uint32_t& firstNumber,
+                   std::chrono::milliseconds lockTimeout) {
   firstNumber = 0;
-  OpenBase open;
-  if (Status status = OpenForWriting(stem, dateCreated, lockTimeout, open); !status.ok())
-    return status;
-  const int64_t textSize = open.text.Size(), headerSize = open.header.Size(),
-                indexSize = open.index.Size();
+  OpenBase& open = *open_;
+  Status opened = OpenForWriting(stem, dateCreated, lockTimeout, open);
+  // The lock is let go on every way out; the files stay open for the next add.
+  struct Unlock {
+    Lock& lock;
+    ~Unlock() { lock.Release(); }
+  } unlock{open.lock};
+  if (!opened.ok()) {
+    open.stem.clear();  // opened afresh next time
+    return opened;
+  }
+  const int64_t textSize = open.textSize, headerSize = open.headerSize, indexSize = open.indexSize;
   if (textSize < 0 || headerSize < 0 || indexSize < 0)
     return Status::Error(stem + ": cannot read the sizes of the base's files");
   if (indexSize % sizeof(IndexRecord) != 0)

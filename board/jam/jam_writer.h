@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,27 @@ Status CreateBase(const std::string& stem, uint32_t dateCreated,
 Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messages,
                    uint32_t dateCreated, uint32_t& firstNumber,
                    std::chrono::milliseconds lockTimeout = kLockTimeout);
+
+// One base kept open for adding, add after add (AddMessages opens it each
+// time). Each add takes the lock and then looks at the open files: one that
+// another program replaced or deleted meanwhile makes the writer open the
+// base again, by its path; the sizes and the base header are read afresh
+// under the lock, as AddMessages reads them.
+class Writer {
+ public:
+  Writer();
+  ~Writer();
+  Writer(Writer&&) noexcept;
+  Writer& operator=(Writer&&) noexcept;
+
+  Status Add(const std::string& stem, const std::vector<NewMessage>& messages, uint32_t dateCreated,
+             uint32_t& firstNumber, std::chrono::milliseconds lockTimeout = kLockTimeout);
+
+  struct OpenBase;  // the open files; the writer's own
+
+ private:
+  std::unique_ptr<OpenBase> open_;
+};
 
 // Sets a user's last-read pointer, in place or as a new record.
 // HighReadMsg keeps the highest number the user has been set to.

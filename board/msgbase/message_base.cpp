@@ -1,13 +1,15 @@
 // The board's message areas over JAM bases: what the message-base services
 // answer. The base of the area being read stays open between calls; each
-// pass over an area (its last-read pointer, then "the first message above
-// n") first looks whether another node or program changed the base, and
-// the messages that follow are read from what the reader already knows
-// (readers take no lock). Writes go through the JAM writer under the base's
-// lock.
+// pass over an area ("the first message above n") first looks whether
+// another node or program changed the base, and the messages that follow
+// are read from what the reader already knows (readers take no lock). A
+// last-read pointer is read from the area's last-read file alone, and the
+// texts are opened only once a pass finds a message. Writes go through the
+// JAM writer under the base's lock.
 #include "board/msgbase/message_base.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,24 +48,42 @@ uint32_t LocalSecondsNow() {
 
 // The MSGID serial: time-based, and never the same twice on this board,
 // whichever node or area posts. The last serial given is kept in
-// msgserial.dat in the board directory, changed under its lock.
+// msgserial.dat in the board directory, changed under its lock; the file
+// stays open for the call (file), and is opened again by its name when
+// another program replaced or deleted it.
 constexpr const char* kSerialFile = "msgserial.dat";
 
-bool NextMsgIdSerial(const std::string& boardDirectory, uint32_t& serial, std::string& error) {
-  jam::File file;
-  if (!file.Open(boardDirectory + kSerialFile, O_RDWR | O_CREAT)) {
-    error = file.Path() + ": cannot open: " + std::strerror(errno);
-    return false;
+bool NextMsgIdSerial(jam::File& file, const std::string& boardDirectory, uint32_t& serial,
+                     std::string& error) {
+  for (int attempt = 0;; ++attempt) {
+    if (!file.IsOpen() && !file.Open(boardDirectory + kSerialFile, O_RDWR | O_CREAT)) {
+      error = file.Path() + ": cannot open: " + std::strerror(errno);
+      return false;
+    }
+    jam::Lock lock;
+    jam::Status status = lock.Acquire(file);
+    jam::FileStamp stamp;
+    if (status.ok() && !file.Stamp(stamp))
+      status = jam::Status::Error(file.Path() + ": cannot read its size");
+    if (status.ok() && !stamp.linked && attempt == 0) {
+      lock.Release();
+      file.Close();
+      continue;
+    }
+    uint32_t last = 0;
+    if (status.ok() && stamp.size >= 4) status = file.ReadAt(0, &last, sizeof last);
+    serial = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
+    if (status.ok()) status = file.WriteAt(0, &serial, sizeof serial);
+    if (!status.ok()) {
+      error = status.message();
+      file.Close();  // opened afresh next time
+    }
+    return status.ok();
   }
-  jam::Lock lock;
-  jam::Status status = lock.Acquire(file);
-  uint32_t last = 0;
-  if (status.ok() && file.Size() >= 4) status = file.ReadAt(0, &last, sizeof last);
-  serial = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
-  if (status.ok()) status = file.WriteAt(0, &serial, sizeof serial);
-  if (!status.ok()) error = status.message();
-  return status.ok();
 }
+
+// How many areas' bases a call keeps open for posting, the last posted to.
+constexpr size_t kKeptWriters = 8;
 
 // Lines of the work file end with CR LF or LF; JAM keeps a single CR.
 std::string ToStoredText(const std::string& text) {
@@ -79,47 +99,56 @@ std::string ToStoredText(const std::string& text) {
 
 // Stored CR line ends become CR LF; zero bytes (padding some programs
 // leave) are dropped, since the door's text ends at the first zero. A CR LF
-// pair is never cut in half.
+// pair is never cut in half. Runs of other bytes are copied whole.
 size_t ToDoorText(const std::string& stored, char* out, size_t room) {
   size_t length = 0;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    char c = stored[i];
-    if (c == '\0') continue;
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') ++i;
-      if (room - length < 2) break;
-      out[length++] = '\r';
-      out[length++] = '\n';
-      continue;
-    }
-    if (length == room) break;
-    out[length++] = c;
+  const char* in = stored.data();
+  const char* const end = in + stored.size();
+  auto upTo = [](const char* from, const char* to, char c) {
+    const void* found = std::memchr(from, c, static_cast<size_t>(to - from));
+    return found ? static_cast<const char*>(found) : to;
+  };
+  while (in < end) {
+    // Up to the next CR, or an LF or zero before it.
+    const char* run = upTo(in, end, '\r');
+    run = upTo(in, run, '\n');
+    run = upTo(in, run, '\0');
+    size_t take = std::min(static_cast<size_t>(run - in), room - length);
+    std::memcpy(out + length, in, take);
+    length += take;
+    if (in + take < run || run == end) break;  // no room left, or the text's end
+    in = run + 1;
+    if (*run == '\0') continue;
+    if (*run == '\r' && in < end && *in == '\n') ++in;
+    if (room - length < 2) break;
+    out[length++] = '\r';
+    out[length++] = '\n';
   }
   return length;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  jam::File file;
+  if (!file.Open(path, O_RDONLY)) {
     error = path + ": cannot open: " + std::strerror(errno);
     return false;
   }
   bytes.clear();
-  char chunk[8192];
-  size_t got;
-  bool tooLong = false;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.append(chunk, got);
+  char chunk[16384];
+  for (;;) {
+    ssize_t got = ::read(file.Descriptor(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = path + ": read failed";
+      return false;
+    }
+    if (got == 0) return true;
+    bytes.append(chunk, static_cast<size_t>(got));
     if (static_cast<long>(bytes.size()) > kMaxPostedText) {
-      tooLong = true;
-      break;
+      error = path + ": text too long to post";
+      return false;
     }
   }
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (tooLong) error = path + ": text too long to post";
-  if (failed) error = path + ": read failed";
-  return !tooLong && !failed;
 }
 
 jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {
@@ -171,7 +200,7 @@ struct MessageBase::Impl {
     if (openArea != number) {
       openArea = 0;
       haveMessage = false;
-      status = reader.Open(area->basePath);
+      status = reader.Open(area->basePath, jam::TextFile::kWhenFirstNeeded);
     } else if (newPass) {
       haveMessage = false;
       status = reader.Refresh();
@@ -197,6 +226,26 @@ struct MessageBase::Impl {
     if (openArea == number) openArea = 0;
   }
 
+  // The bases posted to last, kept open for the call; the latest at the end.
+  struct KeptWriter {
+    int area;
+    jam::Writer writer;
+  };
+  std::vector<KeptWriter> writers;
+  jam::File serialFile;  // msgserial.dat, once a network area was posted to
+
+  jam::Writer& WriterFor(int area) {
+    auto kept = std::find_if(writers.begin(), writers.end(),
+                             [area](const KeptWriter& each) { return each.area == area; });
+    if (kept != writers.end()) {
+      std::rotate(kept, kept + 1, writers.end());
+    } else {
+      if (writers.size() == kKeptWriters) writers.erase(writers.begin());
+      writers.push_back(KeptWriter{area, jam::Writer()});
+    }
+    return writers.back().writer;
+  }
+
   bool Fail(const jam::Status& status) {
     if (!status.ok()) error = status.message();
     return !status.ok();
@@ -214,6 +263,7 @@ MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Imp
     if (area.number < 1 || area.number > kMaxAreas || impl_->slotOfArea[area.number] >= 0) continue;
     impl_->slotOfArea[area.number] = static_cast<int>(impl_->areas.size());
     impl_->areas.push_back(area);
+    known_.set(static_cast<size_t>(area.number));
   }
 }
 
@@ -242,12 +292,17 @@ bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
   return true;
 }
 
+// Only the area's last-read file is read: the pass over the area that
+// follows looks at its base.
 uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std::string&) {
-  jam::Reader* reader = impl_->ReaderFor(area, true);
-  if (!reader) return 0;
+  const AreaConfig* config = impl_->Find(area);
+  if (!config) {
+    impl_->error = "no area " + std::to_string(area);
+    return 0;
+  }
   jam::LastReadRecord record{};
   bool found = false;
-  if (impl_->Fail(reader->FindLastRead(userNumber, record, found)) || !found) return 0;
+  if (impl_->Fail(jam::FindLastRead(config->basePath, userNumber, record, found)) || !found) return 0;
   return record.lastReadMsg;
 }
 
@@ -265,6 +320,30 @@ bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::str
 
 namespace {
 
+// The calendar fields of seconds since 1970, as gmtime_r gives them, by
+// arithmetic alone (the proleptic Gregorian calendar; days counted from
+// 1 March of year 0, so that the leap day ends each year).
+struct CalendarTime {
+  int year, month, day, hour, minute, second;  // month and day from 1
+};
+
+CalendarTime CalendarOf(uint32_t seconds) {
+  CalendarTime time{};
+  time.second = static_cast<int>(seconds % 60);
+  time.minute = static_cast<int>(seconds / 60 % 60);
+  time.hour = static_cast<int>(seconds / 3600 % 24);
+  const int64_t days = seconds / 86400 + 719468;     // from 0000-03-01
+  const int64_t era = days / 146097;                 // 400-year cycles
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  time.day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  time.month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
+  return time;
+}
+
 // The data of the first subfield with that id, without a copy.
 std::string_view FieldOf(const jam::Message& message, uint16_t loId) {
   for (const jam::Subfield& field : message.subfields)
@@ -280,15 +359,13 @@ void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& heade
   CopyField(header.subject, FieldOf(message, jam::kSubject));
   header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
-  std::time_t written = static_cast<std::time_t>(message.fixed.dateWritten);
-  std::tm fields{};
-  gmtime_r(&written, &fields);
-  header.date[0] = static_cast<uint8_t>(fields.tm_mday);
-  header.date[1] = static_cast<uint8_t>(fields.tm_mon + 1);
-  header.date[2] = static_cast<uint8_t>(fields.tm_year);
-  header.time[0] = static_cast<uint8_t>(fields.tm_hour);
-  header.time[1] = static_cast<uint8_t>(fields.tm_min);
-  header.time[2] = static_cast<uint8_t>(fields.tm_sec);
+  const CalendarTime written = CalendarOf(message.fixed.dateWritten);
+  header.date[0] = static_cast<uint8_t>(written.day);
+  header.date[1] = static_cast<uint8_t>(written.month);
+  header.date[2] = static_cast<uint8_t>(written.year - 1900);
+  header.time[0] = static_cast<uint8_t>(written.hour);
+  header.time[1] = static_cast<uint8_t>(written.minute);
+  header.time[2] = static_cast<uint8_t>(written.second);
   header.area = area;
 }
 
@@ -444,7 +521,7 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
     // a reader lower-cases it first.
     uint32_t serialNumber = 0;
     std::string serialError;
-    if (!NextMsgIdSerial(boardDirectory, serialNumber, serialError))
+    if (!NextMsgIdSerial(serialFile, boardDirectory, serialNumber, serialError))
       return jam::Status::Error(serialError);
     char serial[9];
     std::snprintf(serial, sizeof serial, "%08x", serialNumber);
@@ -462,7 +539,7 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
   }
   ThreadUnder(config, answered, message);
   message.text = std::move(storedText);
-  return jam::AddMessages(config.basePath, {message}, message.dateWritten, number);
+  return WriterFor(config.number).Add(config.basePath, {message}, message.dateWritten, number);
 }
 
 long MessageBase::PostMessage(const std::string& from, const std::string& to,

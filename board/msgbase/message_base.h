@@ -2,6 +2,7 @@
 // of the door's service table answer.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,6 +31,9 @@ class MessageBase {
 
   // Fills record for area (1..8192); false when there is no such area.
   bool ReadArea(uint16_t area, AreaRecord& record) const;
+  // Whether the board has an area of that number: inline, as scans ask it
+  // of every number and most name no area.
+  bool HasArea(uint16_t area) const { return area < known_.size() && known_[area]; }
 
   // The caller's last-read pointer of an area (0 when the caller has none).
   uint32_t GetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName);
@@ -77,6 +81,7 @@ class MessageBase {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::bitset<kMaxAreas + 1> known_;  // the numbers of the board's areas
 };
 
 }  // namespace board

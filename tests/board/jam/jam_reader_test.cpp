@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -222,6 +223,39 @@ TEST(JamReader, FillsTheDoorsHeaderFromSubfieldsAndDateWritten) {
   EXPECT_EQ(Field(header.area), 4);
 }
 
+// Dates at the calendar's edges (leap days, the turn of centuries, the last
+// second a 32-bit date holds) read as the C library's calendar reads them.
+TEST(JamReader, DatesWrittenReadAsTheCalendarHasThem) {
+  const uint32_t dates[] = {0u,          59u,         86399u,      951782400u,  951868799u,
+                            951868800u,  978307199u,  1709164800u, 1709251199u, 4107542399u,
+                            4107542400u, 4294967295u};
+  std::vector<Slot> slots;
+  for (uint32_t date : dates) {
+    Slot slot;
+    slot.dateWritten = date;
+    slots.push_back(slot);
+  }
+  jamtest::TempBoard board;
+  board.AddArea(1, "hand");
+  BuildBase(board.Stem("hand"), 1, slots);
+  board::MessageBase base(board.config);
+  MessageHeader header{};
+  bool more = base.ReadMessage(header, 1, 0);
+  for (uint32_t date : dates) {
+    ASSERT_TRUE(more) << base.LastError();
+    std::time_t seconds = date;
+    std::tm fields{};
+    gmtime_r(&seconds, &fields);
+    EXPECT_EQ(std::vector<int>(header.date, header.date + 3),
+              (std::vector<int>{fields.tm_mday, fields.tm_mon + 1, fields.tm_year & 0xFF}))
+        << date;
+    EXPECT_EQ(std::vector<int>(header.time, header.time + 3),
+              (std::vector<int>{fields.tm_hour, fields.tm_min, fields.tm_sec}))
+        << date;
+    more = base.ReadNextMessage(header, 1);
+  }
+}
+
 TEST(JamReader, TextComesWithCrLfZeroEndedAndCutToSize) {
   jamtest::TempBoard board;
   board.AddArea(1, "hand");
@@ -267,6 +301,36 @@ TEST(JamReader, AMissingBaseHasNoMessagesAndIsNotMade) {
   // An unknown area is a clear no.
   EXPECT_FALSE(base.ReadMessage(header, 2, 0));
   EXPECT_NE(base.LastError(), "");
+}
+
+// A call keeps the bases it posts to open from post to post; a base that
+// another program replaced or deleted in between is the one the next post
+// goes to, numbered after what it holds.
+TEST(JamReader, PostsGoToTheBaseAsItStandsAfterOthersReplacedOrDeletedIt) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "hand");
+  const std::string stem = board.Stem("hand"), other = board.Stem("other");
+  const std::string work = board.Dir() + "work";
+  BuildBase(stem, 1, {Slot{}});
+  board::MessageBase base(board.config);
+  jamtest::WriteFile(work, "First post\r\n");
+  ASSERT_EQ(base.PostMessage("Sam", "All", "one", 1, false, work), 2) << base.LastError();
+
+  BuildBase(other, 1, {Slot{}, Slot{}, Slot{}});
+  for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"})
+    std::filesystem::rename(other + extension, stem + extension);
+  jamtest::WriteFile(work, "Second post\r\n");
+  EXPECT_EQ(base.PostMessage("Sam", "All", "two", 1, false, work), 4) << base.LastError();
+  EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(TextOf(base, 1, 4), "Second post\r\n");
+
+  for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"})
+    std::filesystem::remove(stem + extension);
+  jamtest::WriteFile(work, "Third post\r\n");
+  EXPECT_EQ(base.PostMessage("Sam", "All", "three", 1, false, work), 1) << base.LastError();
+  EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(TextOf(base, 1, 1), "Third post\r\n");
+  EXPECT_TRUE(std::filesystem::exists(stem + ".jlr"));
 }
 
 TEST(JamReader, AFailedPostLeavesTheBaseAsItWas) {
