@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velquin-board msgbase <board.cfg> areas | list <area> | show <area> <number> | "
-    "post <area> --from NAME --to NAME --subject TEXT [--private] --file FILE "
+    "post <area> --from NAME --to NAME --subject TEXT [--private] --file FILE | check "
     "(an area is its number or its tag)";
 
 int Fail(const std::string& message) {
@@ -122,6 +123,60 @@ int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_v
   return 0;
 }
 
+// Reads one area's base whole, as a caller's packet would: every index
+// record, every message header with its subfields, every text, and the
+// last-read records. The first damage found is the area's answer; a base
+// not made yet is sound.
+jam::Status CheckBase(const std::string& stem, uint32_t& present) {
+  present = 0;
+  jam::Reader reader;
+  if (jam::Status status = reader.Open(stem); !status.ok() || !reader.Exists()) return status;
+  const uint32_t first = reader.Base().baseMsgNum;
+  jam::Message message;
+  std::string text;
+  for (uint32_t slot = 0; slot < reader.SlotCount(); ++slot) {
+    bool found = false;
+    if (jam::Status status = reader.ReadNumber(first + slot, message, found); !status.ok())
+      return status;
+    if (!found) continue;
+    if (jam::Status status = reader.ReadText(message.fixed, text); !status.ok()) return status;
+    ++present;
+  }
+  // Other JAM programs count the messages by the base header.
+  if (reader.Base().activeMsgs != present)
+    return jam::Status::Error(stem + jam::kHeaderExtension + ": its header counts " +
+                              std::to_string(reader.Base().activeMsgs) + " messages, " +
+                              std::to_string(present) + " are there");
+  std::error_code unknown;
+  const std::string lastRead = stem + jam::kLastReadExtension;
+  uintmax_t size = std::filesystem::file_size(lastRead, unknown);
+  if (!unknown && size % sizeof(jam::LastReadRecord) != 0)
+    return jam::Status::Error(lastRead + ": " + std::to_string(size) +
+                              " bytes is not a whole number of last-read records");
+  return {};
+}
+
+// One line per area; status 0 only when every base is sound.
+int CheckAreas(const BoardConfig& config) {
+  int damaged = 0;
+  for (const AreaConfig& area : config.areas) {
+    uint32_t present = 0;
+    jam::Status status = CheckBase(area.basePath, present);
+    if (!status.ok()) ++damaged;
+    std::string verdict = status.ok() ? std::to_string(present) +
+                                            (present == 1 ? " message, sound" : " messages, sound")
+                                      : "damaged: " + ShownText(config, status.message());
+    std::printf("%5d  %-8s  %s\n", area.number, ShownText(config, area.qwkTag).c_str(),
+                verdict.c_str());
+  }
+  if (damaged == 0) {
+    std::printf("Every base is sound.\n");
+    return 0;
+  }
+  std::printf("%d of %zu bases damaged.\n", damaged, config.areas.size());
+  return 1;
+}
+
 // Writes the stored (CP437) form of a UTF-8 text file into a new temporary
 // file, whose path is copyPath.
 bool ConvertedCopy(const BoardConfig& config, const std::string& file, std::string& copyPath,
@@ -202,6 +257,7 @@ int RunMessageBaseCommand(int argc, char** argv) {
   if (!LoadBoardConfig(argv[1], config, error)) return Fail(error);
   std::string_view command = argv[2];
   if (command == "areas" && argc == 3) return ListAreas(config);
+  if (command == "check" && argc == 3) return CheckAreas(config);
 
   if (argc < 4) return Fail(kUsage);
   const AreaConfig* area = FindArea(config, StoredText(config, argv[3]));
