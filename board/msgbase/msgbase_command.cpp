@@ -1,11 +1,7 @@
 #include "board/msgbase/msgbase_command.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -177,30 +173,13 @@ int CheckAreas(const BoardConfig& config) {
   return 1;
 }
 
-// Writes the stored (CP437) form of a UTF-8 text file into a new temporary
-// file, whose path is copyPath.
-bool ConvertedCopy(const BoardConfig& config, const std::string& file, std::string& copyPath,
-                   std::string& error) {
+// The whole of a file; false (error set) when it cannot be read.
+bool ReadTextFile(const std::string& file, std::string& text, std::string& error) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return error = file + ": cannot be read", false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return error = file + ": cannot be read", false;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velquin-post-XXXXXX";
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return error = pattern + ": cannot make a work file", false;
-  copyPath = pattern;
-  const std::string converted = StoredText(config, text.str());
-  size_t done = 0;
-  while (done < converted.size()) {
-    ssize_t put = ::write(fd, converted.data() + done, converted.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<size_t>(put);
-  }
-  if (::close(fd) != 0 || done != converted.size())
-    return error = copyPath + ": cannot be written", false;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in || in.bad()) return error = file + ": cannot be read", false;
+  text = bytes.str();
   return true;
 }
 
@@ -225,24 +204,13 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
   for (const Option& option : options)
     if (option.value->empty()) return Fail(std::string(option.name) + " is missing");
 
-  // On a board in UTF-8 the text is stored as CP437 too: it is posted from
-  // a converted copy.
-  std::string posted = file;
-  struct RemoveCopy {
-    std::string path;
-    ~RemoveCopy() {
-      if (!path.empty()) ::unlink(path.c_str());
-    }
-  } copy;
-  if (config.utf8) {
-    std::string error;
-    if (!ConvertedCopy(config, file, copy.path, error)) return Fail(error);
-    posted = copy.path;
-  }
+  // Posted from memory: a work file would stay behind if the command were killed.
+  std::string text, error;
+  if (!ReadTextFile(file, text, error)) return Fail(error);
   MessageBase base(config);
-  long number = base.PostMessage(StoredText(config, from), StoredText(config, to),
-                                 StoredText(config, subject), static_cast<uint16_t>(area.number),
-                                 isPrivate, posted);
+  long number = base.PostText(StoredText(config, from), StoredText(config, to),
+                              StoredText(config, subject), static_cast<uint16_t>(area.number),
+                              isPrivate, StoredText(config, text));
   if (number < 0) return Fail(base.LastError());
   std::printf("Posted message %ld in area %d\n", number, area.number);
   return 0;

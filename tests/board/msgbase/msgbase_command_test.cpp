@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -86,6 +87,24 @@ TEST(MessageBaseCommand, ABoardInUtf8StoresWhatIsPostedAsCp437AndShowsItAsUtf8) 
   Result show = RunCommand({"msgbase", cfg, "show", "GENERAL", "1"});
   EXPECT_NE(show.out.find("From:    Jos\xc3\xa9 M\xc3\xbcller\n"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("Gr\xc3\xbc\xc3\x9f" "e \xe2\x94\x80 5 ?\n"), std::string::npos) << show.out;
+}
+
+TEST(MessageBaseCommand, PostsWithoutAWorkFileSoAKilledPostLeavesNoneBehind) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 1});
+  fixture.Setting("utf8", "yes");
+  fixture.Config();
+  fixture.WriteFile("note.txt", "Caf\xc3\xa9\n");
+  // No directory for work files at all: a post on a board in UTF-8 needs none.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string saved = tmp ? tmp : "";
+  setenv("TMPDIR", (fixture.Dir() + "no-such-directory").c_str(), 1);
+  Result post = RunCommand({"msgbase", fixture.ConfigPath(), "post", "1", "--from", "Sam Sysop", "--to",
+                            "All", "--subject", "Caf\xc3\xa9", "--file", fixture.Dir() + "note.txt"});
+  if (tmp) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(post.status, 0) << post.err;
+  EXPECT_EQ(post.out, "Posted message 1 in area 1\n");
 }
 
 TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
