@@ -34,8 +34,14 @@ void PumpUntil(PtyCall& call, Clock::time_point when) {
   std::this_thread::sleep_until(when);
 }
 
+void KillBoard(PtyCall& call) {
+  if (call.Pid() <= 0) return;
+  kill(-call.Pid(), SIGKILL);
+  kill(call.Pid(), SIGKILL);  // even before it leads a process group of its own
+}
+
 void KillCall(PtyCall& call) {
-  if (call.Pid() > 0) kill(-call.Pid(), SIGKILL);
+  KillBoard(call);
   call.WaitExit(10000);
 }
 
@@ -59,8 +65,10 @@ NextCall CallNext(const CrashBoard& board, const std::string& name, int node,
   NextCall next;
   auto start = Clock::now();
   PtyCall call(board.LocalCall(name, node));
+  // A caller who is never served has waited as long as he was let wait.
   auto fail = [&](const std::string& problem) {
     next.problem = name + " on node " + std::to_string(node) + ": " + problem;
+    next.longestMs = std::max(next.longestMs, MsSince(start));
     KillCall(call);
     return next;
   };
@@ -178,7 +186,7 @@ void OtherNodes::PostMessages(const std::string& tag) {
     std::string subject = "Other " + tag + " p" + std::to_string(i);
     ProgramRun post = board_.Board({"msgbase", board_.ConfigPath(), "post", "OTHERS", "--from",
                                     "Sam Sysop", "--to", "All", "--subject", subject, "--file", file});
-    Step(post.ms, post.status == 0, "msgbase post: " + post.err);
+    Step(post.ms, post.status == 0, "msgbase post: status " + std::to_string(post.status) + " " + post.err);
     if (post.status == 0) {
       std::lock_guard<std::mutex> lock(mutex_);
       report_.posted.insert(subject);

@@ -23,7 +23,8 @@ int WaitAfter(harness::PtyCall& call, const std::vector<std::string>& texts, siz
 // Reads the call's output (so it never waits on a full line) until when.
 void PumpUntil(harness::PtyCall& call, Clock::time_point when);
 // Kills the call's board program and everything it runs, as a node that
-// goes down, and reaps it.
+// goes down; KillCall also reaps it.
+void KillBoard(harness::PtyCall& call);
 void KillCall(harness::PtyCall& call);
 
 // The plain main menu's last line: the menu waits for a key.

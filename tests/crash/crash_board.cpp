@@ -60,9 +60,19 @@ std::string Text(unsigned seed, size_t bytes) {
 ProgramRun RunProgram(const std::vector<std::string>& argv, long killAfterUs) {
   ProgramRun run;
   int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return run;
+  if (pipe2(out, O_CLOEXEC) != 0) return run.err = "no pipe", run;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return run.err = "no pipe", run;
+  }
   const auto start = Clock::now();
   pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    run.err = "cannot start " + argv[0];
+    return run;
+  }
   if (pid == 0) {
     int none = open("/dev/null", O_RDONLY);
     dup2(none, STDIN_FILENO);

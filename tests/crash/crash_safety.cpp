@@ -70,7 +70,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 void CheckBases(const CrashBoard& board, Findings& findings) {
   ProgramRun check = board.Board({"msgbase", board.ConfigPath(), "check"});
-  if (check.status != 0) findings.Fault("msgbase check: " + check.out + check.err);
+  if (check.status != 0)
+    findings.Fault("msgbase check: status " + std::to_string(check.status) + ": " + check.out + check.err);
 }
 
 // Lock files and work files that nobody would clear are gone once the next

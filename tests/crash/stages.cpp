@@ -1,7 +1,5 @@
 #include "tests/crash/stages.h"
 
-#include <signal.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +111,7 @@ StageRun Deliver(const CrashBoard& board, const std::string&, long killAfterUs) 
   // The board goes down first, then rz on this side.
   call.RunOnTheLine({"rz", "-b", "-q", "-y"}, received, 120000, [&] {
     if (Clock::now() < end) return true;
-    if (killAfterUs >= 0) kill(-call.Pid(), SIGKILL);
+    if (killAfterUs >= 0) KillBoard(call);
     return false;
   });
   StageRun run;

@@ -157,6 +157,10 @@ int PtyCall::RunOnTheLine(const std::vector<std::string>& command, const std::st
     return -1;
   }
   pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {toProgram[0], toProgram[1], fromProgram[0], fromProgram[1]}) close(fd);
+    return -1;
+  }
   if (pid == 0) {
     dup2(toProgram[0], STDIN_FILENO);
     dup2(fromProgram[1], STDOUT_FILENO);
