@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace board::jam {
@@ -62,6 +63,20 @@ Status OpenForWriting(const std::string& stem, uint32_t dateCreated,
                          " bytes)");
   if (Status status = open.header.ReadAt(0, &open.base, sizeof open.base); !status.ok()) return status;
   return CheckBaseHeader(open.base, headerPath);
+}
+
+// The messages a base holds, counted through its index.
+Status CountMessages(const std::string& stem, uint32_t& count) {
+  count = 0;
+  Reader reader;
+  Status status = reader.Open(stem);
+  Message message;
+  for (uint32_t slot = 0; status.ok() && slot < reader.SlotCount(); ++slot) {
+    bool present = false;
+    status = reader.ReadNumber(reader.Base().baseMsgNum + slot, message, present);
+    count += present;
+  }
+  return status;
 }
 
 }  // namespace
@@ -134,10 +149,19 @@ Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messa
   }
 
   BaseHeader base = open.base;
+  if (base.reserved[0] == kAddingMessages) {
+    // A writer was killed between its index records and the base header.
+    // (A base too damaged to count keeps its count, and takes the post.)
+    uint32_t counted = 0;
+    if (CountMessages(stem, counted).ok()) base.activeMsgs = counted;
+    base.reserved[0] = 0;
+  }
   base.activeMsgs += static_cast<uint32_t>(messages.size());
   base.modCounter += static_cast<uint32_t>(messages.size());
+  constexpr uint64_t kMarkOffset = offsetof(BaseHeader, reserved);
   Status status = open.text.WriteAt(static_cast<uint64_t>(textSize), texts.data(), texts.size());
   if (status.ok()) status = open.header.WriteAt(static_cast<uint64_t>(headerSize), headers.data(), headers.size());
+  if (status.ok()) status = open.header.WriteAt(kMarkOffset, &kAddingMessages, 1);
   if (status.ok()) status = open.index.WriteAt(static_cast<uint64_t>(indexSize), index.data(), index.size());
   if (status.ok()) status = open.header.WriteAt(0, &base, sizeof base);
   if (!status.ok()) {
@@ -145,6 +169,7 @@ Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messa
     open.index.Truncate(static_cast<uint64_t>(indexSize));
     open.header.Truncate(static_cast<uint64_t>(headerSize));
     open.text.Truncate(static_cast<uint64_t>(textSize));
+    open.header.WriteAt(kMarkOffset, &open.base.reserved[0], 1);
     firstNumber = 0;
   }
   return status;

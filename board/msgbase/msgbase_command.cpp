@@ -122,8 +122,9 @@ int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_v
 // Reads one area's base whole, as a caller's packet would: every index
 // record, every message header with its subfields, every text, and the
 // last-read records. The first damage found is the area's answer; a base
-// not made yet is sound.
-jam::Status CheckBase(const std::string& stem, uint32_t& present) {
+// not made yet is sound. A count left short by a writer killed while it
+// added messages is no damage: the next add counts them anew (note says so).
+jam::Status CheckBase(const std::string& stem, uint32_t& present, std::string& note) {
   present = 0;
   jam::Reader reader;
   if (jam::Status status = reader.Open(stem); !status.ok() || !reader.Exists()) return status;
@@ -139,9 +140,11 @@ jam::Status CheckBase(const std::string& stem, uint32_t& present) {
     ++present;
   }
   // Other JAM programs count the messages by the base header.
-  if (reader.Base().activeMsgs != present)
-    return jam::Status::Error(stem + jam::kHeaderExtension + ": its header counts " +
-                              std::to_string(reader.Base().activeMsgs) + " messages, " +
+  const std::string counted = "its header counts " + std::to_string(reader.Base().activeMsgs) + " messages";
+  if (reader.Base().activeMsgs != present && reader.Base().reserved[0] == jam::kAddingMessages)
+    note = " (" + counted + ": an add was cut short, and the next one counts them anew)";
+  else if (reader.Base().activeMsgs != present)
+    return jam::Status::Error(stem + jam::kHeaderExtension + ": " + counted + ", " +
                               std::to_string(present) + " are there");
   std::error_code unknown;
   const std::string lastRead = stem + jam::kLastReadExtension;
@@ -157,10 +160,11 @@ int CheckAreas(const BoardConfig& config) {
   int damaged = 0;
   for (const AreaConfig& area : config.areas) {
     uint32_t present = 0;
-    jam::Status status = CheckBase(area.basePath, present);
+    std::string note;
+    jam::Status status = CheckBase(area.basePath, present, note);
     if (!status.ok()) ++damaged;
     std::string verdict = status.ok() ? std::to_string(present) +
-                                            (present == 1 ? " message, sound" : " messages, sound")
+                                            (present == 1 ? " message, sound" : " messages, sound") + note
                                       : "damaged: " + ShownText(config, status.message());
     std::printf("%5d  %-8s  %s\n", area.number, ShownText(config, area.qwkTag).c_str(),
                 verdict.c_str());

@@ -182,6 +182,20 @@ TEST(MessageBaseCommand, CheckReadsEveryBaseWholeAndCallsItSound) {
             "Every base is sound.\n");
 }
 
+// A writer killed after its index records, before its base header, leaves
+// its mark and a count short: no damage, and the next add counts anew.
+TEST(MessageBaseCommand, CheckTakesACountAKilledAddLeftShortForNoDamage) {
+  CheckedBoard board;
+  board.Patch(".jhr", 12, 1);
+  board.Patch(".jhr", 24, board::jam::kAddingMessages);
+  Result check = board.Check();
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("    2  AREA2     2 messages, sound (its header counts 1 messages: an add was "
+                           "cut short, and the next one counts them anew)\n"),
+            std::string::npos)
+      << check.out;
+}
+
 TEST(MessageBaseCommand, CheckNamesTheDamageOfEachDamagedBase) {
   struct Case {
     const char* damage;
