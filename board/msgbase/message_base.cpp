@@ -422,7 +422,7 @@ MessageBase::ReplyPosted MessageBase::PostReply(uint16_t userNumber, const std::
   uint32_t number = 0;
   bool earlier = false;
   jam::Status status = impl_->posted.PostOnce(
-      userNumber, key,
+      userNumber, key, config->basePath,
       [&](uint32_t& posted) {
         return impl_->Add(*config, from, to, subject, isPrivate, std::move(text), posted);
       },
