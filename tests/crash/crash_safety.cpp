@@ -197,19 +197,25 @@ int main(int argc, char** argv) {
   int number = 0;
   for (const Stage& stage : Stages()) {
     if (std::string(stage.name).find(options.stage) == std::string::npos) continue;
-    StageRun measured = stage.run(board, "m" + std::to_string(rows.size()), -1);
-    if (!measured.problem.empty()) {
-      std::fprintf(stderr, "crash_safety: %s: %s\n", stage.name, measured.problem.c_str());
-      return 1;
+    // How long the stage takes: the middle of three runs to its end.
+    std::vector<double> windows;
+    for (int run = 0; run < 3; ++run) {
+      StageRun measured = stage.run(board, "m" + std::to_string(rows.size()) + "-" + std::to_string(run), -1);
+      if (!measured.problem.empty()) {
+        std::fprintf(stderr, "crash_safety: %s: %s\n", stage.name, measured.problem.c_str());
+        return 1;
+      }
+      windows.push_back(measured.windowMs);
     }
-    std::fprintf(stderr, "%s: %.1f ms long\n", stage.name, measured.windowMs);
+    std::sort(windows.begin(), windows.end());
+    const double windowMs = windows[1];
+    std::fprintf(stderr, "%s: %.1f ms long\n", stage.name, windowMs);
     for (bool withOthers : {false, true}) {
       if (withOthers ? !options.others : !options.alone) continue;
       Row row;
       row.stage = std::string(stage.name) + (withOthers ? ", other nodes working" : "");
       for (int attempt = 0; row.trials < options.trials && attempt < 3 * options.trials; ++attempt)
-        RunTrial(board, stage, withOthers, measured.windowMs, "t" + std::to_string(++number), random, row,
-                 allSound);
+        RunTrial(board, stage, withOthers, windowMs, "t" + std::to_string(++number), random, row, allSound);
       rows.push_back(row);
     }
   }
