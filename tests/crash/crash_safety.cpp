@@ -68,10 +68,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return options.trials > 0;
 }
 
-void CheckBases(const CrashBoard& board, Findings& findings) {
+// True when a base's count was left short by the kill (the next add counts anew).
+bool CheckBases(const CrashBoard& board, Findings& findings) {
   ProgramRun check = board.Board({"msgbase", board.ConfigPath(), "check"});
   if (check.status != 0)
     findings.Fault("msgbase check: status " + std::to_string(check.status) + ": " + check.out + check.err);
+  return check.out.find("an add was cut short") != std::string::npos;
 }
 
 // Lock files and work files that nobody would clear are gone once the next
@@ -120,7 +122,7 @@ bool RunTrial(const CrashBoard& board, const Stage& stage, bool withOthers, doub
   row.blocked += report.blocked;
   for (const std::string& problem : report.problems) findings.Fault("another node: " + problem);
   if (!run.problem.empty()) findings.Fault("the stage was never reached: " + run.problem);
-  CheckBases(board, findings);
+  const bool countCutShort = CheckBases(board, findings);
   const BoardState killed = TakeState(board);
   CompareStates(before, killed, run.may, findings);
   CheckAllPosted(killed, kOthersArea, {report.posted.begin(), report.posted.end()}, findings);
@@ -142,9 +144,10 @@ bool RunTrial(const CrashBoard& board, const Stage& stage, bool withOthers, doub
   CheckAllPosted(after, kReplyArea, run.replySubjects, findings);
   CheckNothingLeft(board, findings);
 
-  std::fprintf(stderr, "%-48s %-6s kill at %7.2f of %7.2f ms%s: %s\n",
+  std::fprintf(stderr, "%-48s %-6s kill at %7.2f of %7.2f ms%s%s: %s\n",
                (std::string(stage.name) + (withOthers ? ", others" : "")).c_str(), tag.c_str(),
                killAfterUs / 1000.0, windowMs, run.hit ? "" : " (after the stage)",
+               countCutShort ? " (between a message's index record and its base header)" : "",
                findings.Consistent() ? "consistent" : "INCONSISTENT");
   for (const std::string& fault : findings.faults) std::fprintf(stderr, "    %s\n", fault.c_str());
   if (!findings.Consistent()) allSound = false;
