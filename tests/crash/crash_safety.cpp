@@ -203,6 +203,8 @@ int main(int argc, char** argv) {
     // How long the stage takes: the middle of three runs to its end.
     std::vector<double> windows;
     for (int run = 0; run < 3; ++run) {
+      unsigned pointerSeed = static_cast<unsigned>(random());
+      if (stage.packetPointers) board.ScatterPointers(pointerSeed);
       StageRun measured = stage.run(board, "m" + std::to_string(rows.size()) + "-" + std::to_string(run), -1);
       if (!measured.problem.empty()) {
         std::fprintf(stderr, "crash_safety: %s: %s\n", stage.name, measured.problem.c_str());
