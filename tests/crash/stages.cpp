@@ -29,23 +29,34 @@ StageRun Unreached(PtyCall& call, const std::string& what) {
 // A local call of the trial caller at the menu with both limits raised.
 bool ReadyToBuild(PtyCall& call) { return WaitForMenu(call) && RaiseLimits(call); }
 
-// From D to "Archiving": the packet's files are written.
-StageRun Build(const CrashBoard& board, const std::string&, long killAfterUs) {
-  PtyCall call(board.LocalCall(kTrialCaller, kTrialNode));
-  if (!ReadyToBuild(call)) return Unreached(call, "no main menu");
-  size_t mark = Mark(call);
-  call.Send("D");
-  auto start = Clock::now();
-  StageRun run;
+// The stage that began at start ends when end is shown after mark: run to
+// its end and measured (killAfterUs < 0), or killed killAfterUs after start.
+StageRun Finish(PtyCall& call, Clock::time_point start, size_t mark, const std::string& end,
+                long killAfterUs, StageRun run = {}) {
   if (killAfterUs < 0) {
-    if (WaitAfter(call, {"Archiving"}, mark, 60000) != 0) return Unreached(call, "no packet");
+    if (WaitAfter(call, {end}, mark, 120000) != 0) return Unreached(call, "no \"" + end + "\"");
     run.windowMs = MsSince(start);
   } else {
     PumpUntil(call, After(start, killAfterUs));
   }
   KillCall(call);
-  run.hit = WaitAfter(call, {"Archiving"}, mark, 0) != 0;
+  run.hit = WaitAfter(call, {end}, mark, 0) != 0;
   return run;
+}
+
+// The stage that begins with key and ends when end is shown.
+StageRun KeyToEnd(PtyCall& call, const char* key, const std::string& end, long killAfterUs,
+                  StageRun run = {}) {
+  size_t mark = Mark(call);
+  call.Send(key);
+  return Finish(call, Clock::now(), mark, end, killAfterUs, std::move(run));
+}
+
+// From D to "Archiving": the packet's files are written.
+StageRun Build(const CrashBoard& board, const std::string&, long killAfterUs) {
+  PtyCall call(board.LocalCall(kTrialCaller, kTrialNode));
+  if (!ReadyToBuild(call)) return Unreached(call, "no main menu");
+  return KeyToEnd(call, "D", "Archiving", killAfterUs);
 }
 
 // From "Archiving" to the menu after the pointers were stored: packing, the
@@ -139,18 +150,7 @@ StageRun Post(const CrashBoard& board, const std::string& tag, long killAfterUs)
   call.Send("U");
   if (WaitAfter(call, {"to continue."}, mark, 10000) != 0) return Unreached(call, "no upload prompt");
   fs::copy_file(run.replyPacket, board.UploadDir() + "CRASH.REP", fs::copy_options::overwrite_existing);
-  mark = Mark(call);
-  call.Send("\r");
-  auto start = Clock::now();
-  if (killAfterUs < 0) {
-    if (WaitAfter(call, {"to continue."}, mark, 120000) != 0) return Unreached(call, "posting did not end");
-    run.windowMs = MsSince(start);
-  } else {
-    PumpUntil(call, After(start, killAfterUs));
-  }
-  KillCall(call);
-  run.hit = WaitAfter(call, {"to continue."}, mark, 0) != 0;
-  return run;
+  return KeyToEnd(call, "\r", "to continue.", killAfterUs, std::move(run));
 }
 
 // From the start of the program to its main menu: the node's lock, the
@@ -159,16 +159,7 @@ StageRun Post(const CrashBoard& board, const std::string& tag, long killAfterUs)
 StageRun StartUp(const CrashBoard& board, const std::string&, long killAfterUs) {
   auto start = Clock::now();
   PtyCall call(board.LocalCall(kTrialCaller, kTrialNode));
-  StageRun run;
-  if (killAfterUs < 0) {
-    if (!WaitForMenu(call)) return Unreached(call, "no main menu");
-    run.windowMs = MsSince(start);
-  } else {
-    PumpUntil(call, After(start, killAfterUs));
-  }
-  KillCall(call);
-  run.hit = !WaitForMenu(call, 0, 0);
-  return run;
+  return Finish(call, start, 0, kMenu, killAfterUs);
 }
 
 // From V to the first page of the activity log: the viewer holds the log's
@@ -176,19 +167,7 @@ StageRun StartUp(const CrashBoard& board, const std::string&, long killAfterUs) 
 StageRun ViewLog(const CrashBoard& board, const std::string&, long killAfterUs) {
   PtyCall call(board.LocalCall(kTrialCaller, kTrialNode));
   if (!WaitForMenu(call)) return Unreached(call, "no main menu");
-  size_t mark = Mark(call);
-  call.Send("V");
-  auto start = Clock::now();
-  StageRun run;
-  if (killAfterUs < 0) {
-    if (WaitAfter(call, {"More [Y/n]?"}, mark, 60000) != 0) return Unreached(call, "no log shown");
-    run.windowMs = MsSince(start);
-  } else {
-    PumpUntil(call, After(start, killAfterUs));
-  }
-  KillCall(call);
-  run.hit = WaitAfter(call, {"More [Y/n]?"}, mark, 0) != 0;
-  return run;
+  return KeyToEnd(call, "V", "More [Y/n]?", killAfterUs);
 }
 
 // The whole `msgbase post` of a text of 256 KB into POSTS.
