@@ -74,6 +74,9 @@ class Reader {
                   uint32_t maxBytes = kMaxTextBytes) const;
   // The last-read record of a user, found by user id.
   Status FindLastRead(uint32_t userId, LastReadRecord& record, bool& found) const;
+  // Reads every message, its header and its text; present: how many there
+  // are. The first damage met is the answer.
+  Status ReadEveryMessage(uint32_t& present) const;
 
  private:
   // Bytes of one file as last read: length bytes from start, none past

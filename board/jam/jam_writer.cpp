@@ -65,20 +65,6 @@ Status OpenForWriting(const std::string& stem, uint32_t dateCreated,
   return CheckBaseHeader(open.base, headerPath);
 }
 
-// The messages a base holds, counted through its index.
-Status CountMessages(const std::string& stem, uint32_t& count) {
-  count = 0;
-  Reader reader;
-  Status status = reader.Open(stem);
-  Message message;
-  for (uint32_t slot = 0; status.ok() && slot < reader.SlotCount(); ++slot) {
-    bool present = false;
-    status = reader.ReadNumber(reader.Base().baseMsgNum + slot, message, present);
-    count += present;
-  }
-  return status;
-}
-
 }  // namespace
 
 std::string EncodeHeader(const NewMessage& message, uint32_t number, uint32_t txtOffset) {
@@ -152,8 +138,9 @@ Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messa
   if (base.reserved[0] == kAddingMessages) {
     // A writer was killed between its index records and the base header.
     // (A base too damaged to count keeps its count, and takes the post.)
+    Reader reader;
     uint32_t counted = 0;
-    if (CountMessages(stem, counted).ok()) base.activeMsgs = counted;
+    if (reader.Open(stem).ok() && reader.ReadEveryMessage(counted).ok()) base.activeMsgs = counted;
     base.reserved[0] = 0;
   }
   base.activeMsgs += static_cast<uint32_t>(messages.size());

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +117,10 @@ int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_v
   return 0;
 }
 
+std::string Messages(uint32_t count) {
+  return std::to_string(count) + (count == 1 ? " message" : " messages");
+}
+
 // Reads one area's base whole, as a caller's packet would: every index
 // record, every message header with its subfields, every text, and the
 // last-read records. The first damage found is the area's answer; a base
@@ -128,19 +130,9 @@ jam::Status CheckBase(const std::string& stem, uint32_t& present, std::string& n
   present = 0;
   jam::Reader reader;
   if (jam::Status status = reader.Open(stem); !status.ok() || !reader.Exists()) return status;
-  const uint32_t first = reader.Base().baseMsgNum;
-  jam::Message message;
-  std::string text;
-  for (uint32_t slot = 0; slot < reader.SlotCount(); ++slot) {
-    bool found = false;
-    if (jam::Status status = reader.ReadNumber(first + slot, message, found); !status.ok())
-      return status;
-    if (!found) continue;
-    if (jam::Status status = reader.ReadText(message.fixed, text); !status.ok()) return status;
-    ++present;
-  }
+  if (jam::Status status = reader.ReadEveryMessage(present); !status.ok()) return status;
   // Other JAM programs count the messages by the base header.
-  const std::string counted = "its header counts " + std::to_string(reader.Base().activeMsgs) + " messages";
+  const std::string counted = "its header counts " + Messages(reader.Base().activeMsgs);
   if (reader.Base().activeMsgs != present && reader.Base().reserved[0] == jam::kAddingMessages)
     note = " (" + counted + ": an add was cut short, and the next one counts them anew)";
   else if (reader.Base().activeMsgs != present)
@@ -163,8 +155,7 @@ int CheckAreas(const BoardConfig& config) {
     std::string note;
     jam::Status status = CheckBase(area.basePath, present, note);
     if (!status.ok()) ++damaged;
-    std::string verdict = status.ok() ? std::to_string(present) +
-                                            (present == 1 ? " message, sound" : " messages, sound") + note
+    std::string verdict = status.ok() ? Messages(present) + ", sound" + note
                                       : "damaged: " + ShownText(config, status.message());
     std::printf("%5d  %-8s  %s\n", area.number, ShownText(config, area.qwkTag).c_str(),
                 verdict.c_str());
@@ -179,12 +170,15 @@ int CheckAreas(const BoardConfig& config) {
 
 // The whole of a file; false (error set) when it cannot be read.
 bool ReadTextFile(const std::string& file, std::string& text, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in || in.bad()) return error = file + ": cannot be read", false;
-  text = bytes.str();
-  return true;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return error = file + ": cannot be read", false;
+  char chunk[8192];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, got);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) error = file + ": cannot be read";
+  return !failed;
 }
 
 int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, char** argv) {

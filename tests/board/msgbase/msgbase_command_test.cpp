@@ -190,7 +190,7 @@ TEST(MessageBaseCommand, CheckTakesACountAKilledAddLeftShortForNoDamage) {
   board.Patch(".jhr", 24, board::jam::kAddingMessages);
   Result check = board.Check();
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_NE(check.out.find("    2  AREA2     2 messages, sound (its header counts 1 messages: an add was "
+  EXPECT_NE(check.out.find("    2  AREA2     2 messages, sound (its header counts 1 message: an add was "
                            "cut short, and the next one counts them anew)\n"),
             std::string::npos)
       << check.out;
