@@ -77,9 +77,9 @@ bool CheckBases(const CrashBoard& board, Findings& findings) {
 }
 
 // Lock files and work files that nobody would clear are gone once the next
-// callers have been on (what is found is reported, then removed). (What a killed call leaves in its node's directory
-// the next call on the node clears, and a build that finds no new message
-// keeps its files by design.)
+// callers have been on; what is found is reported, then removed. (What a
+// killed call leaves in its node's directory the next call on the node
+// clears, and a build that finds no new message keeps its files by design.)
 void CheckNothingLeft(const CrashBoard& board, Findings& findings) {
   const std::pair<std::string, std::vector<const char*>> places[] = {
       {board.Dir() + "system/", {"VELQUIN.BSY", "*.TMP"}},
@@ -96,17 +96,23 @@ void CheckNothingLeft(const CrashBoard& board, Findings& findings) {
         }
 }
 
-void NoteNextCall(const NextCall& next, Row& row, Findings& findings) {
-  row.longestMs = std::max(row.longestMs, next.longestMs);
+// What one trial found beyond its findings.
+struct TrialCounts {
+  int blocked = 0;
+  double longestMs = 0;
+};
+
+void NoteNextCall(const NextCall& next, TrialCounts& counts, Findings& findings) {
+  counts.longestMs = std::max(counts.longestMs, next.longestMs);
   if (next.served && next.longestMs <= 5000) return;
-  ++row.blocked;
+  ++counts.blocked;
   findings.Fault(next.served ? "a next caller waited " + std::to_string(static_cast<int>(next.longestMs)) + " ms"
                              : next.problem);
 }
 
-// One kill and everything checked after it. False when the kill missed the
-// stage (the trial then does not count, but is checked all the same).
-bool RunTrial(const CrashBoard& board, const Stage& stage, bool withOthers, double windowMs,
+// One kill and everything checked after it. A kill that came after the
+// stage had ended is checked all the same, but counts only as missed.
+void RunTrial(const CrashBoard& board, const Stage& stage, bool withOthers, double windowMs,
               const std::string& tag, std::mt19937& random, Row& row, bool& allSound) {
   unsigned pointerSeed = static_cast<unsigned>(random());
   if (stage.packetPointers) board.ScatterPointers(pointerSeed);
@@ -117,9 +123,10 @@ bool RunTrial(const CrashBoard& board, const Stage& stage, bool withOthers, doub
   StageRun run = stage.run(board, tag, killAfterUs);
 
   Findings findings;
+  TrialCounts counts;
   OtherNodes::Report report = others.Stop();
   run.may.subjects[kOthersArea].insert(report.posted.begin(), report.posted.end());
-  row.blocked += report.blocked;
+  counts.blocked += report.blocked;
   for (const std::string& problem : report.problems) findings.Fault("another node: " + problem);
   if (!run.problem.empty()) findings.Fault("the stage was never reached: " + run.problem);
   const bool countCutShort = CheckBases(board, findings);
@@ -127,8 +134,8 @@ bool RunTrial(const CrashBoard& board, const Stage& stage, bool withOthers, doub
   CompareStates(before, killed, run.may, findings);
   CheckAllPosted(killed, kOthersArea, {report.posted.begin(), report.posted.end()}, findings);
 
-  NoteNextCall(CallNext(board, kNextCaller, kNextNode), row, findings);
-  NoteNextCall(CallNext(board, kTrialCaller, kTrialNode, run.replyPacket), row, findings);
+  NoteNextCall(CallNext(board, kNextCaller, kNextNode), counts, findings);
+  NoteNextCall(CallNext(board, kTrialCaller, kTrialNode, run.replyPacket), counts, findings);
   MayChange again;
   again.subjects[kReplyArea].insert(run.replySubjects.begin(), run.replySubjects.end());
   if (stage.postsAgain) {
@@ -136,7 +143,7 @@ bool RunTrial(const CrashBoard& board, const Stage& stage, bool withOthers, doub
     again.subjects[kPostArea].insert(subject);
     ProgramRun post = board.Board({"msgbase", board.ConfigPath(), "post", "POSTS", "--from", "Sam Sysop",
                                    "--to", "All", "--subject", subject, "--file", board.Dir() + "run/post.txt"});
-    NoteNextCall({post.status == 0, post.ms, "msgbase post after the kill: " + post.err}, row, findings);
+    NoteNextCall({post.status == 0, post.ms, "msgbase post after the kill: " + post.err}, counts, findings);
   }
   CheckBases(board, findings);
   const BoardState after = TakeState(board);
@@ -153,13 +160,14 @@ bool RunTrial(const CrashBoard& board, const Stage& stage, bool withOthers, doub
   if (!findings.Consistent()) allSound = false;
   if (!run.hit) {
     ++row.missed;
-    return false;
+    return;
   }
   ++row.trials;
   row.consistent += findings.Consistent();
+  row.blocked += counts.blocked;
   row.lost += findings.lost;
   row.doubled += findings.doubled;
-  return true;
+  row.longestMs = std::max(row.longestMs, counts.longestMs);
 }
 
 void PrintTable(const std::vector<Row>& rows) {
@@ -221,12 +229,14 @@ int main(int argc, char** argv) {
       row.stage = std::string(stage.name) + (withOthers ? ", other nodes working" : "");
       for (int attempt = 0; row.trials < options.trials && attempt < 3 * options.trials; ++attempt)
         RunTrial(board, stage, withOthers, windowMs, "t" + std::to_string(++number), random, row, allSound);
+      std::fprintf(stderr, "%s: %d kills came after the stage had ended and were made again\n",
+                   row.stage.c_str(), row.missed);
       rows.push_back(row);
     }
   }
   PrintTable(rows);
-  bool blocked = std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.blocked > 0; });
-  if (allSound && !blocked && options.keep.empty()) fs::remove_all(root);
+  // A blocked caller is among a trial's findings too.
+  if (allSound && options.keep.empty()) fs::remove_all(root);
   else std::fprintf(stderr, "crash_safety: the board stays in %s/board\n", root.c_str());
-  return allSound && !blocked ? 0 : 1;
+  return allSound ? 0 : 1;
 }
