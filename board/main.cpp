@@ -5,7 +5,7 @@
 //   velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]
 //   velquin-board call BOARD.CFG --drop DOOR32.SYS
 //   velquin-board demo [DIRECTORY]
-//   velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER | post AREA ...
+//   velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER | post AREA ... | check
 //   velquin-board protocols TEXT PROTOCOL.PRO
 //   velquin-board users BOARD.CFG list | add NAME ... | set USER ... | reset USER ...
 #include <cstdio>
@@ -31,7 +31,8 @@ int Usage() {
                "[--lines N] | --drop FILE)\n"
                "       velquin-board demo [DIRECTORY]\n"
                "       velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER |\n"
-               "                     post AREA --from NAME --to NAME --subject TEXT [--private] --file FILE\n"
+               "                     post AREA --from NAME --to NAME --subject TEXT [--private] --file FILE |\n"
+               "                     check\n"
                "       velquin-board protocols TEXT PROTOCOL.PRO\n"
                "       velquin-board users BOARD.CFG list | add NAME [--level N] [--flags LETTERS] [--key N] |\n"
                "                     set USER [--level N] [--flags LETTERS] [--key N] |\n"

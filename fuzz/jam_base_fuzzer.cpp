@@ -104,7 +104,7 @@ void WriteIntoTheBase() {
     Reader reader;
     board::jam::LastReadRecord record{};
     bool found = false;
-    if (reader.Open(Stem()).ok() && reader.FindLastRead(kUser, record, found).ok()) {
+    if (reader.Open(Stem()).ok() && board::jam::FindLastRead(Stem(), kUser, record, found).ok()) {
       uint32_t lastRead = record.lastReadMsg;
       fuzz::Require(found && lastRead == 42, "a last-read pointer written reads back");
     }
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "the walk finds the messages the slots hold");
     board::jam::LastReadRecord record{};
     bool found = false;
-    for (uint32_t user : {0u, 1u, kUser, 0xFFFFFFFFu}) reader.FindLastRead(user, record, found);
+    for (uint32_t user : {0u, 1u, kUser, 0xFFFFFFFFu}) board::jam::FindLastRead(Stem(), user, record, found);
   }
   ReadAsTheDoor();
   WriteIntoTheBase();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/dos/dos_names.h"
+#include "board/dos/file_runtime.h"
 
 namespace board {
 
@@ -103,29 +104,78 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// The temporary file of a rewrite: "<name>.tmp<pid>-<count>" beside the
+// file. Its writer holds a lock on it (an open-file-description lock, which
+// ends with the writer however it ends) from its creation to its rename.
+constexpr std::string_view kTemporaryMark = ".tmp";
+
+bool IsTemporaryOf(std::string_view name, std::string_view file) {
+  if (name.size() <= file.size() + kTemporaryMark.size() || name.substr(0, file.size()) != file ||
+      name.substr(file.size(), kTemporaryMark.size()) != kTemporaryMark)
+    return false;
+  std::string_view number = name.substr(file.size() + kTemporaryMark.size());
+  size_t dash = number.find('-');
+  auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && digits(number.substr(0, dash)) && digits(number.substr(dash + 1));
+}
+
+// Removes the temporary files of path that writers killed before their
+// rename left behind: those whose lock can be taken. A live writer's file
+// is locked, and stays.
+void RemoveDeadTemporaries(const std::string& path) {
+  size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (const std::string& name : DirectoryNames(directory)) {
+    if (!IsTemporaryOf(name, file)) continue;
+    const std::string temporary = directory + name;
+    int fd = ::open(temporary.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Still the file locked, not one renamed away meanwhile.
+    if (LockWholeFile(fd) && ::fstat(fd, &held) == 0 && ::stat(temporary.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      ::unlink(temporary.c_str());
+    ::close(fd);
+  }
+}
+
 // Writes bytes to a new file beside path and renames it over path, so the
-// file is either the old one or the new one, never half of either.
+// file is either the old one or the new one, never half of either; what a
+// writer killed before its rename left is removed first.
 bool ReplaceFile(const std::string& path, const std::string& bytes) {
   static std::atomic<unsigned> counter{0};
+  RemoveDeadTemporaries(path);
   struct stat old;
   bool hadFile = ::stat(path.c_str(), &old) == 0;
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    temp = path + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return false;
+    // Another writer removing dead temporaries took this one for dead
+    // before its lock was had: a new name.
+    struct stat made;
+    if (fd >= 0 && (!LockWholeFile(fd) || ::fstat(fd, &made) != 0 || made.st_nlink == 0)) {
+      ::close(fd);
+      fd = -1;
+    }
   }
   if (fd < 0) return false;
   bool written = WriteAll(fd, bytes);
   if (written && hadFile) written = ::fchmod(fd, old.st_mode & 07777) == 0;
   if (written) written = ::fsync(fd) == 0;
-  if (::close(fd) != 0) written = false;
   if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
-    return false;
+    written = false;
   }
-  return true;
+  // Closed only now: the lock stays until the temporary has its final name.
+  ::close(fd);
+  return written;
 }
 
 }  // namespace

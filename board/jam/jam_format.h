@@ -34,8 +34,14 @@ struct BaseHeader {
   uint32_t activeMsgs;    // messages not deleted
   uint32_t passwordCrc;   // kNoCrc: no password
   uint32_t baseMsgNum;    // number of index slot 0, at least 1
-  uint8_t reserved[1000];
+  uint8_t reserved[1000]; // zero, but for the board's mark of an add under way
 };
+
+// reserved[0] is kAddingMessages from just before the board writes the
+// index records of new messages until it writes the base header after
+// them: a writer killed in between leaves the mark, with activeMsgs short
+// of the messages the index holds, and the next writer counts them anew.
+inline constexpr uint8_t kAddingMessages = 1;
 
 // The fixed part of a message header; subfieldLen bytes of subfields follow.
 struct MessageFixedHeader {

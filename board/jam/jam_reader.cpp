@@ -268,6 +268,20 @@ Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint
   return status;
 }
 
+Status Reader::ReadEveryMessage(uint32_t& present) const {
+  present = 0;
+  Message message;
+  std::string text;
+  for (uint32_t slot = 0; slot < slots_; ++slot) {
+    bool found = false;
+    if (Status status = ReadSlot(slot, message, found); !status.ok()) return status;
+    if (!found) continue;
+    if (Status status = ReadText(message.fixed, text); !status.ok()) return status;
+    ++present;
+  }
+  return {};
+}
+
 Status FindLastRead(const std::string& stem, uint32_t userId, LastReadRecord& record, bool& found) {
   found = false;
   File lastRead;

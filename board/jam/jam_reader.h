@@ -78,6 +78,9 @@ class Reader {
   // At most maxBytes of the message's text (CR line ends, as stored).
   Status ReadText(const MessageFixedHeader& fixed, std::string& text,
                   uint32_t maxBytes = kMaxTextBytes) const;
+  // Reads every message, its header and its text; present: how many there
+  // are. The first damage met is the answer.
+  Status ReadEveryMessage(uint32_t& present) const;
 
  private:
   // Bytes of one file as last read: length bytes from start, none past

@@ -231,10 +231,20 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
   }
 
   BaseHeader base = open.base;
+  if (base.reserved[0] == kAddingMessages) {
+    // A writer was killed between its index records and the base header.
+    // (A base too damaged to count keeps its count, and takes the post.)
+    Reader reader;
+    uint32_t counted = 0;
+    if (reader.Open(stem).ok() && reader.ReadEveryMessage(counted).ok()) base.activeMsgs = counted;
+    base.reserved[0] = 0;
+  }
   base.activeMsgs += static_cast<uint32_t>(messages.size());
   base.modCounter += static_cast<uint32_t>(messages.size());
+  constexpr uint64_t kMarkOffset = offsetof(BaseHeader, reserved);
   Status status = open.text.WriteAt(static_cast<uint64_t>(textSize), texts.data(), texts.size());
   if (status.ok()) status = open.header.WriteAt(static_cast<uint64_t>(headerSize), headers.data(), headers.size());
+  if (status.ok()) status = open.header.WriteAt(kMarkOffset, &kAddingMessages, 1);
   if (status.ok()) status = open.index.WriteAt(static_cast<uint64_t>(indexSize), index.data(), index.size());
   if (status.ok()) status = open.header.WriteAt(0, &base, sizeof base);
   if (!status.ok()) {
@@ -242,6 +252,7 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
     open.index.Truncate(static_cast<uint64_t>(indexSize));
     open.header.Truncate(static_cast<uint64_t>(headerSize));
     open.text.Truncate(static_cast<uint64_t>(textSize));
+    open.header.WriteAt(kMarkOffset, &open.base.reserved[0], 1);
     firstNumber = 0;
     return status;
   }

@@ -3,7 +3,9 @@
 //
 // Adding follows the base's own order: texts, then headers, then index
 // records, and the base header last. When a step fails the three files are
-// cut back to their old sizes, so no message is ever half there.
+// cut back to their old sizes, so no message is ever half there. A writer
+// killed after the index records leaves its mark in the base header
+// (jam_format.h), and the next add counts the messages anew.
 #pragma once
 
 #include <chrono>

@@ -546,11 +546,25 @@ long MessageBase::PostMessage(const std::string& from, const std::string& to,
                               const std::string& subject, uint16_t area, bool isPrivate,
                               const std::string& msgtmpPath) {
   std::string text;
-  const AreaConfig* config = impl_->PostingArea(area, msgtmpPath, text);
-  uint32_t number = 0;
-  if (!config) return -1;
+  if (!ReadWholeFile(msgtmpPath, text, impl_->error)) return -1;
+  return PostText(from, to, subject, area, isPrivate, text);
+}
+
+long MessageBase::PostText(const std::string& from, const std::string& to,
+                           const std::string& subject, uint16_t area, bool isPrivate,
+                           const std::string& text) {
+  const AreaConfig* config = impl_->Find(area);
+  if (!config) {
+    impl_->error = "no area " + std::to_string(area);
+    return -1;
+  }
+  if (static_cast<long>(text.size()) > kMaxPostedText) {
+    impl_->error = "text too long to post";
+    return -1;
+  }
   impl_->Written(area);
-  if (impl_->Fail(impl_->Add(*config, from, to, subject, isPrivate, std::move(text), number)))
+  uint32_t number = 0;
+  if (impl_->Fail(impl_->Add(*config, from, to, subject, isPrivate, ToStoredText(text), number)))
     return -1;
   return static_cast<long>(number);
 }
@@ -567,7 +581,7 @@ MessageBase::ReplyPosted MessageBase::PostReply(uint16_t userNumber, const std::
   uint32_t number = 0;
   bool earlier = false;
   jam::Status status = impl_->posted.PostOnce(
-      userNumber, key,
+      userNumber, key, config->basePath,
       [&](uint32_t& posted) {
         return impl_->Add(*config, from, to, subject, isPrivate, std::move(text), posted,
                           answered.area == area ? answered.number : 0);

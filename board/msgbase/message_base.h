@@ -61,6 +61,9 @@ class MessageBase {
   // and carries the kludge "CHRS: CP437 2".
   long PostMessage(const std::string& from, const std::string& to, const std::string& subject,
                    uint16_t area, bool isPrivate, const std::string& msgtmpPath);
+  // Posts text (CR LF or LF line ends) as PostMessage posts a file's.
+  long PostText(const std::string& from, const std::string& to, const std::string& subject,
+                uint16_t area, bool isPrivate, const std::string& text);
 
   // What posting a caller's reply came to.
   struct ReplyPosted {

@@ -1,14 +1,9 @@
 #include "board/msgbase/msgbase_command.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +19,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velquin-board msgbase <board.cfg> areas | list <area> | show <area> <number> | "
-    "post <area> --from NAME --to NAME --subject TEXT [--private] --file FILE "
+    "post <area> --from NAME --to NAME --subject TEXT [--private] --file FILE | check "
     "(an area is its number or its tag)";
 
 int Fail(const std::string& message) {
@@ -122,31 +117,68 @@ int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_v
   return 0;
 }
 
-// Writes the stored (CP437) form of a UTF-8 text file into a new temporary
-// file, whose path is copyPath.
-bool ConvertedCopy(const BoardConfig& config, const std::string& file, std::string& copyPath,
-                   std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return error = file + ": cannot be read", false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return error = file + ": cannot be read", false;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velquin-post-XXXXXX";
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return error = pattern + ": cannot make a work file", false;
-  copyPath = pattern;
-  const std::string converted = StoredText(config, text.str());
-  size_t done = 0;
-  while (done < converted.size()) {
-    ssize_t put = ::write(fd, converted.data() + done, converted.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<size_t>(put);
+std::string Messages(uint32_t count) {
+  return std::to_string(count) + (count == 1 ? " message" : " messages");
+}
+
+// Reads one area's base whole, as a caller's packet would: every index
+// record, every message header with its subfields, every text, and the
+// last-read records. The first damage found is the area's answer; a base
+// not made yet is sound. A count left short by a writer killed while it
+// added messages is no damage: the next add counts them anew (note says so).
+jam::Status CheckBase(const std::string& stem, uint32_t& present, std::string& note) {
+  present = 0;
+  jam::Reader reader;
+  if (jam::Status status = reader.Open(stem); !status.ok() || !reader.Exists()) return status;
+  if (jam::Status status = reader.ReadEveryMessage(present); !status.ok()) return status;
+  // Other JAM programs count the messages by the base header.
+  const std::string counted = "its header counts " + Messages(reader.Base().activeMsgs);
+  if (reader.Base().activeMsgs != present && reader.Base().reserved[0] == jam::kAddingMessages)
+    note = " (" + counted + ": an add was cut short, and the next one counts them anew)";
+  else if (reader.Base().activeMsgs != present)
+    return jam::Status::Error(stem + jam::kHeaderExtension + ": " + counted + ", " +
+                              std::to_string(present) + " are there");
+  std::error_code unknown;
+  const std::string lastRead = stem + jam::kLastReadExtension;
+  uintmax_t size = std::filesystem::file_size(lastRead, unknown);
+  if (!unknown && size % sizeof(jam::LastReadRecord) != 0)
+    return jam::Status::Error(lastRead + ": " + std::to_string(size) +
+                              " bytes is not a whole number of last-read records");
+  return {};
+}
+
+// One line per area; status 0 only when every base is sound.
+int CheckAreas(const BoardConfig& config) {
+  int damaged = 0;
+  for (const AreaConfig& area : config.areas) {
+    uint32_t present = 0;
+    std::string note;
+    jam::Status status = CheckBase(area.basePath, present, note);
+    if (!status.ok()) ++damaged;
+    std::string verdict = status.ok() ? Messages(present) + ", sound" + note
+                                      : "damaged: " + ShownText(config, status.message());
+    std::printf("%5d  %-8s  %s\n", area.number, ShownText(config, area.qwkTag).c_str(),
+                verdict.c_str());
   }
-  if (::close(fd) != 0 || done != converted.size())
-    return error = copyPath + ": cannot be written", false;
-  return true;
+  if (damaged == 0) {
+    std::printf("Every base is sound.\n");
+    return 0;
+  }
+  std::printf("%d of %zu bases damaged.\n", damaged, config.areas.size());
+  return 1;
+}
+
+// The whole of a file; false (error set) when it cannot be read.
+bool ReadTextFile(const std::string& file, std::string& text, std::string& error) {
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return error = file + ": cannot be read", false;
+  char chunk[8192];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, got);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) error = file + ": cannot be read";
+  return !failed;
 }
 
 int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, char** argv) {
@@ -170,24 +202,13 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
   for (const Option& option : options)
     if (option.value->empty()) return Fail(std::string(option.name) + " is missing");
 
-  // On a board in UTF-8 the text is stored as CP437 too: it is posted from
-  // a converted copy.
-  std::string posted = file;
-  struct RemoveCopy {
-    std::string path;
-    ~RemoveCopy() {
-      if (!path.empty()) ::unlink(path.c_str());
-    }
-  } copy;
-  if (config.utf8) {
-    std::string error;
-    if (!ConvertedCopy(config, file, copy.path, error)) return Fail(error);
-    posted = copy.path;
-  }
+  // Posted from memory: a work file would stay behind if the command were killed.
+  std::string text, error;
+  if (!ReadTextFile(file, text, error)) return Fail(error);
   MessageBase base(config);
-  long number = base.PostMessage(StoredText(config, from), StoredText(config, to),
-                                 StoredText(config, subject), static_cast<uint16_t>(area.number),
-                                 isPrivate, posted);
+  long number = base.PostText(StoredText(config, from), StoredText(config, to),
+                              StoredText(config, subject), static_cast<uint16_t>(area.number),
+                              isPrivate, StoredText(config, text));
   if (number < 0) return Fail(base.LastError());
   std::printf("Posted message %ld in area %d\n", number, area.number);
   return 0;
@@ -202,6 +223,7 @@ int RunMessageBaseCommand(int argc, char** argv) {
   if (!LoadBoardConfig(argv[1], config, error)) return Fail(error);
   std::string_view command = argv[2];
   if (command == "areas" && argc == 3) return ListAreas(config);
+  if (command == "check" && argc == 3) return CheckAreas(config);
 
   if (argc < 4) return Fail(kUsage);
   const AreaConfig* area = FindArea(config, StoredText(config, argv[3]));

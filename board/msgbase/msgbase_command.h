@@ -5,9 +5,11 @@
 //   velquin-board msgbase <board.cfg> show <area> <number>
 //   velquin-board msgbase <board.cfg> post <area> --from NAME --to NAME
 //                 --subject TEXT [--private] --file FILE
+//   velquin-board msgbase <board.cfg> check
 // An area is its number or its QWK tag (without regard to case). On a board
 // in UTF-8, names, subjects and texts are taken as UTF-8 and stored as
-// CP437, and what is shown is turned back into UTF-8.
+// CP437, and what is shown is turned back into UTF-8. check reads every
+// area's base whole and names the damage it finds (status 1 when any).
 #pragma once
 
 namespace board {

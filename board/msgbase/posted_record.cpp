@@ -1,12 +1,14 @@
 #include "board/msgbase/posted_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <utility>
 
 #include "board/jam/jam_crc.h"
 #include "board/jam/jam_lock.h"
+#include "board/jam/jam_reader.h"
 
 namespace board {
 namespace {
@@ -29,6 +31,14 @@ bool SameKey(const PostedEntry& entry, const PostKey& key) {
          entry.textLength == key.textLength;
 }
 
+// The first index slot a message added to the base at stem now can take:
+// its index's record count.
+uint32_t NextSlot(const std::string& stem) {
+  struct stat info;
+  if (::stat((stem + jam::kIndexExtension).c_str(), &info) != 0) return 0;
+  return static_cast<uint32_t>(static_cast<uint64_t>(info.st_size) / sizeof(jam::IndexRecord));
+}
+
 }  // namespace
 
 PostKey MakePostKey(uint16_t area, std::string_view from, std::string_view to,
@@ -37,9 +47,33 @@ PostKey MakePostKey(uint16_t area, std::string_view from, std::string_view to,
                  static_cast<uint32_t>(text.size())};
 }
 
+namespace {
+
+// The number of a message of key in the base at stem, at index slot first
+// or after it; 0 when there is none.
+uint32_t FindInBase(const std::string& stem, const PostKey& key, uint32_t first) {
+  jam::Reader reader;
+  if (!reader.Open(stem).ok()) return 0;
+  jam::Message message;
+  std::string text;
+  for (uint32_t slot = first; slot < reader.SlotCount(); ++slot) {
+    const uint32_t number = reader.Base().baseMsgNum + slot;
+    bool present = false;
+    if (!reader.ReadNumber(number, message, present).ok() || !present ||
+        !reader.ReadText(message.fixed, text).ok())
+      continue;
+    if (MakePostKey(key.area, message.Find(jam::kSenderName), message.Find(jam::kReceiverName),
+                    message.Find(jam::kSubject), text) == key)
+      return number;
+  }
+  return 0;
+}
+
+}  // namespace
+
 PostedRecord::PostedRecord(std::string path) : path_(std::move(path)) {}
 
-jam::Status PostedRecord::PostOnce(uint16_t userNumber, const PostKey& key,
+jam::Status PostedRecord::PostOnce(uint16_t userNumber, const PostKey& key, const std::string& stem,
                                    const std::function<jam::Status(uint32_t&)>& post,
                                    uint32_t& number, bool& earlier) {
   earlier = false;
@@ -48,13 +82,20 @@ jam::Status PostedRecord::PostOnce(uint16_t userNumber, const PostKey& key,
   jam::Lock lock;
   if (!lock.Acquire(file_).ok()) return post(number);
   Refresh(userNumber);
-  if (uint32_t found = Find(key); found != 0) {
-    number = found;
-    earlier = true;
-    return {};
+  uint32_t slot = Find(key);
+  if (slot < kPostsKept) {
+    const PostedEntry& noted = entries_[slot];
+    number = noted.state == kPosted ? noted.messageNumber : FindInBase(stem, key, noted.messageNumber);
+    if (number != 0) {
+      if (noted.state != kPosted) Posted(slot, number);
+      earlier = true;
+      return {};
+    }
+  } else {
+    slot = Note(key, NextSlot(stem));
   }
   jam::Status status = post(number);
-  if (status.ok()) Note(key, number);
+  if (status.ok()) Posted(slot, number);
   return status;
 }
 
@@ -95,22 +136,34 @@ void PostedRecord::Load(uint16_t userNumber) {
 }
 
 uint32_t PostedRecord::Find(const PostKey& key) const {
-  for (const PostedEntry& entry : entries_)
-    if (entry.sequence != 0 && SameKey(entry, key)) return entry.messageNumber;
-  return 0;
+  for (uint32_t slot = 0; slot < kPostsKept; ++slot)
+    if (entries_[slot].sequence != 0 && SameKey(entries_[slot], key)) return slot;
+  return kPostsKept;
 }
 
-// One write of one record: a kill before it leaves the post unrecorded, a
+uint32_t PostedRecord::Note(const PostKey& key, uint32_t firstSlot) {
+  const uint32_t slot = SlotOf(next_);
+  Write(slot, PostedEntry{next_,          firstSlot, key.area,       kBeingPosted,
+                          key.senderCrc,  key.toCrc, key.subjectCrc, key.textCrc,
+                          key.textLength, 0});
+  ++next_;
+  return slot;
+}
+
+void PostedRecord::Posted(uint32_t slot, uint32_t messageNumber) {
+  PostedEntry entry = entries_[slot];
+  entry.state = kPosted;
+  entry.messageNumber = messageNumber;
+  Write(slot, entry);
+}
+
+// One write of one record: a kill before it leaves the record as it was, a
 // kill during it a record that fails its check; never a damaged neighbour.
-void PostedRecord::Note(const PostKey& key, uint32_t messageNumber) {
-  PostedEntry entry{next_,          messageNumber, key.area,       0,
-                    key.senderCrc,  key.toCrc,     key.subjectCrc, key.textCrc,
-                    key.textLength, 0};
+void PostedRecord::Write(uint32_t slot, PostedEntry entry) {
   entry.check = CheckOf(entry);
   // The post stands whether or not its note could be written.
-  file_.WriteAt(SlotOffset(next_), &entry, sizeof entry);
-  entries_[SlotOf(next_)] = entry;
-  ++next_;
+  file_.WriteAt(RegionStart() + uint64_t{slot} * sizeof(PostedEntry), &entry, sizeof entry);
+  entries_[slot] = entry;
 }
 
 }  // namespace board

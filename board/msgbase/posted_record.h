@@ -11,6 +11,12 @@
 // over the record's other bytes makes a torn or damaged record count as
 // empty, so a damaged file costs at most the posts it damaged.
 //
+// A post is noted twice: as being posted just before it is made, with the
+// first index slot of its area it can take, and as posted, with its message
+// number, once it is made. A kill between the two leaves the first note: a
+// post noted so counts as posted when the area holds a message of the same
+// key at or after that slot.
+//
 // All nodes change the file under the JAM-style lock on its first byte. The
 // caller's region is read once per call and kept; under the lock only the
 // slot the next post goes to is read, which tells whether another node
@@ -34,6 +40,7 @@ inline constexpr uint32_t kPostsKept = 1000;
 struct PostKey {
   uint16_t area = 0;
   uint32_t senderCrc = 0, toCrc = 0, subjectCrc = 0, textCrc = 0, textLength = 0;
+  bool operator==(const PostKey&) const = default;
 };
 
 // The key of a post; text as it is stored.
@@ -44,14 +51,17 @@ PostKey MakePostKey(uint16_t area, std::string_view from, std::string_view to,
 // One post in posted.dat; integers little-endian, as the board keeps them.
 struct PostedEntry {
   uint32_t sequence;       // the caller's post count at this post, from 1; 0: empty
-  uint32_t messageNumber;  // the JAM message number it got
+  uint32_t messageNumber;  // the JAM message number it got; being posted: the first slot it can take
   uint16_t area;
-  uint16_t reserved;       // 0
+  uint16_t state;          // kPosted or kBeingPosted
   uint32_t senderCrc, toCrc, subjectCrc, textCrc, textLength;
   uint32_t check;          // CRC of the 32 bytes before it
 };
 #pragma pack(pop)
 static_assert(sizeof(PostedEntry) == 36);
+
+inline constexpr uint16_t kPosted = 0;
+inline constexpr uint16_t kBeingPosted = 1;
 
 inline constexpr uint64_t kRegionBytes = uint64_t{kPostsKept} * sizeof(PostedEntry);
 
@@ -60,20 +70,27 @@ class PostedRecord {
   // path: posted.dat, made when first needed.
   explicit PostedRecord(std::string path);
 
-  // Posts once: under the file's lock, when the caller userNumber posted
-  // key before, sets number to that post's message number and earlier to
-  // true; otherwise runs post (which sets number) and, when it succeeded,
-  // notes key with that number at once. A record that cannot be opened or
-  // locked leaves post to run unchecked; a failing note never undoes a post.
-  jam::Status PostOnce(uint16_t userNumber, const PostKey& key,
+  // Posts once into the base at stem: under the file's lock, when the
+  // caller userNumber posted key before, sets number to that post's message
+  // number and earlier to true; otherwise notes key as being posted, runs
+  // post (which sets number) and, when it succeeded, notes key as posted
+  // with that number at once. A record that cannot be opened or locked
+  // leaves post to run unchecked; a failing note never undoes a post.
+  jam::Status PostOnce(uint16_t userNumber, const PostKey& key, const std::string& stem,
                        const std::function<jam::Status(uint32_t& number)>& post,
                        uint32_t& number, bool& earlier);
 
  private:
   void Refresh(uint16_t userNumber);
   void Load(uint16_t userNumber);
+  // The slot of key's note; kPostsKept when there is none.
   uint32_t Find(const PostKey& key) const;
-  void Note(const PostKey& key, uint32_t messageNumber);
+  // Notes key as being posted, in the slot of the next post, and returns
+  // that slot.
+  uint32_t Note(const PostKey& key, uint32_t firstSlot);
+  // Notes the post in slot as made, as messageNumber.
+  void Posted(uint32_t slot, uint32_t messageNumber);
+  void Write(uint32_t slot, PostedEntry entry);
   uint64_t RegionStart() const;
   uint64_t SlotOffset(uint32_t sequence) const;
 

@@ -142,7 +142,7 @@ void Deliver(DelayedPipe& pipe) {
 }  // namespace
 
 int PtyCall::RunOnTheLine(const std::vector<std::string>& command, const std::string& workDir,
-                          int timeoutMs) {
+                          int timeoutMs, const std::function<bool()>& keepGoing) {
   // The program talks to the board through a relay that delays each
   // direction a little, as a real line does: at no delay at all a ZMODEM
   // peer can answer before the other side is listening, and the answer is
@@ -157,6 +157,10 @@ int PtyCall::RunOnTheLine(const std::vector<std::string>& command, const std::st
     return -1;
   }
   pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {toProgram[0], toProgram[1], fromProgram[0], fromProgram[1]}) close(fd);
+    return -1;
+  }
   if (pid == 0) {
     dup2(toProgram[0], STDIN_FILENO);
     dup2(fromProgram[1], STDOUT_FILENO);
@@ -176,7 +180,7 @@ int PtyCall::RunOnTheLine(const std::vector<std::string>& command, const std::st
   bool programOpen = true;
   int status = -1;
   bool ended = false;
-  while (MsLeft(deadline) > 0) {
+  while (MsLeft(deadline) > 0 && (!keepGoing || keepGoing())) {
     pollfd ready[2] = {{master_, POLLIN, 0}, {fromProgram[0], static_cast<short>(programOpen ? POLLIN : 0), 0}};
     poll(ready, 2, 5);
     char buffer[4096];

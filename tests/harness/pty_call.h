@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,11 +38,15 @@ class PtyCall {
   void HangUp();
   // Runs a program on the caller's side of the line (stdin and stdout the
   // terminal's master side), in workDir when not empty, while nothing else
-  // reads the line. Its exit status, or -1 after timeoutMs (then killed).
+  // reads the line. Its exit status, or -1 after timeoutMs or once
+  // keepGoing (asked every few milliseconds, when given) says no; the
+  // program is then killed.
   int RunOnTheLine(const std::vector<std::string>& command, const std::string& workDir = "",
-                   int timeoutMs = 60000);
+                   int timeoutMs = 60000, const std::function<bool()>& keepGoing = {});
 
   int MasterFd() const { return master_; }
+  // The program's process id, also its process group's (it leads a session).
+  pid_t Pid() const { return pid_; }
   VirtualTerminal& Screen() { return screen_; }
 
  private:

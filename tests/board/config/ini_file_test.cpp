@@ -1,8 +1,10 @@
 // Configuration files: reading keys, and rewriting a file in one rename.
 #include "board/config/ini_file.h"
+#include "board/dos/file_runtime.h"
 #include "tests/harness/scratch_test.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +156,21 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileIntact) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success";
   EXPECT_EQ(Read("VELQUIN.INI"), before);
   EXPECT_EQ(Names(), (std::vector<std::string>{"VELQUIN.INI"}));
+}
+
+// A writer killed before its rename leaves its temporary file; the next
+// write removes it, but not the file of a writer still at work, nor a file
+// of the sysop's that only looks alike.
+TEST_F(IniFileTest, WriteRemovesWhatAKilledWriterLeftBehind) {
+  Write("VELQUIN.INI", "Serial=1\r\n");
+  for (const char* name : {"VELQUIN.INI.tmp99999-0", "VELQUIN.INI.tmp99998-3", "VELQUIN.INI.tmpnotes"})
+    Write(name, "Serial=2\r\n");
+  int live = open((dir_ + "VELQUIN.INI.tmp99998-3").c_str(), O_RDWR);
+  ASSERT_TRUE(board::LockWholeFile(live));
+  ASSERT_TRUE(board::IniWrite(dir_ + "VELQUIN", "Serial", "4"));
+  close(live);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"VELQUIN.INI", "VELQUIN.INI.tmp99998-3", "VELQUIN.INI.tmpnotes"}));
+  EXPECT_EQ(Value("Serial"), "4");
 }
 
 }  // namespace

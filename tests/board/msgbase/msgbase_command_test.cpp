@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +89,24 @@ TEST(MessageBaseCommand, ABoardInUtf8StoresWhatIsPostedAsCp437AndShowsItAsUtf8) 
   EXPECT_NE(show.out.find("Gr\xc3\xbc\xc3\x9f" "e \xe2\x94\x80 5 ?\n"), std::string::npos) << show.out;
 }
 
+TEST(MessageBaseCommand, PostsWithoutAWorkFileSoAKilledPostLeavesNoneBehind) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 1});
+  fixture.Setting("utf8", "yes");
+  fixture.Config();
+  fixture.WriteFile("note.txt", "Caf\xc3\xa9\n");
+  // No directory for work files at all: a post on a board in UTF-8 needs none.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string saved = tmp ? tmp : "";
+  setenv("TMPDIR", (fixture.Dir() + "no-such-directory").c_str(), 1);
+  Result post = RunCommand({"msgbase", fixture.ConfigPath(), "post", "1", "--from", "Sam Sysop", "--to",
+                            "All", "--subject", "Caf\xc3\xa9", "--file", fixture.Dir() + "note.txt"});
+  if (tmp) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+  EXPECT_EQ(post.status, 0) << post.err;
+  EXPECT_EQ(post.out, "Posted message 1 in area 1\n");
+}
+
 TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
   harness::FixtureBoard fixture;
   fixture.Area({.number = 1});
@@ -118,6 +138,91 @@ TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << result.err;
   }
   EXPECT_FALSE(fixture.Exists("msgbase/area1.jhr"));
+}
+
+// A board of three areas: two messages in each of the first two, and no
+// base yet for the third.
+struct CheckedBoard {
+  harness::FixtureBoard fixture;
+  CheckedBoard() {
+    for (int area = 1; area <= 3; ++area)
+      fixture.Area({.number = area, .qwkTag = "AREA" + std::to_string(area)});
+    fixture.Config();
+    for (int area = 1; area <= 2; ++area)
+      for (const char* subject : {"One", "Two"}) fixture.Message(area, {.subject = subject});
+  }
+  // Writes a 32-bit value into a file of area 2's base at offset.
+  void Patch(const std::string& extension, long offset, uint32_t value) {
+    std::string bytes = fixture.ReadFile("msgbase/area2" + extension);
+    if (bytes.size() < static_cast<size_t>(offset) + 4) bytes.resize(static_cast<size_t>(offset) + 4);
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    fixture.WriteFile("msgbase/area2" + extension, bytes);
+  }
+  // Where area 2's second message header stands in .jhr, by its index record.
+  long SecondHeader() {
+    uint32_t offset = 0;
+    std::memcpy(&offset, fixture.ReadFile("msgbase/area2.jdx").data() + 8 + 4, sizeof offset);
+    return static_cast<long>(offset);
+  }
+  Result Check() { return RunCommand({"msgbase", fixture.ConfigPath(), "check"}); }
+};
+
+TEST(MessageBaseCommand, CheckReadsEveryBaseWholeAndCallsItSound) {
+  CheckedBoard board;
+  // A message deleted as other JAM programs delete one: its bit set and
+  // the base's count lowered.
+  board.Patch(".jhr", 1024 + 52, board::jam::kAttrDeleted | board::jam::kAttrLocal);
+  board.Patch(".jhr", 12, 1);
+  Result check = board.Check();
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out,
+            "    1  AREA1     2 messages, sound\n"
+            "    2  AREA2     1 message, sound\n"
+            "    3  AREA3     0 messages, sound\n"
+            "Every base is sound.\n");
+}
+
+// A writer killed after its index records, before its base header, leaves
+// its mark and a count short: no damage, and the next add counts anew.
+TEST(MessageBaseCommand, CheckTakesACountAKilledAddLeftShortForNoDamage) {
+  CheckedBoard board;
+  board.Patch(".jhr", 12, 1);
+  board.Patch(".jhr", 24, board::jam::kAddingMessages);
+  Result check = board.Check();
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("    2  AREA2     2 messages, sound (its header counts 1 message: an add was "
+                           "cut short, and the next one counts them anew)\n"),
+            std::string::npos)
+      << check.out;
+}
+
+TEST(MessageBaseCommand, CheckNamesTheDamageOfEachDamagedBase) {
+  struct Case {
+    const char* damage;
+    const char* extension;
+    long offset;
+    uint32_t value;
+    const char* said;
+  };
+  constexpr long kSecondHeader = -1;  // area 2's second message header, wherever it stands
+  const Case cases[] = {
+      {"a header's signature", ".jhr", kSecondHeader, 0, ": bad signature"},
+      {"an index record past the headers", ".jdx", 8 + 4, 0x7FFFFFF0u, "lies outside the file"},
+      {"a slot naming another message", ".jdx", 8 + 4, 1024, "slot of message 2 points at message 1"},
+      {"a text past the texts", ".jhr", 1024 + 64, 1u << 20, "runs past the end of the file"},
+      {"the base header's count", ".jhr", 12, 5, "its header counts 5 messages, 2 are there"},
+      {"a torn last-read record", ".jlr", 16, 7, "not a whole number of last-read records"},
+  };
+  for (const Case& c : cases) {
+    CheckedBoard board;
+    board.Patch(c.extension, c.offset == kSecondHeader ? board.SecondHeader() : c.offset, c.value);
+    Result check = board.Check();
+    EXPECT_EQ(check.status, 1) << c.damage;
+    EXPECT_NE(check.out.find("    1  AREA1     2 messages, sound\n"), std::string::npos) << c.damage;
+    EXPECT_NE(check.out.find("    2  AREA2     damaged: "), std::string::npos) << c.damage << check.out;
+    EXPECT_NE(check.out.find(c.said), std::string::npos) << c.damage << check.out;
+    EXPECT_NE(check.out.find("1 of 3 bases damaged.\n"), std::string::npos) << c.damage << check.out;
+  }
 }
 
 TEST(DemoMessages, EveryAreaGetsItsKindsOfMessagesOnce) {

@@ -135,7 +135,7 @@ TEST(PostedRecord, KeepsTheLastThousandPostsOfACaller) {
     board::PostKey key = board::MakePostKey(1, "Demo Caller", "All", "Hi", "Text " + std::to_string(n));
     bool earlier = false;
     board::jam::Status status = record.PostOnce(
-        1, key,
+        1, key, fixture.board.Dir() + "no-base",
         [&](uint32_t& posted) {
           posted = ++lastNumber;
           return board::jam::Status();
@@ -252,6 +252,52 @@ TEST(PostedRecord, PostsOfAKilledProcessAreKnown) {
     EXPECT_EQ(again.number, static_cast<long>(i + 1)) << i;
   }
   EXPECT_EQ(fixture.Messages(1), 20u);
+}
+
+// A process killed between a post and its note, or between the note and
+// the post (here it ends itself there): uploaded again, the reply is
+// known when its base holds it and posted when it does not.
+TEST(PostedRecord, AKillBetweenAPostAndItsNoteNeitherDoublesNorLosesIt) {
+  struct Case {
+    const char* what;
+    bool postedBeforeTheKill;
+  };
+  for (const Case& c : {Case{"killed after the post", true}, Case{"killed before the post", false}}) {
+    SCOPED_TRACE(c.what);
+    PostBoard fixture;
+    const Reply reply;
+    fixture.Post({.text = "Another reply\r\n"});  // message 1
+    pid_t child = fork();
+    if (child == 0) {
+      board::PostedRecord record(fixture.RecordPath());
+      uint32_t number = 0;
+      bool earlier = false;
+      record.PostOnce(reply.user, board::MakePostKey(reply.area, reply.from, reply.to, reply.subject, "Hello there\r"),
+                      fixture.board.Config().areas[0].basePath,
+                      [&](uint32_t&) {
+                        if (c.postedBeforeTheKill) {
+                          MessageBase base(fixture.board.Config());
+                          base.PostText(reply.from, reply.to, reply.subject, reply.area, false, reply.text);
+                        }
+                        _exit(0);
+                        return board::jam::Status();
+                      },
+                      number, earlier);
+      _exit(1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    MessageBase::ReplyPosted again = fixture.Post(reply);
+    if (c.postedBeforeTheKill)
+      ExpectEarlier(again, 2, "uploaded again");
+    else
+      ExpectPosted(again, 2, "uploaded again");
+    EXPECT_EQ(fixture.Messages(1), 2u);
+    ExpectEarlier(fixture.Post(reply), 2, "and once more");
+  }
 }
 
 // The record damaged in several ways: no crash, and every post after the
