@@ -40,10 +40,13 @@ int Post(harness::FixtureBoard& board, int killAt) {
   std::string post = std::string(VELQUIN_BOARD_PROGRAM) + " msgbase " + board.ConfigPath() +
                      " post 1 --from Sysop --to All --subject Notice --file " + board.Dir() +
                      "note.txt >/dev/null";
+  // The leak checker cannot run in a process strace already traces, and
+  // would fail a post that ran to its end.
   if (killAt > 0)
-    post = "strace -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=" +
+    post = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec "
+           "strace -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=KILL:when=" +
            std::to_string(killAt) + " " + post;
-  int status = std::system(("exec " + post + " 2>/dev/null").c_str());
+  int status = std::system((post + " 2>/dev/null").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
