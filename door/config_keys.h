@@ -1,5 +1,5 @@
 // The door's configuration keys in VELQUIN.INI, each with the buffer size
-// it is read with. Every Part reads its keys through this table.
+// it is read with. Every part of the door reads its keys through this table.
 #pragma once
 
 #include <cstddef>

@@ -57,7 +57,7 @@ std::string DosKey(std::string part) {
 
 std::string AsPassed(const std::string& text) { return text.substr(0, text.find('\0')); }
 
-std::vector<std::string> Parts(const std::string& path) {
+std::vector<std::string> PathParts(const std::string& path) {
   std::vector<std::string> parts;
   std::string part;
   for (char c : path + "/") {
@@ -101,7 +101,7 @@ void Search(const std::string& pattern) {
 void Resolve(const std::string& path) {
   std::string dosPath = Root() + path;
   std::string resolved = board::ResolvePath(dosPath);
-  std::vector<std::string> asked = Parts(dosPath), got = Parts(resolved);
+  std::vector<std::string> asked = PathParts(dosPath), got = PathParts(resolved);
   fuzz::Require(asked.size() == got.size(), "resolving keeps every part of a path");
   for (size_t i = 0; i < asked.size(); ++i)
     fuzz::Require(DosKey(asked[i]) == DosKey(got[i]), "resolving changes only the case of a part");

@@ -15,7 +15,7 @@
 
 namespace protocol_test {
 
-struct ProtocolSpec {
+struct ProtocolEntry {
   std::string name = "Zmodem";
   char hotKey = 'Z';
   uint8_t flags = kProtocolOffered;
@@ -27,19 +27,19 @@ struct ProtocolSpec {
 };
 
 inline void WriteProtocols(const harness::FixtureBoard& board,
-                           const std::vector<ProtocolSpec>& specs) {
+                           const std::vector<ProtocolEntry>& entries) {
   std::string bytes;
-  for (const ProtocolSpec& spec : specs) {
+  for (const ProtocolEntry& entry : entries) {
     ProtocolRecord record;
     std::memset(&record, 0, sizeof record);
-    std::snprintf(record.name, sizeof record.name, "%s", spec.name.c_str());
-    record.hotKey = spec.hotKey;
-    record.flags = spec.flags;
-    std::snprintf(record.logFile, sizeof record.logFile, "%s", spec.logFile.c_str());
-    std::snprintf(record.controlFile, sizeof record.controlFile, "%s", spec.controlFile.c_str());
-    std::snprintf(record.downloadCommand, sizeof record.downloadCommand, "%s", spec.command.c_str());
-    record.efficiency = spec.efficiency;
-    std::snprintf(record.downloadKeyword, sizeof record.downloadKeyword, "%s", spec.keyword.c_str());
+    std::snprintf(record.name, sizeof record.name, "%s", entry.name.c_str());
+    record.hotKey = entry.hotKey;
+    record.flags = entry.flags;
+    std::snprintf(record.logFile, sizeof record.logFile, "%s", entry.logFile.c_str());
+    std::snprintf(record.controlFile, sizeof record.controlFile, "%s", entry.controlFile.c_str());
+    std::snprintf(record.downloadCommand, sizeof record.downloadCommand, "%s", entry.command.c_str());
+    record.efficiency = entry.efficiency;
+    std::snprintf(record.downloadKeyword, sizeof record.downloadKeyword, "%s", entry.keyword.c_str());
     bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
   }
   board.WriteFile("system/PROTOCOL.PRO", bytes);

@@ -16,7 +16,7 @@ namespace {
 using harness::CallOptions;
 using harness::DoorSession;
 using harness::FixtureBoard;
-using protocol_test::ProtocolSpec;
+using protocol_test::ProtocolEntry;
 using protocol_test::WriteProtocols;
 
 const CallOptions kRemote{.ansi = false, .speed = 33600};
