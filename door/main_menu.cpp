@@ -136,8 +136,8 @@ void AskLimit(const char* question, char (&text)[5], int16_t& limit) {
   HostInput(text, kLimitDigits, kInputDigits);
   text[kLimitDigits] = '\0';
   if (text[0] == '\0') {
-    int shown = limit < 0 ? 0 : limit % 10000;  // the text holds four digits
-    std::snprintf(text, sizeof text, "%d", shown);
+    unsigned shown = limit < 0 ? 0u : static_cast<unsigned>(limit) % 10000u;  // the text holds four digits
+    std::snprintf(text, sizeof text, "%u", shown);
   } else {
     limit = LimitOfText(text);
   }
