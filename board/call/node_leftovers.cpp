@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "board/dos/dos_names.h"
 
@@ -24,6 +27,16 @@ bool IsZipTemporary(const std::string& name) {
   return true;
 }
 
+// An archive is unpacked into ".unpack-" and six letters or digits in the
+// node's directory first; a killed call leaves that directory behind.
+bool IsUnpackDirectory(const std::string& name) {
+  static constexpr std::string_view kPrefix = ".unpack-";
+  if (name.size() != kPrefix.size() + 6 || name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
+  for (size_t i = kPrefix.size(); i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 bool IsLeftover(const std::string& name) {
   for (const char* pattern : kLeftoverPatterns)
     if (MatchesWildcard(pattern, name)) return true;
@@ -36,13 +49,24 @@ bool DeleteFile(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0;
 }
 
+// Removes path with what it holds when it is a directory (not a link to one).
+bool DeleteDirectory(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  return !error;
+}
+
 }  // namespace
 
 std::vector<std::string> ClearNodeLeftovers(const std::string& nodeDirectory,
                                             const std::string& displayDirectory, int node) {
   std::vector<std::string> deleted;
   for (const std::string& name : DirectoryNames(nodeDirectory))
-    if (IsLeftover(name) && DeleteFile(nodeDirectory + name)) deleted.push_back(nodeDirectory + name);
+    if ((IsLeftover(name) && DeleteFile(nodeDirectory + name)) ||
+        (IsUnpackDirectory(name) && DeleteDirectory(nodeDirectory + name)))
+      deleted.push_back(nodeDirectory + name);
   std::string display = ResolvePath(displayDirectory + "VELQ$$" + std::to_string(node) + ".ANS");
   if (DeleteFile(display)) deleted.push_back(display);
   return deleted;

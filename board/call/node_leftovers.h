@@ -6,7 +6,9 @@
 // being built (MESSAGES.DAT, CONTROL.DAT, DOOR.ID, the *.NDX files), the
 // work files of a reply being posted (msgtmp., msgtmp2.), an archiver's
 // temporary file (zip's "zi" and six letters or digits, arj's ARJTEMP.$nn),
-// and the activity viewer's display file VELQ$$<node>.ANS. A built packet
+// the directory a reply packet is unpacked into (".unpack-" and six letters
+// or digits, with what it holds), and the activity viewer's display file
+// VELQ$$<node>.ANS. A built packet
 // (*.QWK) stays, as it would after any call.
 #pragma once
 

@@ -120,6 +120,8 @@ TEST(Nodes, TheNextCallOnANodeClearsAKilledCallsLeftovers) {
   const char* kept[] = {"MYBB42.QWK", "README.TXT", "zip.txt", "ziAb12C", "NEWFILES.DAT"};
   for (const char* name : leftovers) nodes.board.WriteFile(std::string("node1/") + name, "left");
   for (const char* name : kept) nodes.board.WriteFile(std::string("node1/") + name, "kept");
+  nodes.board.WriteFile("node1/.unpack-Ab12Cd/REPLY.MSG", "left");
+  nodes.board.WriteFile("node1/.unpack-Ab12C/NOTES.TXT", "kept");
   nodes.board.WriteFile("display/VELQ$$1.ANS", "left");
   nodes.board.WriteFile("display/VELQ$$2.ANS", "another node's");
 
@@ -128,6 +130,8 @@ TEST(Nodes, TheNextCallOnANodeClearsAKilledCallsLeftovers) {
   for (const char* name : leftovers)
     EXPECT_FALSE(nodes.board.Exists(std::string("node1/") + name)) << name;
   for (const char* name : kept) EXPECT_TRUE(nodes.board.Exists(std::string("node1/") + name)) << name;
+  EXPECT_FALSE(nodes.board.Exists("node1/.unpack-Ab12Cd"));
+  EXPECT_TRUE(nodes.board.Exists("node1/.unpack-Ab12C/NOTES.TXT"));
   EXPECT_FALSE(nodes.board.Exists("display/VELQ$$1.ANS"));
   EXPECT_TRUE(nodes.board.Exists("display/VELQ$$2.ANS"));
   EXPECT_TRUE(Contains(nodes.board.ReadFile("board.log"),
