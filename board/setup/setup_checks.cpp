@@ -143,6 +143,10 @@ void CheckAreas(Checks& checks) {
       checks.Fault(where, "lies beyond area " + std::to_string(kCombinedBoardsAreas) +
                               ", the last a caller's selection holds: callers can never take it in a "
                               "packet; give it a lower number");
+    if (area.network && !area.netmail && config.networkAddress.empty())
+      checks.Fault(where, "is a network area, but board.cfg gives no 'address': its messages would "
+                          "go out with a MSGID that names no board; set 'address =' to the board's "
+                          "network address");
     if (area.qwkTag.empty()) {
       if (!area.netmail)
         checks.Fault(where, "has no tag; the door stops every packet that reaches it: give it 'tag ='");

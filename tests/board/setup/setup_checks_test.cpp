@@ -117,6 +117,9 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
        "board.cfg [area 7]: ", "another area's too"},
       {"an area beyond the selection", [this] { Append("board.cfg", "\n[area 3000]\nname = Far\ntag = FAR\n"); },
        "board.cfg [area 3000]: ", "beyond area 2896"},
+      {"a network area on a board without an address",
+       [this] { Append("board.cfg", "\n[area 7]\nname = Echo\ntag = ECHO\nnetwork = yes\n"); },
+       "board.cfg [area 7]: ", "gives no 'address'"},
       {"a damaged user file", [this] { Append("users.dat", "xx"); },
        "users.dat: ", "damaged"},
   };
