@@ -7,6 +7,7 @@
 
 #include "door/door_state.h"
 #include "door/shown_text.h"
+#include "door/module_path.h"
 #include "host/door_file.h"
 #include "host/host.h"
 #include "logs/activity_record.h"
@@ -20,13 +21,6 @@ constexpr uint32_t kViewerStepMs = 100;
 template <size_t N>
 std::string_view FieldText(const char (&field)[N]) {
   return std::string_view(field, strnlen(field, N));
-}
-
-void LogPath(char* path, size_t size) {
-  const HostConfig& config = BoardConfig();
-  std::snprintf(path, size, "%.*s%s",
-                static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
-                config.moduleDirectory, kActivityLogFile);
 }
 
 // A text of at most three bytes: a zero byte ends it and the rest is zero.
@@ -62,9 +56,7 @@ void WriteActivity(uint8_t kind, uint16_t value, const char* text) {
 
   LogLock lock(kWriterStepMs);
   if (!lock.Held()) return;
-  char path[128];
-  LogPath(path, sizeof path);
-  DoorFile log(path, kFileAppend);
+  DoorFile log(ModulePath(kActivityLogFile).c_str(), kFileAppend);
   log.Write(&record, sizeof record);
 }
 
@@ -142,9 +134,7 @@ void WriteListing(DoorFile& display) {
   display.WriteText("\n");
 
   ViewTotals totals;
-  char path[128];
-  LogPath(path, sizeof path);
-  DoorFile log(path, kFileRead);
+  DoorFile log(ModulePath(kActivityLogFile).c_str(), kFileRead);
   ActivityRecord previous{};
   ActivityRecord record{};
   while (log.Read(&record, sizeof record) == static_cast<int>(sizeof record)) {

@@ -1,8 +1,6 @@
 #include "logs/module_lock.h"
 
-#include <cstdio>
-#include <cstring>
-
+#include "door/module_path.h"
 #include "host/door_file.h"
 #include "host/host.h"
 
@@ -15,21 +13,17 @@ bool LockExists(const char* path) {
 
 }  // namespace
 
-ModuleLock::ModuleLock(const char* name, uint32_t stepMs) {
-  const HostConfig& config = BoardConfig();
-  std::snprintf(path_, sizeof path_, "%.*s%s",
-                static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
-                config.moduleDirectory, name);
+ModuleLock::ModuleLock(const char* name, uint32_t stepMs) : path_(ModulePath(name)) {
   uint32_t refused = 0;  // while no lock stands and none can be made
   for (;;) {
-    int handle = HostFileOpen(path_, kFileCreateExclusive);
+    int handle = HostFileOpen(path_.c_str(), kFileCreateExclusive);
     if (handle >= 0) {
       HostFileClose(handle);
       held_ = true;
       return;
     }
     HostDelay(stepMs);
-    if (!LockExists(path_)) {
+    if (!LockExists(path_.c_str())) {
       // Either its holder has just let go, or the directory takes no new
       // file; only the second lasts, and then the lock is not to be had.
       refused += stepMs;
@@ -41,5 +35,5 @@ ModuleLock::ModuleLock(const char* name, uint32_t stepMs) {
 }
 
 ModuleLock::~ModuleLock() {
-  if (held_) HostFileDelete(path_);
+  if (held_) HostFileDelete(path_.c_str());
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // How long a directory that takes no new file is tried before going on
 // without the lock.
@@ -26,6 +27,6 @@ class ModuleLock {
   bool Held() const { return held_; }
 
  private:
-  char path_[96];
+  std::string path_;
   bool held_ = false;
 };

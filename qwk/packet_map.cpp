@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "door/module_path.h"
 #include "host/host.h"
 
 namespace qwk {
@@ -13,28 +15,15 @@ constexpr int kRecordSize = 8;
 // A packet holds at most this many messages (its count is 16-bit).
 constexpr size_t kMostEntries = 0xFFFF;
 
-struct MapPath {
-  char text[sizeof(HostConfig::moduleDirectory) + 16];
-};
-
-MapPath InModuleDirectory(const char* name) {
-  const HostConfig& config = BoardConfig();
-  MapPath path;
-  std::snprintf(path.text, sizeof path.text, "%.*s%s",
-                static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
-                config.moduleDirectory, name);
-  return path;
-}
-
-MapPath DraftPath() {
+std::string DraftPath() {
   char name[16];
   std::snprintf(name, sizeof name, "PKT%03u.$$$", HostData().nodeNumber);
-  return InModuleDirectory(name);
+  return ModulePath(name);
 }
-MapPath CallersPath() {
+std::string CallersPath() {
   char name[16];
   std::snprintf(name, sizeof name, "PKT%05u.MAP", HostData().userNumber);
-  return InModuleDirectory(name);
+  return ModulePath(name);
 }
 
 void PutWord(uint8_t* at, uint16_t value) {
@@ -53,7 +42,7 @@ uint32_t Long(const uint8_t* at) {
 }  // namespace
 
 void PacketMapWriter::Start(uint16_t serial) {
-  failed_ = !file_.Open(DraftPath().text, kFileCreate);
+  failed_ = !file_.Open(DraftPath().c_str(), kFileCreate);
   uint8_t head[kRecordSize] = {};
   std::memcpy(head, kSignature, sizeof kSignature);
   PutWord(head + 4, serial);
@@ -72,13 +61,13 @@ void PacketMapWriter::Finish() {
   if (failed_) DeletePacketMapDraft();
 }
 
-void DeletePacketMapDraft() { HostFileDelete(DraftPath().text); }
+void DeletePacketMapDraft() { HostFileDelete(DraftPath().c_str()); }
 
-void CommitPacketMap() { HostFileRename(DraftPath().text, CallersPath().text); }
+void CommitPacketMap() { HostFileRename(DraftPath().c_str(), CallersPath().c_str()); }
 
 bool ReadPacketMap(uint16_t serial, std::vector<PacketMapEntry>& entries) {
   entries.clear();
-  DoorFile file(CallersPath().text, kFileRead);
+  DoorFile file(CallersPath().c_str(), kFileRead);
   uint8_t record[kRecordSize];
   if (file.Read(record, sizeof record) != sizeof record ||
       std::memcmp(record, kSignature, sizeof kSignature) != 0 || Word(record + 4) != serial)

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "door/config_keys.h"
 #include "door/door_state.h"
+#include "door/module_path.h"
 #include "host/door_file.h"
 #include "host/host.h"
 #include "logs/module_lock.h"
@@ -17,7 +18,6 @@ namespace {
 constexpr const char* kSerialLock = "SERIAL.$$$";
 constexpr uint32_t kSerialLockStepMs = 100;
 constexpr const char* kReservationPattern = "SER*.NUM";
-constexpr size_t kPathSize = sizeof(HostConfig::moduleDirectory) + sizeof(FindData::name);
 
 // Serial read as a decimal number; what is not a number counts as 0, and a
 // value beyond the 16-bit range stops at its top.
@@ -38,22 +38,15 @@ bool ReadStoredSerial(uint16_t& stored) {
   return true;
 }
 
-void InModuleDirectory(char* path, size_t size, const char* name) {
-  const HostConfig& config = BoardConfig();
-  std::snprintf(path, size, "%.*s%s",
-                static_cast<int>(strnlen(config.moduleDirectory, sizeof config.moduleDirectory)),
-                config.moduleDirectory, name);
-}
-
 // This node's reservation file, "SER<node>.NUM" in the module directory.
 struct Reservation {
   char name[16];
-  char path[kPathSize];
+  std::string path;
 };
 Reservation OwnReservation() {
   Reservation own;
   std::snprintf(own.name, sizeof own.name, "SER%03d.NUM", HostData().nodeNumber);
-  InModuleDirectory(own.path, sizeof own.path, own.name);
+  own.path = ModulePath(own.name);
   return own;
 }
 
@@ -66,14 +59,11 @@ uint16_t ReadReservation(const char* path) {
 
 // The highest number another node has reserved above stored.
 uint16_t HighestOtherReservation(uint16_t stored, const char* ownName) {
-  char pattern[kPathSize];
-  InModuleDirectory(pattern, sizeof pattern, kReservationPattern);
   uint16_t highest = stored;
-  for (DirectorySearch search(pattern); search.Found(); search.Next()) {
+  for (DirectorySearch search(ModulePath(kReservationPattern).c_str()); search.Found();
+       search.Next()) {
     if (strcasecmp(search.Current().name, ownName) == 0) continue;
-    char path[kPathSize];
-    InModuleDirectory(path, sizeof path, search.Current().name);
-    uint16_t reserved = ReadReservation(path);
+    uint16_t reserved = ReadReservation(ModulePath(search.Current().name).c_str());
     if (reserved > highest) highest = reserved;
   }
   return highest;
@@ -82,10 +72,10 @@ uint16_t HighestOtherReservation(uint16_t stored, const char* ownName) {
 // This node's number for the packet it builds now; called under the lock.
 uint16_t ReserveNumber(uint16_t stored) {
   Reservation own = OwnReservation();
-  uint16_t reserved = ReadReservation(own.path);
+  uint16_t reserved = ReadReservation(own.path.c_str());
   if (reserved > stored) return reserved;  // the undelivered packet's number again
   uint16_t number = After(HighestOtherReservation(stored, own.name));
-  DoorFile file(own.path, kFileCreate);
+  DoorFile file(own.path.c_str(), kFileCreate);
   file.WriteFormatted("%u\r\n", static_cast<unsigned>(number));
   return number;
 }
@@ -121,5 +111,5 @@ void StorePacketSerial(const PacketName& packet) {
     HostIniWrite(Door().iniBase, kKeySerial.name, value);
   }
   Reservation own = OwnReservation();
-  if (ReadReservation(own.path) == packet.serial) HostFileDelete(own.path);
+  if (ReadReservation(own.path.c_str()) == packet.serial) HostFileDelete(own.path.c_str());
 }
