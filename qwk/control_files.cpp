@@ -29,11 +29,7 @@ void WriteDoorId() {
   doorId.WriteText("MIXEDCASE = YES\n");
 }
 
-bool ReadListAll() {
-  char value[kKeyAllAreas.bufferSize];
-  ReadConfigUpper(kKeyAllAreas, value);
-  return std::strcmp(value, "YES") == 0;
-}
+bool ReadListAll() { return ConfigSaysYes(kKeyAllAreas); }
 
 bool WriteControlHead(DoorFile& control, const PacketName& packet, bool listAll) {
   if (!control.Open(kControlFile, kFileCreateText)) return false;

@@ -145,10 +145,8 @@ void ProcessReplies() {
     HostPrintf("\n\n\x11 * ERROR \x07: Please check MAILER.INI\n\n%s", kPressEnter);
     return;
   }
-  char cutSetting[kKeyCut.bufferSize];
-  ReadConfigUpper(kKeyCut, cutSetting);
   ReplyRun run;
-  run.cut = std::strcmp(cutSetting, "YES") == 0;
+  run.cut = ConfigSaysYes(kKeyCut);
   run.qwke = ConfigSaysYes(kKeyQwke);
   if (run.qwke) run.areaChanges = std::string(uploadPath) + kAreaChangesFile;
 
