@@ -267,8 +267,7 @@ char LowerLetter(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 // packetNumber the number after this board's stem (-1 when it has none).
 bool MadeForThisBoard(const Block& block, std::string& boardId, long& packetNumber) {
   packetNumber = -1;
-  std::string_view text(reinterpret_cast<const char*>(block.data()),
-                        strnlen(reinterpret_cast<const char*>(block.data()), kBlockSize));
+  std::string_view text = BlockText(block);
   size_t end = text.find_last_not_of(' ');
   text = end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
   boardId = text;
