@@ -136,10 +136,13 @@ struct Export {
 };
 
 // The two CONTROL.DAT lines of a listed area and, with qwke, its
-// TOREADER.EXT line.
-void ListArea(Export& run, int n, const AreaRecord& area, bool selected, const char* tag) {
+// TOREADER.EXT line. False when the area has no qwkTag.
+bool ListArea(Export& run, int n, const AreaRecord& area, bool selected) {
+  char tag[sizeof area.qwkTag + 1];
+  std::snprintf(tag, sizeof tag, "%.*s", static_cast<int>(sizeof area.qwkTag), area.qwkTag);
   WriteControlArea(run.control, n, tag);
   if (run.qwke) WriteAreaFlags(run.toReader, n, area, selected);
+  return tag[0] != '\0';
 }
 
 void WriteAll(Export& run, DoorFile& file, const void* bytes, int size) {
@@ -246,10 +249,7 @@ void StopForMissingTag(Export& run, int n) {
 
 // The area steps for a selected area n. False when the build must stop.
 bool ExportArea(Export& run, const AreaRecord& area, int n) {
-  char tag[sizeof area.qwkTag + 1];
-  std::snprintf(tag, sizeof tag, "%.*s", static_cast<int>(sizeof area.qwkTag), area.qwkTag);
-  ListArea(run, n, area, true, tag);
-  if (tag[0] == '\0') {
+  if (!ListArea(run, n, area, true)) {
     StopForMissingTag(run, n);
     return false;
   }
@@ -302,11 +302,7 @@ ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke, uint16_t
     AreaRecord area;  // the host fills it for an area that exists; most numbers have none
     if (!ReadListableArea(n, area)) continue;
     if (!IsAreaBitSet(n)) {
-      if (listAll) {
-        char tag[sizeof area.qwkTag + 1];
-        std::snprintf(tag, sizeof tag, "%.*s", static_cast<int>(sizeof area.qwkTag), area.qwkTag);
-        ListArea(run, n, area, false, tag);
-      }
+      if (listAll) ListArea(run, n, area, false);
       continue;
     }
     if (!ExportArea(run, area, n)) return ExportResult::kStopped;
