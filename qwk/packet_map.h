@@ -8,7 +8,7 @@
 // packet in packet order: the area (16-bit), two zero bytes and the
 // message's number in its area (32-bit), all little-endian.
 //
-// While a packet is built its map is "%sPKT%d.$$$" of the module directory
+// While a packet is built its map is "%sPKT%03u.$$$" of the module directory
 // and the node; delivery renames it over the caller's map in one step, so
 // a map is always whole and always the map of one delivered packet.
 #pragma once
