@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/little_endian.h"
 #include "door/module_path.h"
 #include "host/host.h"
 
@@ -26,33 +27,20 @@ std::string CallersPath() {
   return ModulePath(name);
 }
 
-void PutWord(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-void PutLong(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint16_t Word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-uint32_t Long(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
-
 }  // namespace
 
 void PacketMapWriter::Start(uint16_t serial) {
   failed_ = !file_.Open(DraftPath().c_str(), kFileCreate);
   uint8_t head[kRecordSize] = {};
   std::memcpy(head, kSignature, sizeof kSignature);
-  PutWord(head + 4, serial);
+  PutLittleEndian16(head + 4, serial);
   if (file_.Write(head, sizeof head) != sizeof head) failed_ = true;
 }
 
 void PacketMapWriter::Add(uint16_t area, uint32_t number) {
   uint8_t record[kRecordSize] = {};
-  PutWord(record, area);
-  PutLong(record + 4, number);
+  PutLittleEndian16(record, area);
+  PutLittleEndian32(record + 4, number);
   if (file_.Write(record, sizeof record) != sizeof record) failed_ = true;
 }
 
@@ -70,12 +58,13 @@ bool ReadPacketMap(uint16_t serial, std::vector<PacketMapEntry>& entries) {
   DoorFile file(CallersPath().c_str(), kFileRead);
   uint8_t record[kRecordSize];
   if (file.Read(record, sizeof record) != sizeof record ||
-      std::memcmp(record, kSignature, sizeof kSignature) != 0 || Word(record + 4) != serial)
+      std::memcmp(record, kSignature, sizeof kSignature) != 0 ||
+      LittleEndian16(record + 4) != serial)
     return false;
   int got;
   while ((got = file.Read(record, sizeof record)) == sizeof record) {
     if (entries.size() == kMostEntries) break;
-    entries.push_back({Word(record), Long(record + 4)});
+    entries.push_back({LittleEndian16(record), LittleEndian32(record + 4)});
   }
   if (got != 0 && entries.size() < kMostEntries) {  // a torn record: the map is damaged
     entries.clear();

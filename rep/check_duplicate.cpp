@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "door/little_endian.h"
 #include "host/door_file.h"
 #include "rep/cut_tagline.h"
 
@@ -25,15 +26,6 @@ constexpr int kRecordSize = 8;
 // reads it whole, a few hundred records a call.
 constexpr int kRecordsPerRead = 512;
 
-uint32_t ReadLittleEndian(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void WriteLittleEndian(uint32_t value, uint8_t* bytes) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 bool AlreadyRecorded(const char* path, uint32_t value, uint32_t length) {
   DoorFile records(path, kFileRead);
   if (!records.IsOpen()) return false;
@@ -43,7 +35,7 @@ bool AlreadyRecorded(const char* path, uint32_t value, uint32_t length) {
   // record at the end of a damaged file is no record.
   while ((got = records.Read(block, sizeof block)) >= kRecordSize) {
     for (int at = 0; at + kRecordSize <= got; at += kRecordSize)
-      if (ReadLittleEndian(block + at) == value && ReadLittleEndian(block + at + 4) == length)
+      if (LittleEndian32(block + at) == value && LittleEndian32(block + at + 4) == length)
         return true;
     if (got < static_cast<int>(sizeof block)) break;
   }
@@ -81,8 +73,8 @@ int CheckDuplicate() {
 
   DoorFile records(path, kFileAppend);
   uint8_t record[kRecordSize];
-  WriteLittleEndian(check.Value(), record);
-  WriteLittleEndian(check.Length(), record + 4);
+  PutLittleEndian32(record, check.Value());
+  PutLittleEndian32(record + 4, check.Length());
   records.Write(record, kRecordSize);
   return 0;
 }
