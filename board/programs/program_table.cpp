@@ -1,8 +1,9 @@
 #include "board/programs/program_table.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "board/dos/dos_names.h"
 
 namespace board {
 
@@ -26,12 +27,6 @@ const ArchiverEntry kArchivers[] = {
     {"LHA", "E", ArchiveFormat::kLzh, ArchiveAction::kExtract,
      {"lhasa", "eifq", "@ARCHIVE"}, false, false},
 };
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 // "C:\UTIL\PKZIP.EXE" -> "PKZIP".
 std::string ProgramStem(const std::string& dosProgram) {
