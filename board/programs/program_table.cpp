@@ -56,6 +56,13 @@ bool IsArchiverProgram(const std::string& dosProgram) {
                      [&](const ArchiverEntry& entry) { return stem == entry.dosProgram; });
 }
 
+std::vector<std::string> ArchiverPrograms(ArchiveFormat format) {
+  std::vector<std::string> programs;
+  for (const ArchiverEntry& entry : kArchivers)
+    if (entry.format == format) programs.emplace_back(entry.arguments.front());
+  return programs;
+}
+
 std::vector<std::string> ArchiverArguments(const ArchiverEntry& entry, const std::string& archive,
                                            const std::vector<std::string>& files,
                                            const std::string& directory) {
