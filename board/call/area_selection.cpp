@@ -9,6 +9,7 @@
 
 #include "board/call/call.h"
 #include "board/call/menu_functions.h"
+#include "board/users/caller_rights.h"
 
 namespace board {
 
@@ -21,8 +22,8 @@ constexpr int kSelectableAreas = static_cast<int>(sizeof(UserRecord::combinedBoa
 bool ReadListable(Call& call, int area, AreaRecord& record) {
   if (area < 1 || area > kMaxAreas) return false;
   if (!call.messages.ReadArea(static_cast<uint16_t>(area), record)) return false;
-  const uint32_t flags = record.accessFlags;
-  return call.user.accessLevel >= record.accessLevel && (call.user.accessFlags & flags) == flags &&
+  const UserRecord& user = call.user;
+  return HasAccess(user.accessLevel, user.accessFlags, record.accessLevel, record.accessFlags) &&
          (record.areaFlags & kAreaFlagNetmail) == 0;
 }
 

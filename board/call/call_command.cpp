@@ -160,11 +160,14 @@ int RunBoardCall(const CallRequest& request) {
   Caller caller;
   if (!ReadCaller(request, config, setup, caller, error)) return Fail(error);
   const std::string& name = caller.name;
+  const std::string node = "node " + std::to_string(setup.node);
+  // A line of the board's log about this call: its node and its caller.
+  auto logCall = [&](const std::string& text) { LogLine(config, node + " " + name + ": " + text); };
 
   // The node for this call alone, before anything of it is touched.
-  NodeLock node;
-  if (!node.Take(config, setup.node, error)) {
-    LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call refused, " + error);
+  NodeLock nodeLock;
+  if (!nodeLock.Take(config, setup.node, error)) {
+    logCall("call refused, " + error);
     return Fail(error);
   }
 
@@ -193,8 +196,7 @@ int RunBoardCall(const CallRequest& request) {
   std::filesystem::create_directories(startup, ignored);
   if (chdir(startup.c_str()) != 0) return Fail(startup + ": cannot enter the node's directory");
   for (const std::string& left : ClearNodeLeftovers(startup, config.displayDirectory, setup.node))
-    LogLine(config, "node " + std::to_string(setup.node) + ": deleted " + left +
-                        ", left by a call that ended without tidying up");
+    LogLine(config, node + ": deleted " + left + ", left by a call that ended without tidying up");
 
   std::unique_ptr<Connection> connection = MakeStdioConnection();
   if (!connection) return Fail("no connection on stdin and stdout");
@@ -202,19 +204,17 @@ int RunBoardCall(const CallRequest& request) {
   setup.console = ConsoleOptions{caller.ansi, config.utf8, caller.lines};
   WatchForHangUpSignals();
 
-  LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call started");
+  logCall("call started");
   // Set-up faults the caller may meet are written to the board's log now;
   // his screens stay as the door draws them.
-  for (const SetupFault& fault : CheckSetup(config))
-    LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": set-up fault: " +
-                        FaultLine(fault));
+  for (const SetupFault& fault : CheckSetup(config)) logCall("set-up fault: " + FaultLine(fault));
   const bool doorRefuses = !DoorSettingsReadable(config);
   EndReason reason;
   {
     Call call(setup);
     reason = RunCall(call, *module.header);
     if (!users.Store(setup.userNumber, call.StoredRecord(), error)) {
-      LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": " + error);
+      logCall(error);
       std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     }
   }
@@ -224,8 +224,7 @@ int RunBoardCall(const CallRequest& request) {
     std::fprintf(stderr, "velquin-board: %s: missing; the door refused the call\n",
                  DoorSettingsPath(config).c_str());
   }
-  LogLine(config, "node " + std::to_string(setup.node) + " " + name + ": call ended, " +
-                      ReasonText(reason));
+  logCall(std::string("call ended, ") + ReasonText(reason));
   return static_cast<int>(reason);
 }
 

@@ -19,29 +19,24 @@ constexpr const char* kLeftoverPatterns[] = {
     "MESSAGES.DAT", "CONTROL.DAT", "DOOR.ID", "TOREADER.EXT", "*.NDX", "msgtmp.", "msgtmp2.", "ARJTEMP.$??",
 };
 
-// zip writes a new archive as "zi" and six letters or digits, then renames it.
-bool IsZipTemporary(const std::string& name) {
-  if (name.size() != 8 || name.compare(0, 2, "zi") != 0) return false;
-  for (size_t i = 2; i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+// A temporary name: prefix and six letters or digits.
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   return true;
+}
+
+// zip writes a new archive as "zi" and six letters or digits, then renames it.
+bool IsLeftover(const std::string& name) {
+  for (const char* pattern : kLeftoverPatterns)
+    if (MatchesWildcard(pattern, name)) return true;
+  return IsTemporaryName(name, "zi");
 }
 
 // An archive is unpacked into ".unpack-" and six letters or digits in the
 // node's directory first; a killed call leaves that directory behind.
-bool IsUnpackDirectory(const std::string& name) {
-  static constexpr std::string_view kPrefix = ".unpack-";
-  if (name.size() != kPrefix.size() + 6 || name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
-  for (size_t i = kPrefix.size(); i < name.size(); ++i)
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-bool IsLeftover(const std::string& name) {
-  for (const char* pattern : kLeftoverPatterns)
-    if (MatchesWildcard(pattern, name)) return true;
-  return IsZipTemporary(name);
-}
+bool IsUnpackDirectory(const std::string& name) { return IsTemporaryName(name, ".unpack-"); }
 
 // Deletes path when it is a regular file (no link, no directory).
 bool DeleteFile(const std::string& path) {

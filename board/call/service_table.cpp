@@ -16,6 +16,7 @@
 #include "board/call/menu_functions.h"
 #include "board/config/ini_file.h"
 #include "board/dos/dos_names.h"
+#include "board/users/caller_rights.h"
 
 namespace board {
 
@@ -176,7 +177,7 @@ int ReadArea(uint16_t area, AreaRecord* record) {
 }
 int CheckAccess(uint16_t level, uint32_t flags) {
   const UserRecord& user = C().user;
-  return user.accessLevel >= level && (user.accessFlags & flags) == flags ? 1 : 0;
+  return HasAccess(user.accessLevel, user.accessFlags, level, flags) ? 1 : 0;
 }
 uint32_t GetLastRead(uint16_t area, uint32_t userNumber) {
   NoteLazily("HostGetLastRead", [&] { return Join({area, userNumber}); });

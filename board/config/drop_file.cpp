@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "board/dos/dos_names.h"
+
 namespace board {
 
 namespace {
@@ -17,13 +19,6 @@ namespace {
 // console's rights.
 constexpr uint32_t kRemoteSpeedUnknown = 115200;
 constexpr int kDefaultScreenLines = 24;
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 std::string_view Trim(std::string_view text) {
   size_t first = text.find_first_not_of(" \t\r");

@@ -325,6 +325,13 @@ std::string ResolvePath(std::string_view dosPath, FoundEntry& found) {
   return Resolve(dosPath, &found);
 }
 
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   return Wildcard(pattern).Matches(name);
 }

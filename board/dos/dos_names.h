@@ -33,6 +33,10 @@ struct FoundEntry {
 };
 std::string ResolvePath(std::string_view dosPath, FoundEntry& found);
 
+// text with the letters a to z in upper case, as DOS wrote its names and
+// commands; every other byte stays.
+std::string UpperCase(std::string_view text);
+
 // True when name matches the DOS wildcard pattern (no directory part).
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 

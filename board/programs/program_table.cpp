@@ -1,8 +1,9 @@
 #include "board/programs/program_table.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "board/dos/dos_names.h"
 
 namespace board {
 
@@ -26,12 +27,6 @@ const ArchiverEntry kArchivers[] = {
     {"LHA", "E", ArchiveFormat::kLzh, ArchiveAction::kExtract,
      {"lhasa", "eifq", "@ARCHIVE"}, false, false},
 };
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 // "C:\UTIL\PKZIP.EXE" -> "PKZIP".
 std::string ProgramStem(const std::string& dosProgram) {
@@ -59,6 +54,13 @@ bool IsArchiverProgram(const std::string& dosProgram) {
   std::string stem = ProgramStem(dosProgram);
   return std::any_of(std::begin(kArchivers), std::end(kArchivers),
                      [&](const ArchiverEntry& entry) { return stem == entry.dosProgram; });
+}
+
+std::vector<std::string> ArchiverPrograms(ArchiveFormat format) {
+  std::vector<std::string> programs;
+  for (const ArchiverEntry& entry : kArchivers)
+    if (entry.format == format) programs.emplace_back(entry.arguments.front());
+  return programs;
 }
 
 std::vector<std::string> ArchiverArguments(const ArchiverEntry& entry, const std::string& archive,

@@ -35,6 +35,10 @@ const ArchiverEntry* FindArchiver(const std::string& dosProgram, const std::stri
 // True when the door's program names an archiver of the table, whatever verb.
 bool IsArchiverProgram(const std::string& dosProgram);
 
+// The programs of this system that add to and extract from archives of
+// format, in the table's order.
+std::vector<std::string> ArchiverPrograms(ArchiveFormat format);
+
 // The argument vector of an entry for one run.
 std::vector<std::string> ArchiverArguments(const ArchiverEntry& entry, const std::string& archive,
                                            const std::vector<std::string>& files,

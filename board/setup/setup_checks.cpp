@@ -36,13 +36,6 @@ struct Checks {
   const std::string& Cfg() const { return config.configFile; }
 };
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -256,27 +249,16 @@ std::string CheckDoorSettings(Checks& checks) {
 // The configured archiver: the programs that pack packets and unpack
 // replies packed the same way.
 void CheckArchiver(Checks& checks, const std::string& archiver) {
-  struct Commands {
-    const char* name;
-    const char* pack[2];
-    const char* unpack[2];
-  };
-  static const Commands commands[] = {
-      {"ZIP", {"PKZIP", ""}, {"PKUNZIP", ""}},
-      {"ARJ", {"ARJ", "A"}, {"ARJ", "E"}},
-      {"LZH", {"LHA", "A"}, {"LHA", "E"}},
-  };
-  const Commands* chosen = &commands[0];
-  for (const Commands& entry : commands)
-    if (archiver == entry.name) chosen = &entry;
-  std::set<std::string> programs;
-  for (const char* const* command : {chosen->pack, chosen->unpack})
-    if (const ArchiverEntry* entry = FindArchiver(command[0], command[1]))
-      programs.insert(entry->arguments.front());
-  for (const std::string& program : programs)
+  static const std::pair<const char*, ArchiveFormat> formats[] = {
+      {"ZIP", ArchiveFormat::kZip}, {"ARJ", ArchiveFormat::kArj}, {"LZH", ArchiveFormat::kLzh}};
+  const auto* chosen = &formats[0];
+  for (const auto& format : formats)
+    if (archiver == format.first) chosen = &format;
+  const std::vector<std::string> table = ArchiverPrograms(chosen->second);
+  for (const std::string& program : std::set<std::string>(table.begin(), table.end()))
     if (!FoundOnPath(program))
       checks.Fault(DoorSettingsPath(checks.config) + " Archiver",
-                   std::string(chosen->name) + " needs the program '" + program + "' on PATH; install it" +
+                   std::string(chosen->first) + " needs the program '" + program + "' on PATH; install it" +
                        PackageOf(program));
 }
 

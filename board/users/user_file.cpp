@@ -200,6 +200,7 @@ bool UserFile::FindOrAppend(const std::string& name, const NewUserDefaults* defa
   record.userFlags = defaults->ansi ? kUserFlagAnsi : 0;
   record.screenLines = defaults->screenLines;
   std::memcpy(record.combinedBoards, defaults->selectedAreas.data(), sizeof record.combinedBoards);
+  record.privateMailKey = defaults->privateMailKey;
   off_t end = count * kRecordSize;
   if (!WriteExactly(file.get(), &record, sizeof record, end)) {
     error = SystemError(path_, "cannot be written");

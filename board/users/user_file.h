@@ -23,6 +23,7 @@ struct NewUserDefaults {
   bool ansi = true;
   uint16_t screenLines = 24;
   std::array<uint8_t, sizeof(UserRecord::combinedBoards)> selectedAreas{};  // combinedBoards
+  uint16_t privateMailKey = 0;  // none
 };
 
 // True when a record's name is name, without regard to case.

@@ -119,13 +119,10 @@ int Add(const BoardConfig& config, UserFile& users, const std::string& given,
   std::string name = StoredText(config, given);
   NewUserDefaults defaults = NewUserDefaultsFor(config, name, changes.level.value_or(config.newUserLevel),
                                                 changes.flags.value_or(config.newUserFlags));
+  defaults.privateMailKey = changes.key.value_or(0);
   UserRecord user{};
   uint16_t number = 0;
   if (!users.Add(name, defaults, user, number, error)) return Fail(error);
-  if (changes.key) {
-    user.privateMailKey = *changes.key;
-    if (!users.Store(number, user, error)) return Fail(error);
-  }
   std::printf("Added %s; %d areas selected\n", Describe(number, user, config).c_str(),
               SelectedCount(user));
   return 0;

@@ -153,6 +153,23 @@ TEST_F(SetupChecks, ProgramsMustBeOnPath) {
     EXPECT_NE(check.out.find(program), std::string::npos) << program << "\n" << check.out;
   EXPECT_NE(check.out.find("(Debian: apt install lrzsz)"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("4 faults\n"), std::string::npos) << check.out;
+
+  // The other archivers name their own programs.
+  struct Archiver {
+    const char* word;
+    std::vector<std::string> programs;
+  };
+  for (const Archiver& archiver : {Archiver{"ARJ", {"'arj'"}}, Archiver{"LZH", {"'jlha'", "'lhasa'"}}}) {
+    Replace("module/VELQUIN.INI", "Archiver=ZIP", std::string("Archiver=") + archiver.word);
+    setenv("PATH", empty.c_str(), 1);
+    check = Check();
+    setenv("PATH", path.c_str(), 1);
+    Replace("module/VELQUIN.INI", std::string("Archiver=") + archiver.word, "Archiver=ZIP");
+    for (const std::string& program : archiver.programs)
+      EXPECT_NE(check.out.find(std::string(archiver.word) + " needs the program " + program), std::string::npos)
+          << program << "\n" << check.out;
+    EXPECT_EQ(check.out.find("'zip'"), std::string::npos) << check.out;
+  }
 }
 
 TEST_F(SetupChecks, ABoardCfgThatDoesNotLoadIsTheOneFault) {
