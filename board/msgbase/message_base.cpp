@@ -344,19 +344,12 @@ CalendarTime CalendarOf(uint32_t seconds) {
   return time;
 }
 
-// The data of the first subfield with that id, without a copy.
-std::string_view FieldOf(const jam::Message& message, uint16_t loId) {
-  for (const jam::Subfield& field : message.subfields)
-    if (field.loId == loId) return field.data;
-  return {};
-}
-
 void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& header) {
   header = MessageHeader{};
   header.number = message.fixed.messageNumber;
-  CopyField(header.from, FieldOf(message, jam::kSenderName));
-  CopyField(header.to, FieldOf(message, jam::kReceiverName));
-  CopyField(header.subject, FieldOf(message, jam::kSubject));
+  CopyField(header.from, message.Find(jam::kSenderName));
+  CopyField(header.to, message.Find(jam::kReceiverName));
+  CopyField(header.subject, message.Find(jam::kSubject));
   header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
   const CalendarTime written = CalendarOf(message.fixed.dateWritten);
@@ -411,7 +404,7 @@ void MessageBase::MessageSubject(const MessageHeader& header, char* subject, int
   if (!subject || size <= 0) return;
   subject[0] = '\0';
   if (!impl_->MessageOf(header)) return;
-  std::string_view stored = FieldOf(impl_->message, jam::kSubject);
+  std::string_view stored = impl_->message.Find(jam::kSubject);
   size_t length = std::min(stored.size(), static_cast<size_t>(size - 1));
   if (length > 0) std::memcpy(subject, stored.data(), length);
   subject[length] = '\0';
