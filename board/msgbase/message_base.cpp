@@ -127,7 +127,13 @@ size_t ToDoorText(const std::string& stored, char* out, size_t room) {
   return length;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {
+  return jam::Subfield{id, 0, std::string(data.substr(0, maxLength))};
+}
+
+}  // namespace
+
+bool ReadTextToPost(const std::string& path, std::string& bytes, std::string& error) {
   jam::File file;
   if (!file.Open(path, O_RDONLY)) {
     error = path + ": cannot open: " + std::strerror(errno);
@@ -150,12 +156,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     }
   }
 }
-
-jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {
-  return jam::Subfield{id, 0, std::string(data.substr(0, maxLength))};
-}
-
-}  // namespace
 
 struct MessageBase::Impl {
   explicit Impl(const BoardConfig& config)
@@ -434,7 +434,7 @@ const AreaConfig* MessageBase::Impl::PostingArea(uint16_t area, const std::strin
     return nullptr;
   }
   std::string text;
-  if (!ReadWholeFile(msgtmpPath, text, error)) return nullptr;
+  if (!ReadTextToPost(msgtmpPath, text, error)) return nullptr;
   storedText = ToStoredText(text);
   return config;
 }
@@ -539,7 +539,7 @@ long MessageBase::PostMessage(const std::string& from, const std::string& to,
                               const std::string& subject, uint16_t area, bool isPrivate,
                               const std::string& msgtmpPath) {
   std::string text;
-  if (!ReadWholeFile(msgtmpPath, text, impl_->error)) return -1;
+  if (!ReadTextToPost(msgtmpPath, text, impl_->error)) return -1;
   return PostText(from, to, subject, area, isPrivate, text);
 }
 
