@@ -30,12 +30,16 @@ namespace {
 // The largest work file that is posted as one message.
 constexpr long kMaxPostedText = 16L << 20;
 
-// Copies text into a zero-ended field of size bytes, cut to fit.
-template <size_t N>
-void CopyField(char (&field)[N], std::string_view text) {
-  size_t length = std::min(text.size(), N - 1);
+// Copies text into a zero-ended field of size bytes (at least 1), cut to fit.
+void CopyText(char* field, size_t size, std::string_view text) {
+  size_t length = std::min(text.size(), size - 1);
   if (length > 0) std::memcpy(field, text.data(), length);
   field[length] = '\0';
+}
+
+template <size_t N>
+void CopyField(char (&field)[N], std::string_view text) {
+  CopyText(field, N, text);
 }
 
 // Now as JAM keeps dates: seconds since 1970 in local time.
@@ -404,10 +408,7 @@ void MessageBase::MessageSubject(const MessageHeader& header, char* subject, int
   if (!subject || size <= 0) return;
   subject[0] = '\0';
   if (!impl_->MessageOf(header)) return;
-  std::string_view stored = impl_->message.Find(jam::kSubject);
-  size_t length = std::min(stored.size(), static_cast<size_t>(size - 1));
-  if (length > 0) std::memcpy(subject, stored.data(), length);
-  subject[length] = '\0';
+  CopyText(subject, static_cast<size_t>(size), impl_->message.Find(jam::kSubject));
 }
 
 void MessageBase::MessageText(const MessageHeader& header, char* text, int size) {
