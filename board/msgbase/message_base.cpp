@@ -191,14 +191,14 @@ struct MessageBase::Impl {
   bool haveMessage = false;
   std::string text;  // the stored text of the message read last
 
-  // The reader of an area's base; null (with error set) when the area is
-  // unknown or its base is damaged. A missing base opens empty. A new pass
-  // over the area looks for changes first.
-  jam::Reader* ReaderFor(uint16_t number, bool newPass) {
+  // Has reader open on an area's base; false (with error set) when the
+  // area is unknown or its base is damaged. A missing base opens empty. A
+  // new pass over the area looks for changes first.
+  bool OpenArea(uint16_t number, bool newPass) {
     const AreaConfig* area = Find(number);
     if (!area) {
       error = "no area " + std::to_string(number);
-      return nullptr;
+      return false;
     }
     jam::Status status;
     if (openArea != number) {
@@ -212,18 +212,18 @@ struct MessageBase::Impl {
     if (!status.ok()) {
       error = status.message();
       openArea = 0;  // opened anew next time
-      return nullptr;
+      return false;
     }
     openArea = number;
-    return &reader;
+    return true;
   }
 
-  // The first message above `above`, from the reader as it stands; it
-  // becomes the message read last.
-  bool FindAbove(jam::Reader& from, MessageHeader& header, uint16_t area, uint32_t above);
-  // The reader of header's area with header's message read into `message`;
-  // null (error set) when it is gone.
-  jam::Reader* MessageOf(const MessageHeader& header);
+  // The first message of the area above `above`, read from the area's base
+  // (a new pass: as it stands now); it becomes the message read last.
+  bool FindAbove(MessageHeader& header, uint16_t area, uint32_t above, bool newPass);
+  // Has header's message read into `message`, from its area's base in
+  // reader; false (error set) when it is gone.
+  bool ReadMessageOf(const MessageHeader& header);
 
   // After the board wrote to an area itself, the next read opens it anew.
   void Written(uint16_t number) {
@@ -368,46 +368,44 @@ void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& heade
 
 }  // namespace
 
-bool MessageBase::Impl::FindAbove(jam::Reader& from, MessageHeader& header, uint16_t area,
-                                  uint32_t above) {
+bool MessageBase::Impl::FindAbove(MessageHeader& header, uint16_t area, uint32_t above,
+                                  bool newPass) {
+  if (!OpenArea(area, newPass)) return false;
   haveMessage = false;
   bool found = false;
-  if (Fail(from.FindAbove(above, message, found)) || !found) return false;
+  if (Fail(reader.FindAbove(above, message, found)) || !found) return false;
   haveMessage = true;
   FillHeader(message, area, header);
   return true;
 }
 
 bool MessageBase::ReadMessage(MessageHeader& header, uint16_t area, uint32_t above) {
-  jam::Reader* reader = impl_->ReaderFor(area, true);
-  return reader && impl_->FindAbove(*reader, header, area, above);
+  return impl_->FindAbove(header, area, above, true);
 }
 
 bool MessageBase::ReadNextMessage(MessageHeader& header, uint16_t area) {
-  jam::Reader* reader = impl_->ReaderFor(area, false);
-  return reader && impl_->FindAbove(*reader, header, area, header.number);
+  return impl_->FindAbove(header, area, header.number, false);
 }
 
-jam::Reader* MessageBase::Impl::MessageOf(const MessageHeader& header) {
-  jam::Reader* reader = ReaderFor(header.area, false);
-  if (!reader) return nullptr;
+bool MessageBase::Impl::ReadMessageOf(const MessageHeader& header) {
+  if (!OpenArea(header.area, false)) return false;
   // The header the door hands back is mostly the one just read.
-  if (haveMessage && message.fixed.messageNumber == header.number) return reader;
+  if (haveMessage && message.fixed.messageNumber == header.number) return true;
   haveMessage = false;
   bool present = false;
-  if (Fail(reader->ReadNumber(header.number, message, present))) return nullptr;
+  if (Fail(reader.ReadNumber(header.number, message, present))) return false;
   if (!present) {
     error = "no message " + std::to_string(header.number) + " in area " + std::to_string(header.area);
-    return nullptr;
+    return false;
   }
   haveMessage = true;
-  return reader;
+  return true;
 }
 
 void MessageBase::MessageSubject(const MessageHeader& header, char* subject, int size) {
   if (!subject || size <= 0) return;
   subject[0] = '\0';
-  if (!impl_->MessageOf(header)) return;
+  if (!impl_->ReadMessageOf(header)) return;
   CopyText(subject, static_cast<size_t>(size), impl_->message.Find(jam::kSubject));
 }
 
@@ -416,11 +414,10 @@ void MessageBase::MessageText(const MessageHeader& header, char* text, int size)
   text[0] = '\0';
   if (size <= 0) return;
   Impl& impl = *impl_;
-  jam::Reader* reader = impl.MessageOf(header);
-  if (!reader) return;
+  if (!impl.ReadMessageOf(header)) return;
   // Each stored byte gives at least one byte for the door, but for zeros.
   uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(int64_t{size} + 256, jam::kMaxTextBytes));
-  if (impl.Fail(reader->ReadText(impl.message.fixed, impl.text, wanted))) return;
+  if (impl.Fail(impl.reader.ReadText(impl.message.fixed, impl.text, wanted))) return;
   size_t length = ToDoorText(impl.text, text, static_cast<size_t>(size));
   text[length] = '\0';
 }
