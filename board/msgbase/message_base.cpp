@@ -184,6 +184,13 @@ struct MessageBase::Impl {
     return slot < 0 ? nullptr : &areas[static_cast<size_t>(slot)];
   }
 
+  // The area of that number; null, with error set, when there is none.
+  const AreaConfig* FindOrFail(uint16_t number) {
+    const AreaConfig* area = Find(number);
+    if (!area) error = "no area " + std::to_string(number);
+    return area;
+  }
+
   // The base of the area read last, kept open, and the message read last.
   uint16_t openArea = 0;
   jam::Reader reader;
@@ -195,11 +202,8 @@ struct MessageBase::Impl {
   // area is unknown or its base is damaged. A missing base opens empty. A
   // new pass over the area looks for changes first.
   bool OpenArea(uint16_t number, bool newPass) {
-    const AreaConfig* area = Find(number);
-    if (!area) {
-      error = "no area " + std::to_string(number);
-      return false;
-    }
+    const AreaConfig* area = FindOrFail(number);
+    if (!area) return false;
     jam::Status status;
     if (openArea != number) {
       openArea = 0;
@@ -299,11 +303,8 @@ bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
 // Only the area's last-read file is read: the pass over the area that
 // follows looks at its base.
 uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std::string&) {
-  const AreaConfig* config = impl_->Find(area);
-  if (!config) {
-    impl_->error = "no area " + std::to_string(area);
-    return 0;
-  }
+  const AreaConfig* config = impl_->FindOrFail(area);
+  if (!config) return 0;
   jam::LastReadRecord record{};
   bool found = false;
   if (impl_->Fail(jam::FindLastRead(config->basePath, userNumber, record, found)) || !found) return 0;
@@ -312,11 +313,8 @@ uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std:
 
 bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
                               uint32_t value) {
-  const AreaConfig* config = impl_->Find(area);
-  if (!config) {
-    impl_->error = "no area " + std::to_string(area);
-    return false;
-  }
+  const AreaConfig* config = impl_->FindOrFail(area);
+  if (!config) return false;
   impl_->Written(area);
   return !impl_->Fail(jam::WriteLastRead(config->basePath, userNumber, jam::LowerCaseCrc(userName),
                                          value, LocalSecondsNow()));
@@ -426,11 +424,8 @@ void MessageBase::MessageText(const MessageHeader& header, char* text, int size)
 // missing.
 const AreaConfig* MessageBase::Impl::PostingArea(uint16_t area, const std::string& msgtmpPath,
                                                  std::string& storedText) {
-  const AreaConfig* config = Find(area);
-  if (!config) {
-    error = "no area " + std::to_string(area);
-    return nullptr;
-  }
+  const AreaConfig* config = FindOrFail(area);
+  if (!config) return nullptr;
   std::string text;
   if (!ReadTextToPost(msgtmpPath, text, error)) return nullptr;
   storedText = ToStoredText(text);
@@ -544,11 +539,8 @@ long MessageBase::PostMessage(const std::string& from, const std::string& to,
 long MessageBase::PostText(const std::string& from, const std::string& to,
                            const std::string& subject, uint16_t area, bool isPrivate,
                            const std::string& text) {
-  const AreaConfig* config = impl_->Find(area);
-  if (!config) {
-    impl_->error = "no area " + std::to_string(area);
-    return -1;
-  }
+  const AreaConfig* config = impl_->FindOrFail(area);
+  if (!config) return -1;
   if (static_cast<long>(text.size()) > kMaxPostedText) {
     impl_->error = "text too long to post";
     return -1;
