@@ -9,15 +9,13 @@
 
 namespace board::jam {
 
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
-}
+File::~File() { Close(); }
 
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    Close();
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
   }
@@ -25,7 +23,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 bool File::Open(const std::string& path, int flags) {
-  if (fd_ >= 0) ::close(fd_);
+  Close();
   path_ = path;
   do {
     fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
@@ -44,18 +42,12 @@ int64_t File::Size() const {
   return static_cast<int64_t>(info.st_size);
 }
 
-namespace {
-void Fill(const struct stat& info, FileStamp& stamp) {
-  stamp.size = static_cast<int64_t>(info.st_size);
-  stamp.modified = info.st_mtim;
-  stamp.linked = info.st_nlink > 0;
-}
-}  // namespace
-
 bool File::Stamp(FileStamp& stamp) const {
   struct stat info {};
   if (fd_ < 0 || ::fstat(fd_, &info) != 0) return false;
-  Fill(info, stamp);
+  stamp.size = static_cast<int64_t>(info.st_size);
+  stamp.modified = info.st_mtim;
+  stamp.linked = info.st_nlink > 0;
   return true;
 }
 

@@ -37,10 +37,11 @@ bool HoldsNoMessage(const Message& message) {
 
 }  // namespace
 
-std::string Message::Find(uint16_t loId) const {
+const std::string& Message::Find(uint16_t loId) const {
+  static const std::string kNone;
   for (const Subfield& field : subfields)
     if (field.loId == loId) return field.data;
-  return {};
+  return kNone;
 }
 
 Status CheckBaseHeader(const BaseHeader& base, const std::string& path) {

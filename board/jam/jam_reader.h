@@ -41,8 +41,9 @@ struct Message {
   MessageFixedHeader fixed{};
   std::vector<Subfield> subfields;
 
-  // The data of the first subfield with that id; empty when there is none.
-  std::string Find(uint16_t loId) const;
+  // The data of the first subfield with that id (no copy: it lives as long
+  // as the message); empty when there is none.
+  const std::string& Find(uint16_t loId) const;
   bool Deleted() const { return (fixed.attribute & kAttrDeleted) != 0; }
 };
 

@@ -30,12 +30,16 @@ namespace {
 // The largest work file that is posted as one message.
 constexpr long kMaxPostedText = 16L << 20;
 
-// Copies text into a zero-ended field of size bytes, cut to fit.
-template <size_t N>
-void CopyField(char (&field)[N], std::string_view text) {
-  size_t length = std::min(text.size(), N - 1);
+// Copies text into a zero-ended field of size bytes (at least 1), cut to fit.
+void CopyText(char* field, size_t size, std::string_view text) {
+  size_t length = std::min(text.size(), size - 1);
   if (length > 0) std::memcpy(field, text.data(), length);
   field[length] = '\0';
+}
+
+template <size_t N>
+void CopyField(char (&field)[N], std::string_view text) {
+  CopyText(field, N, text);
 }
 
 // Now as JAM keeps dates: seconds since 1970 in local time.
@@ -127,7 +131,13 @@ size_t ToDoorText(const std::string& stored, char* out, size_t room) {
   return length;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {
+  return jam::Subfield{id, 0, std::string(data.substr(0, maxLength))};
+}
+
+}  // namespace
+
+bool ReadTextToPost(const std::string& path, std::string& bytes, std::string& error) {
   jam::File file;
   if (!file.Open(path, O_RDONLY)) {
     error = path + ": cannot open: " + std::strerror(errno);
@@ -150,12 +160,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     }
   }
 }
-
-jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {
-  return jam::Subfield{id, 0, std::string(data.substr(0, maxLength))};
-}
-
-}  // namespace
 
 struct MessageBase::Impl {
   explicit Impl(const BoardConfig& config)
@@ -180,6 +184,13 @@ struct MessageBase::Impl {
     return slot < 0 ? nullptr : &areas[static_cast<size_t>(slot)];
   }
 
+  // The area of that number; null, with error set, when there is none.
+  const AreaConfig* FindOrFail(uint16_t number) {
+    const AreaConfig* area = Find(number);
+    if (!area) error = "no area " + std::to_string(number);
+    return area;
+  }
+
   // The base of the area read last, kept open, and the message read last.
   uint16_t openArea = 0;
   jam::Reader reader;
@@ -187,15 +198,12 @@ struct MessageBase::Impl {
   bool haveMessage = false;
   std::string text;  // the stored text of the message read last
 
-  // The reader of an area's base; null (with error set) when the area is
-  // unknown or its base is damaged. A missing base opens empty. A new pass
-  // over the area looks for changes first.
-  jam::Reader* ReaderFor(uint16_t number, bool newPass) {
-    const AreaConfig* area = Find(number);
-    if (!area) {
-      error = "no area " + std::to_string(number);
-      return nullptr;
-    }
+  // Has reader open on an area's base; false (with error set) when the
+  // area is unknown or its base is damaged. A missing base opens empty. A
+  // new pass over the area looks for changes first.
+  bool OpenArea(uint16_t number, bool newPass) {
+    const AreaConfig* area = FindOrFail(number);
+    if (!area) return false;
     jam::Status status;
     if (openArea != number) {
       openArea = 0;
@@ -208,18 +216,18 @@ struct MessageBase::Impl {
     if (!status.ok()) {
       error = status.message();
       openArea = 0;  // opened anew next time
-      return nullptr;
+      return false;
     }
     openArea = number;
-    return &reader;
+    return true;
   }
 
-  // The first message above `above`, from the reader as it stands; it
-  // becomes the message read last.
-  bool FindAbove(jam::Reader& from, MessageHeader& header, uint16_t area, uint32_t above);
-  // The reader of header's area with header's message read into `message`;
-  // null (error set) when it is gone.
-  jam::Reader* MessageOf(const MessageHeader& header);
+  // The first message of the area above `above`, read from the area's base
+  // (a new pass: as it stands now); it becomes the message read last.
+  bool FindAbove(MessageHeader& header, uint16_t area, uint32_t above, bool newPass);
+  // Has header's message read into `message`, from its area's base in
+  // reader; false (error set) when it is gone.
+  bool ReadMessageOf(const MessageHeader& header);
 
   // After the board wrote to an area itself, the next read opens it anew.
   void Written(uint16_t number) {
@@ -295,11 +303,8 @@ bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
 // Only the area's last-read file is read: the pass over the area that
 // follows looks at its base.
 uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std::string&) {
-  const AreaConfig* config = impl_->Find(area);
-  if (!config) {
-    impl_->error = "no area " + std::to_string(area);
-    return 0;
-  }
+  const AreaConfig* config = impl_->FindOrFail(area);
+  if (!config) return 0;
   jam::LastReadRecord record{};
   bool found = false;
   if (impl_->Fail(jam::FindLastRead(config->basePath, userNumber, record, found)) || !found) return 0;
@@ -308,11 +313,8 @@ uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std:
 
 bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
                               uint32_t value) {
-  const AreaConfig* config = impl_->Find(area);
-  if (!config) {
-    impl_->error = "no area " + std::to_string(area);
-    return false;
-  }
+  const AreaConfig* config = impl_->FindOrFail(area);
+  if (!config) return false;
   impl_->Written(area);
   return !impl_->Fail(jam::WriteLastRead(config->basePath, userNumber, jam::LowerCaseCrc(userName),
                                          value, LocalSecondsNow()));
@@ -344,19 +346,12 @@ CalendarTime CalendarOf(uint32_t seconds) {
   return time;
 }
 
-// The data of the first subfield with that id, without a copy.
-std::string_view FieldOf(const jam::Message& message, uint16_t loId) {
-  for (const jam::Subfield& field : message.subfields)
-    if (field.loId == loId) return field.data;
-  return {};
-}
-
 void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& header) {
   header = MessageHeader{};
   header.number = message.fixed.messageNumber;
-  CopyField(header.from, FieldOf(message, jam::kSenderName));
-  CopyField(header.to, FieldOf(message, jam::kReceiverName));
-  CopyField(header.subject, FieldOf(message, jam::kSubject));
+  CopyField(header.from, message.Find(jam::kSenderName));
+  CopyField(header.to, message.Find(jam::kReceiverName));
+  CopyField(header.subject, message.Find(jam::kSubject));
   header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
   const CalendarTime written = CalendarOf(message.fixed.dateWritten);
@@ -371,50 +366,45 @@ void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& heade
 
 }  // namespace
 
-bool MessageBase::Impl::FindAbove(jam::Reader& from, MessageHeader& header, uint16_t area,
-                                  uint32_t above) {
+bool MessageBase::Impl::FindAbove(MessageHeader& header, uint16_t area, uint32_t above,
+                                  bool newPass) {
+  if (!OpenArea(area, newPass)) return false;
   haveMessage = false;
   bool found = false;
-  if (Fail(from.FindAbove(above, message, found)) || !found) return false;
+  if (Fail(reader.FindAbove(above, message, found)) || !found) return false;
   haveMessage = true;
   FillHeader(message, area, header);
   return true;
 }
 
 bool MessageBase::ReadMessage(MessageHeader& header, uint16_t area, uint32_t above) {
-  jam::Reader* reader = impl_->ReaderFor(area, true);
-  return reader && impl_->FindAbove(*reader, header, area, above);
+  return impl_->FindAbove(header, area, above, true);
 }
 
 bool MessageBase::ReadNextMessage(MessageHeader& header, uint16_t area) {
-  jam::Reader* reader = impl_->ReaderFor(area, false);
-  return reader && impl_->FindAbove(*reader, header, area, header.number);
+  return impl_->FindAbove(header, area, header.number, false);
 }
 
-jam::Reader* MessageBase::Impl::MessageOf(const MessageHeader& header) {
-  jam::Reader* reader = ReaderFor(header.area, false);
-  if (!reader) return nullptr;
+bool MessageBase::Impl::ReadMessageOf(const MessageHeader& header) {
+  if (!OpenArea(header.area, false)) return false;
   // The header the door hands back is mostly the one just read.
-  if (haveMessage && message.fixed.messageNumber == header.number) return reader;
+  if (haveMessage && message.fixed.messageNumber == header.number) return true;
   haveMessage = false;
   bool present = false;
-  if (Fail(reader->ReadNumber(header.number, message, present))) return nullptr;
+  if (Fail(reader.ReadNumber(header.number, message, present))) return false;
   if (!present) {
     error = "no message " + std::to_string(header.number) + " in area " + std::to_string(header.area);
-    return nullptr;
+    return false;
   }
   haveMessage = true;
-  return reader;
+  return true;
 }
 
 void MessageBase::MessageSubject(const MessageHeader& header, char* subject, int size) {
   if (!subject || size <= 0) return;
   subject[0] = '\0';
-  if (!impl_->MessageOf(header)) return;
-  std::string_view stored = FieldOf(impl_->message, jam::kSubject);
-  size_t length = std::min(stored.size(), static_cast<size_t>(size - 1));
-  if (length > 0) std::memcpy(subject, stored.data(), length);
-  subject[length] = '\0';
+  if (!impl_->ReadMessageOf(header)) return;
+  CopyText(subject, static_cast<size_t>(size), impl_->message.Find(jam::kSubject));
 }
 
 void MessageBase::MessageText(const MessageHeader& header, char* text, int size) {
@@ -422,11 +412,10 @@ void MessageBase::MessageText(const MessageHeader& header, char* text, int size)
   text[0] = '\0';
   if (size <= 0) return;
   Impl& impl = *impl_;
-  jam::Reader* reader = impl.MessageOf(header);
-  if (!reader) return;
+  if (!impl.ReadMessageOf(header)) return;
   // Each stored byte gives at least one byte for the door, but for zeros.
   uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(int64_t{size} + 256, jam::kMaxTextBytes));
-  if (impl.Fail(reader->ReadText(impl.message.fixed, impl.text, wanted))) return;
+  if (impl.Fail(impl.reader.ReadText(impl.message.fixed, impl.text, wanted))) return;
   size_t length = ToDoorText(impl.text, text, static_cast<size_t>(size));
   text[length] = '\0';
 }
@@ -435,13 +424,10 @@ void MessageBase::MessageText(const MessageHeader& header, char* text, int size)
 // missing.
 const AreaConfig* MessageBase::Impl::PostingArea(uint16_t area, const std::string& msgtmpPath,
                                                  std::string& storedText) {
-  const AreaConfig* config = Find(area);
-  if (!config) {
-    error = "no area " + std::to_string(area);
-    return nullptr;
-  }
+  const AreaConfig* config = FindOrFail(area);
+  if (!config) return nullptr;
   std::string text;
-  if (!ReadWholeFile(msgtmpPath, text, error)) return nullptr;
+  if (!ReadTextToPost(msgtmpPath, text, error)) return nullptr;
   storedText = ToStoredText(text);
   return config;
 }
@@ -546,18 +532,15 @@ long MessageBase::PostMessage(const std::string& from, const std::string& to,
                               const std::string& subject, uint16_t area, bool isPrivate,
                               const std::string& msgtmpPath) {
   std::string text;
-  if (!ReadWholeFile(msgtmpPath, text, impl_->error)) return -1;
+  if (!ReadTextToPost(msgtmpPath, text, impl_->error)) return -1;
   return PostText(from, to, subject, area, isPrivate, text);
 }
 
 long MessageBase::PostText(const std::string& from, const std::string& to,
                            const std::string& subject, uint16_t area, bool isPrivate,
                            const std::string& text) {
-  const AreaConfig* config = impl_->Find(area);
-  if (!config) {
-    impl_->error = "no area " + std::to_string(area);
-    return -1;
-  }
+  const AreaConfig* config = impl_->FindOrFail(area);
+  if (!config) return -1;
   if (static_cast<long>(text.size()) > kMaxPostedText) {
     impl_->error = "text too long to post";
     return -1;

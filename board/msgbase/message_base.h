@@ -22,6 +22,10 @@ struct AnsweredMessage {
   uint32_t number = 0;
 };
 
+// The whole of a file to post as one message; false (error set) when it
+// cannot be read or is longer than any message the board posts.
+bool ReadTextToPost(const std::string& path, std::string& text, std::string& error);
+
 class MessageBase {
  public:
   // Areas come from the board's config; a missing JAM base is created when

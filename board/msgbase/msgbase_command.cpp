@@ -168,19 +168,6 @@ int CheckAreas(const BoardConfig& config) {
   return 1;
 }
 
-// The whole of a file; false (error set) when it cannot be read.
-bool ReadTextFile(const std::string& file, std::string& text, std::string& error) {
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (!in) return error = file + ": cannot be read", false;
-  char chunk[8192];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, got);
-  bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) error = file + ": cannot be read";
-  return !failed;
-}
-
 int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, char** argv) {
   std::string from, to, subject, file;
   bool isPrivate = false;
@@ -204,7 +191,7 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
 
   // Posted from memory: a work file would stay behind if the command were killed.
   std::string text, error;
-  if (!ReadTextFile(file, text, error)) return Fail(error);
+  if (!ReadTextToPost(file, text, error)) return Fail(error);
   MessageBase base(config);
   long number = base.PostText(StoredText(config, from), StoredText(config, to),
                               StoredText(config, subject), static_cast<uint16_t>(area.number),

@@ -121,7 +121,7 @@ TEST(JamConcurrency, ReadingWhileAnotherProcessPostsGivesWholeMessages) {
       if (::testing::Test::HasFailure()) return false;
       ++seen;
     }
-    return base.LastError().empty() || seen > 0;
+    return base.LastError().empty();
   };
   board::MessageBase kept(board.config);  // one call's base, refreshed each pass
   int lastSeen = 0, passes = 0, status = 0;

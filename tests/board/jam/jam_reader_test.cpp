@@ -88,6 +88,13 @@ void BuildBase(const std::string& stem, uint32_t baseMsgNum, const std::vector<S
   jamtest::WriteFile(stem + ".jlr", "");
 }
 
+// Puts the base at `from` in the place of the base at stem, file by file,
+// as another program replaces a base.
+void ReplaceBase(const std::string& from, const std::string& stem) {
+  for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"})
+    std::filesystem::rename(from + extension, stem + extension);
+}
+
 // Numbers the board answers for "first above n", then "next", to the end.
 std::vector<uint32_t> WalkFrom(board::MessageBase& base, uint16_t area, uint32_t above) {
   std::vector<uint32_t> numbers;
@@ -144,8 +151,7 @@ TEST(JamReader, AnOpenBaseSeesOthersChangesAtTheNextPass) {
   Slot third;
   third.text = "Third\r";
   BuildBase(other, 1, {Slot{}, Slot{}, third});
-  for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"})
-    std::filesystem::rename(other + extension, stem + extension);
+  ReplaceBase(other, stem);
   EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 2, 3}));
   EXPECT_EQ(TextOf(base, 1, 3), "Third\r\n");
 
@@ -317,8 +323,7 @@ TEST(JamReader, PostsGoToTheBaseAsItStandsAfterOthersReplacedOrDeletedIt) {
   ASSERT_EQ(base.PostMessage("Sam", "All", "one", 1, false, work), 2) << base.LastError();
 
   BuildBase(other, 1, {Slot{}, Slot{}, Slot{}});
-  for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"})
-    std::filesystem::rename(other + extension, stem + extension);
+  ReplaceBase(other, stem);
   jamtest::WriteFile(work, "Second post\r\n");
   EXPECT_EQ(base.PostMessage("Sam", "All", "two", 1, false, work), 4) << base.LastError();
   EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 2, 3, 4}));

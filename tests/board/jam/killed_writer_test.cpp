@@ -15,17 +15,9 @@ namespace {
 // The messages of a base read whole; -1 when it does not read.
 int PresentMessages(const std::string& stem) {
   board::jam::Reader reader;
-  if (!reader.Open(stem).ok()) return -1;
-  int present = 0;
-  board::jam::Message message;
-  std::string text;
-  for (uint32_t slot = 0; slot < reader.SlotCount(); ++slot) {
-    bool found = false;
-    if (!reader.ReadNumber(reader.Base().baseMsgNum + slot, message, found).ok()) return -1;
-    if (found && !reader.ReadText(message.fixed, text).ok()) return -1;
-    present += found;
-  }
-  return present;
+  uint32_t present = 0;
+  if (!reader.Open(stem).ok() || !reader.ReadEveryMessage(present).ok()) return -1;
+  return static_cast<int>(present);
 }
 
 uint32_t CountedMessages(const std::string& stem) {

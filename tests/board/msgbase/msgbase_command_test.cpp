@@ -125,6 +125,8 @@ TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
       {"msgbase", cfg, "frobnicate", "1"},
       {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S"},
       {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S", "--file", file},
+      // A file that never ends is refused once it is longer than any post.
+      {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S", "--file", "/dev/zero"},
       {"msgbase", cfg, "post", "1", "--from"},
       {"msgbase", cfg, "post", "1", "--colour", "red"},
   };
