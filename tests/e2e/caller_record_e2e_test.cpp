@@ -3,7 +3,6 @@
 // first-time caller starts with, and a name given in UTF-8 kept as CP437.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,7 @@ class CallerRecord : public ::testing::Test {
     board.Area({.number = 3, .name = "Netmail", .qwkTag = "NETMAIL", .netmail = true});
     board.Area({.number = 2897, .name = "Far", .qwkTag = "FAR"});
     board.Config();
-    std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+    board.InstallModule();
   }
 
   // A DOOR32.SYS of a telnet caller with this name and security level.

@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -67,7 +66,7 @@ class Contrib : public ::testing::Test {
     board.Setting("utf8", "yes");
     board.Area({.number = 1});
     board.Config();
-    std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+    board.InstallModule();
     setenv("VELQUIN_BOARD", VELQUIN_BOARD_PROGRAM, 1);
   }
   void TearDown() override { unsetenv("VELQUIN_BOARD"); }

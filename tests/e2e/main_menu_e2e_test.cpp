@@ -2,7 +2,6 @@
 // menu with the cursor keys and leaves by Back.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/harness/fixture_board.h"
@@ -28,7 +27,7 @@ TEST(BoardProgram, CallerWalksTheMenuWithCursorKeysAndLeavesByBack) {
   board.Ini("Intro", "NO");
   board.Setting("utf8", "yes");  // the terminal here reads UTF-8
   board.Config();
-  std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+  board.InstallModule();
   PtyCall call({VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user",
                 "Demo Caller", "--lines", "24"});
   ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();

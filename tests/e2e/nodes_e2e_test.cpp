@@ -28,7 +28,7 @@ struct NodesBoard {
     board.Setting("utf8", "yes");
     board.Area({.number = 1, .name = "General Chat", .qwkTag = "GENERAL"});
     board.Config();
-    fs::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+    board.InstallModule();
   }
 
   // A remote call of caller on node, from a DOOR32.SYS of its own.

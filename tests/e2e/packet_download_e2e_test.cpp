@@ -36,7 +36,7 @@ class RemoteCall {
                         .subject = "Note " + std::to_string(i),
                         .text = "Line one of " + std::to_string(i) + "\r\nLine two\r\n"});
     board.Config();
-    fs::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+    board.InstallModule();
     std::string error;
     EXPECT_TRUE(board::WriteProtocolFile(std::string(VELQUIN_SOURCE_DIR) + "/board/demo/files/protocols.txt",
                                          board.SystemDir() + "PROTOCOL.PRO", error))

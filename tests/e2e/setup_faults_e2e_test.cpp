@@ -3,7 +3,6 @@
 // says so and the call ends as a set-up error.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/harness/fixture_board.h"
@@ -26,7 +25,7 @@ TEST(SetupFaults, EachOneACallerMeetsIsInTheLogAndNotOnHisScreen) {
   board.Area({.number = 1});
   board.Config();
   board.WriteFile("board.cfg", board.ReadFile("board.cfg") + "base = gone/general\n");
-  std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+  board.InstallModule();
 
   PtyCall call(LocalCall(board));
   ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
@@ -49,7 +48,7 @@ TEST(SetupFaults, WithoutVelquinIniTheDoorSaysSoAndTheCallIsASetUpError) {
   FixtureBoard board;
   board.NoIni();
   board.Config();
-  std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+  board.InstallModule();
 
   PtyCall call(LocalCall(board));
   ASSERT_TRUE(call.WaitFor("VELQUIN.INI NOT FOUND IN PEXPATH ! INFORM SYSOP...")) << call.Screen().Dump();

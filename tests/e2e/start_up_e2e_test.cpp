@@ -3,7 +3,6 @@
 // stored and the exit status says so.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -16,11 +15,6 @@ namespace {
 using harness::FixtureBoard;
 using harness::PtyCall;
 
-void InstallModule(FixtureBoard& board) {
-  std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so",
-                             std::filesystem::copy_options::overwrite_existing);
-}
-
 std::vector<std::string> LocalCall(FixtureBoard& board) {
   return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user", "Demo Caller",
           "--lines", "24"};
@@ -30,7 +24,7 @@ TEST(BoardProgram, LocalCallShowsTheIntroAndLeavesByBackWithTheFarewell) {
   FixtureBoard board;
   board.Ini("End", "YES");
   board.Config();
-  InstallModule(board);
+  board.InstallModule();
   PtyCall call(LocalCall(board));
   ASSERT_TRUE(call.Started());
   ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
@@ -64,7 +58,7 @@ void HangUpAndExpectTheRecordStored(PtyCall& call, const FixtureBoard& board) {
 TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
   FixtureBoard board;
   board.Config();
-  InstallModule(board);
+  board.InstallModule();
   PtyCall call(LocalCall(board));
   ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
   HangUpAndExpectTheRecordStored(call, board);
@@ -78,7 +72,7 @@ TEST(BoardProgram, HangUpAtTheFarewellEndsTheCallAsAHangUp) {
   board.Ini("End", "YES");
   board.Setting("utf8", "yes");
   board.Config();
-  InstallModule(board);
+  board.InstallModule();
   board.WriteFile("drop/DOOR32.SYS",
                   "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n");
   PtyCall call({VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--drop",
@@ -99,7 +93,7 @@ TEST(BoardProgram, HangUpAtTheFarewellEndsTheCallAsAHangUp) {
 // The module installed, and Demo Caller's record in the user file, as he
 // finds it on his next call; the record is given back to change.
 void InstallWithDemoCaller(FixtureBoard& board, UserRecord& user, uint16_t& number) {
-  InstallModule(board);
+  board.InstallModule();
   board::UserFile users(board.Dir() + "users.dat");
   std::string error;
   ASSERT_TRUE(users.FindOrCreate("Demo Caller", {}, user, number, error)) << error;
@@ -162,13 +156,13 @@ TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
        {"--local"}, "velquin.so"},
       {"a damaged user file",
        [](FixtureBoard& b) {
-         InstallModule(b);
+         b.InstallModule();
          b.WriteFile("users.dat", std::string(100, 'x'));
        },
        {"--local"}, "users.dat"},
       {"a malformed drop file",
        [](FixtureBoard& b) {
-         InstallModule(b);
+         b.InstallModule();
          b.WriteFile("DOOR32.SYS", "2\r\n0\r\nfast\r\n");
        },
        {"--drop", "DOOR32.SYS"}, "DOOR32.SYS"},

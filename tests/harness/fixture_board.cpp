@@ -138,4 +138,8 @@ UserRecord FixtureBoard::StoredUser(uint16_t number) const {
   return user;
 }
 
+void FixtureBoard::InstallModule() const {
+  fs::copy_file(VELQUIN_MODULE_FILE, ModuleDir() + "velquin.so", fs::copy_options::overwrite_existing);
+}
+
 }  // namespace harness

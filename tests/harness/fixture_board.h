@@ -71,6 +71,9 @@ class FixtureBoard {
   bool Exists(const std::string& relativePath) const;
   // A caller's record in users.dat (a test failure when there is none).
   UserRecord StoredUser(uint16_t number) const;
+  // Puts this build's door module into ModuleDir(), as the sysop installs
+  // it, for calls of the real board program.
+  void InstallModule() const;
 
  private:
   std::string dir_;
