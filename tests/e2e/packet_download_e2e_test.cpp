@@ -13,7 +13,6 @@
 
 #include "board/msgbase/message_base.h"
 #include "board/programs/protocol_file.h"
-#include "board/users/user_file.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
@@ -80,14 +79,6 @@ class RemoteCall {
     return false;
   }
 
-  UserRecord StoredUser() {
-    board::UserFile users(board.Dir() + "users.dat");
-    UserRecord user{};
-    std::string error;
-    EXPECT_TRUE(users.Load(1, user, error)) << error;
-    return user;
-  }
-
   FixtureBoard board;
   std::string receiveDir;
 };
@@ -132,7 +123,7 @@ TEST(PacketDownload, RemoteCallerReceivesThePacketAndOnlyThenIsItStored) {
   // Stored only now: pointers, Serial, the counters and the activity record.
   EXPECT_EQ(remote.LastRead(), 3u);
   EXPECT_TRUE(Contains(remote.board.ReadFile("module/VELQUIN.INI"), "Serial=6"));
-  UserRecord user = remote.StoredUser();
+  UserRecord user = remote.board.StoredUser(1);
   EXPECT_EQ(user.downloadCount, 1);
   EXPECT_EQ(remote.board.ReadFile("module/VELQUIN.DAT").size(), 88u * 2);
 }
@@ -153,7 +144,7 @@ TEST(PacketDownload, FailedTransferStoresNothing) {
 
   EXPECT_EQ(remote.LastRead(), 0u);
   EXPECT_TRUE(Contains(remote.board.ReadFile("module/VELQUIN.INI"), "Serial=5"));
-  EXPECT_EQ(remote.StoredUser().downloadCount, 0);
+  EXPECT_EQ(remote.board.StoredUser(1).downloadCount, 0);
   // Only the start of the call is in the activity log.
   EXPECT_EQ(remote.board.ReadFile("module/VELQUIN.DAT").size(), 88u);
 }

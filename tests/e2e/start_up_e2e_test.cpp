@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/users/user_file.h"
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
@@ -37,22 +38,14 @@ TEST(BoardProgram, LocalCallShowsTheIntroAndLeavesByBackWithTheFarewell) {
   ASSERT_TRUE(call.WaitFor("Thank you for using Velquin !")) << call.Screen().Dump();
   call.Send("\r");
   EXPECT_EQ(call.WaitExit(), 0);
-
-  board::UserFile users(board.Dir() + "users.dat");
-  UserRecord user{};
-  std::string error;
-  ASSERT_TRUE(users.Load(1, user, error)) << error;
-  EXPECT_STREQ(user.name, "Demo Caller");
+  EXPECT_STREQ(board.StoredUser(1).name, "Demo Caller");
 }
 
 // The caller hangs up: the call ends with status 2 and the record stored.
 void HangUpAndExpectTheRecordStored(PtyCall& call, const FixtureBoard& board) {
   call.HangUp();
   EXPECT_EQ(call.WaitExit(), 2);
-  board::UserFile users(board.Dir() + "users.dat");
-  UserRecord user{};
-  std::string error;
-  EXPECT_TRUE(users.Load(1, user, error)) << error;
+  EXPECT_STREQ(board.StoredUser(1).name, "Demo Caller");
 }
 
 TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
@@ -114,12 +107,8 @@ TEST(BoardProgram, AStoredKeyOfNoKeyIsKeptInTheUserFile) {
   ASSERT_TRUE(users.Store(number, user, error)) << error;
 
   PtyCall call(LocalCall(board));
-  ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
-  call.Drain(200);
-  call.Send("-");
-  EXPECT_EQ(call.WaitExit(), 0);
-  ASSERT_TRUE(users.Load(number, user, error)) << error;
-  EXPECT_EQ(user.privateMailKey, 0xFFFF);
+  e2e::LeaveTheMenuByBack(call);
+  EXPECT_EQ(board.StoredUser(number).privateMailKey, 0xFFFF);
 }
 
 std::string Door32Sys(const std::string& name) {
