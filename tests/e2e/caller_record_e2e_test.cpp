@@ -33,9 +33,7 @@ class CallerRecord : public ::testing::Test {
 
   // A DOOR32.SYS of a telnet caller with this name and security level.
   std::string Door32(const std::string& name, int level) {
-    board.WriteFile("node1/DOOR32.SYS", "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\n" + name +
-                                            "\r\nalias\r\n" + std::to_string(level) +
-                                            "\r\n60\r\n1\r\n1\r\n");
+    board.WriteFile("node1/DOOR32.SYS", harness::Door32Sys(name, level, 1, "alias"));
     return board.NodeDir(1) + "DOOR32.SYS";
   }
 

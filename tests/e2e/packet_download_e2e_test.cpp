@@ -40,8 +40,7 @@ class RemoteCall {
     EXPECT_TRUE(board::WriteProtocolFile(std::string(VELQUIN_SOURCE_DIR) + "/board/demo/files/protocols.txt",
                                          board.SystemDir() + "PROTOCOL.PRO", error))
         << error;
-    board.WriteFile("node1/DOOR32.SYS",
-                    "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n");
+    board.WriteFile("node1/DOOR32.SYS", harness::Door32Sys("Demo Caller"));
     receiveDir = board.Dir() + "received/";
     fs::create_directories(receiveDir);
   }

@@ -66,8 +66,7 @@ TEST(BoardProgram, HangUpAtTheFarewellEndsTheCallAsAHangUp) {
   board.Setting("utf8", "yes");
   board.Config();
   board.InstallModule();
-  board.WriteFile("drop/DOOR32.SYS",
-                  "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n");
+  board.WriteFile("drop/DOOR32.SYS", harness::Door32Sys("Demo Caller"));
   PtyCall call({VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--drop",
                 board.Dir() + "drop/DOOR32.SYS"});
   ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
@@ -111,10 +110,6 @@ TEST(BoardProgram, AStoredKeyOfNoKeyIsKeptInTheUserFile) {
   EXPECT_EQ(board.StoredUser(number).privateMailKey, 0xFFFF);
 }
 
-std::string Door32Sys(const std::string& name) {
-  return "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\n" + name + "\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n";
-}
-
 std::string DoorSys(const std::string& name) {
   std::string lines = "COM1:\r\n38400\r\n8\r\n1\r\n";
   for (int line = 5; line <= 9; ++line) lines += "Y\r\n";
@@ -156,11 +151,11 @@ TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
        },
        {"--drop", "DOOR32.SYS"}, "DOOR32.SYS"},
       {"a zero byte for the name",
-       [](FixtureBoard& b) { CallerWithDropFile(b, "DOOR32.SYS", Door32Sys(std::string(1, '\0'))); },
+       [](FixtureBoard& b) { CallerWithDropFile(b, "DOOR32.SYS", harness::Door32Sys(std::string(1, '\0'))); },
        {"--drop", "DOOR32.SYS"}, "control byte"},
       {"a name cut short by a zero byte",
        [](FixtureBoard& b) {
-         CallerWithDropFile(b, "DOOR32.SYS", Door32Sys(std::string("Demo Caller\0x", 13)));
+         CallerWithDropFile(b, "DOOR32.SYS", harness::Door32Sys(std::string("Demo Caller\0x", 13)));
        },
        {"--drop", "DOOR32.SYS"}, "control byte"},
       {"a tab in DOOR.SYS's name",

@@ -142,4 +142,9 @@ void FixtureBoard::InstallModule() const {
   fs::copy_file(VELQUIN_MODULE_FILE, ModuleDir() + "velquin.so", fs::copy_options::overwrite_existing);
 }
 
+std::string Door32Sys(const std::string& name, int level, int node, const std::string& alias) {
+  return "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\n" + name + "\r\n" + alias + "\r\n" + std::to_string(level) +
+         "\r\n60\r\n1\r\n" + std::to_string(node) + "\r\n";
+}
+
 }  // namespace harness

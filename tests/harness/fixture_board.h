@@ -84,4 +84,9 @@ class FixtureBoard {
   void WriteConfigFile();
 };
 
+// The DOOR32.SYS a BBS writes for a telnet caller at 38400 with this name,
+// security level and alias, on this node.
+std::string Door32Sys(const std::string& name, int level = 10, int node = 1,
+                      const std::string& alias = "Demo");
+
 }  // namespace harness
