@@ -130,6 +130,16 @@ bool FixtureBoard::Exists(const std::string& relativePath) const {
   return fs::exists(dir_ + relativePath);
 }
 
+size_t FixtureBoard::MessageCount(int area) {
+  board::MessageBase base(Config());
+  MessageHeader header{};
+  size_t count = 0;
+  for (bool found = base.ReadMessage(header, static_cast<uint16_t>(area), 0); found;
+       found = base.ReadNextMessage(header, static_cast<uint16_t>(area)))
+    ++count;
+  return count;
+}
+
 UserRecord FixtureBoard::StoredUser(uint16_t number) const {
   board::UserFile users(dir_ + "users.dat");
   UserRecord user{};

@@ -59,6 +59,8 @@ class FixtureBoard {
   FixtureBoard& Area(const AreaSpec& area);
   // Posts a message into an area added before; returns its number.
   long Message(int area, const MessageSpec& message);
+  // How many messages an area's base holds.
+  size_t MessageCount(int area);
   // A board.cfg setting of the [board] section (written at Config()).
   FixtureBoard& Setting(const std::string& key, const std::string& value);
 
