@@ -128,15 +128,7 @@ TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
       {"msgbase", cfg, "post", "1", "--from"},
       {"msgbase", cfg, "post", "1", "--colour", "red"},
   };
-  for (const auto& words : cases) {
-    std::string shown;
-    for (const std::string& word : words) shown += word + " ";
-    Result result = RunCommand(words);
-    EXPECT_EQ(result.status, 1) << shown;
-    EXPECT_EQ(result.out, "") << shown;
-    ASSERT_FALSE(result.err.empty()) << shown;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << result.err;
-  }
+  for (const auto& words : cases) harness::ExpectRefusedInOneLine(RunCommand(words), words);
   EXPECT_FALSE(fixture.Exists("msgbase/area1.jhr"));
 }
 

@@ -194,15 +194,7 @@ TEST_F(UsersCommand, BadUseIsOneLineAndStatusOneAndChangesNothing) {
       {"reset", "Jane Caller", "--all", "--since", "2024-02-30"},
       {"reset", "Nobody", "--all", "--last"},
   };
-  for (const auto& words : cases) {
-    std::string shown;
-    for (const std::string& word : words) shown += word + " ";
-    CommandResult result = Run(words);
-    EXPECT_EQ(result.status, 1) << shown;
-    EXPECT_EQ(result.out, "") << shown;
-    ASSERT_FALSE(result.err.empty()) << shown;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << result.err;
-  }
+  for (const auto& words : cases) harness::ExpectRefusedInOneLine(Run(words), words);
   EXPECT_EQ(board.ReadFile("users.dat"), before);
   EXPECT_FALSE(board.Exists("msgbase/area1.jlr"));
 }
