@@ -43,6 +43,13 @@ class SetupChecks : public harness::ScratchTest {
     ASSERT_NE(at, std::string::npos) << from;
     Write("bbs/" + name, text.replace(at, from.size(), to));
   }
+  // Replaces text in the board's protocols.txt and builds PROTOCOL.PRO from it.
+  void ReplaceProtocol(const std::string& from, const std::string& to) {
+    Replace("system/protocols.txt", from, to);
+    std::string error;
+    ASSERT_TRUE(board::WriteProtocolFile(board_ + "system/protocols.txt", board_ + "system/PROTOCOL.PRO", error))
+        << error;
+  }
 
   std::string board_;
 };
@@ -59,21 +66,9 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
        "system/PROTOCOL.PRO: ", "velquin-board protocols"},
       {"a damaged PROTOCOL.PRO", [this] { Append("system/PROTOCOL.PRO", "x"); },
        "system/PROTOCOL.PRO: ", "damaged"},
-      {"a protocol whose program is missing",
-       [this] {
-         Replace("system/protocols.txt", "sz -b -e #", "no-such-sender #");
-         std::string error;
-         ASSERT_TRUE(board::WriteProtocolFile(board_ + "system/protocols.txt",
-                                              board_ + "system/PROTOCOL.PRO", error));
-       },
+      {"a protocol whose program is missing", [this] { ReplaceProtocol("sz -b -e #", "no-such-sender #"); },
        "system/PROTOCOL.PRO Zmodem: ", "'no-such-sender' is not on PATH"},
-      {"no protocol offered",
-       [this] {
-         Replace("system/protocols.txt", "flags=O", "flags=D");
-         std::string error;
-         ASSERT_TRUE(board::WriteProtocolFile(board_ + "system/protocols.txt",
-                                              board_ + "system/PROTOCOL.PRO", error));
-       },
+      {"no protocol offered", [this] { ReplaceProtocol("flags=O", "flags=D"); },
        "system/PROTOCOL.PRO: ", "offers no protocol"},
       {"no VELQUIN.INI", [this] { fs::remove(board_ + "module/VELQUIN.INI"); },
        "module/VELQUIN.INI: ", "the door refuses every call"},
