@@ -15,6 +15,7 @@
 #include "qwk/long_fields.h"
 #include "rep/post_replies.h"
 #include "tests/harness/door_session.h"
+#include "tests/qwk/packet_support.h"
 #include "tests/rep/reply_packet.h"
 
 namespace {
@@ -87,12 +88,10 @@ std::string StoredText(FixtureBoard& board, int area, uint32_t number) {
 // The packet as a reader reads it: each message's field lines taken.
 std::vector<qwk::LongFields> ReadersFields(const std::string& messages) {
   std::vector<qwk::LongFields> fields;
-  for (size_t at = 128; at + 128 <= messages.size();) {
-    size_t blocks = std::stoul(messages.substr(at + 116, 6));
+  for (const packet_test::PacketMessage& message : packet_test::MessagesOf(messages)) {
     qwk::LongFields taken;
-    qwk::TakeLongFields(messages.substr(at + 128, (blocks - 1) * 128), taken);
+    qwk::TakeLongFields(message.text, taken);
     fields.push_back(taken);
-    at += blocks * 128;
   }
   return fields;
 }
