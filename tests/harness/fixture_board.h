@@ -86,6 +86,11 @@ class FixtureBoard {
   void WriteConfigFile();
 };
 
+// Whether a caller's record has an area selected: its bit in combinedBoards.
+inline bool AreaSelected(const UserRecord& user, int area) {
+  return (user.combinedBoards[(area - 1) / 8] >> ((area - 1) % 8)) & 1;
+}
+
 // The DOOR32.SYS a BBS writes for a telnet caller at 38400 with this name,
 // security level and alias, on this node.
 std::string Door32Sys(const std::string& name, int level = 10, int node = 1,
