@@ -4,7 +4,6 @@
 #include "board/setup/setup_checks.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "board/programs/protocol_file.h"
 #include "board/setup/init_command.h"
 #include "tests/harness/captured_command.h"
+#include "tests/harness/scoped_env.h"
 #include "tests/harness/scratch_test.h"
 
 namespace {
@@ -139,10 +139,11 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
 TEST_F(SetupChecks, ProgramsMustBeOnPath) {
   const std::string empty = dir_ + "empty-path";
   fs::create_directories(empty);
-  const std::string path = getenv("PATH");
-  setenv("PATH", empty.c_str(), 1);
-  CommandResult check = Check();
-  setenv("PATH", path.c_str(), 1);
+  CommandResult check;
+  {
+    harness::ScopedEnv path("PATH", empty);
+    check = Check();
+  }
   EXPECT_EQ(check.status, 1);
   for (const char* program : {"'zip'", "'unzip'", "'sz'", "'rz'"})
     EXPECT_NE(check.out.find(program), std::string::npos) << program << "\n" << check.out;
