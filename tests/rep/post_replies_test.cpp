@@ -18,6 +18,7 @@
 #include "qwk/packet_name.h"
 #include "rep/post_replies.h"
 #include "tests/harness/door_session.h"
+#include "tests/qwk/packet_support.h"
 #include "tests/rep/reply_packet.h"
 
 namespace {
@@ -484,10 +485,7 @@ TEST(PostReplies, RepliesToThisBoardsOwnPacketsAreTaken) {
       ASSERT_TRUE(WriteControlHead(control, packet, false));
       control.Close();
     });
-    std::vector<std::string> lines;
-    std::string control = fixture.board.ReadFile("node1/CONTROL.DAT");
-    for (size_t start = 0, end; (end = control.find("\r\n", start)) != std::string::npos; start = end + 2)
-      lines.push_back(control.substr(start, end - start));
+    std::vector<std::string> lines = packet_test::Lines(fixture.board.ReadFile("node1/CONTROL.DAT"));
     ASSERT_GE(lines.size(), 5u) << c.id;
     std::string bbsId = lines[4].substr(lines[4].find(',') + 1);
     PostFile(call, fixture.board, ReplyFile({{.to = "BOB", .text = Lines({"One"})}}, bbsId));
