@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
@@ -28,8 +29,7 @@ TEST(BoardProgram, CallerWalksTheMenuWithCursorKeysAndLeavesByBack) {
   board.Setting("utf8", "yes");  // the terminal here reads UTF-8
   board.Config();
   board.InstallModule();
-  PtyCall call({VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user",
-                "Demo Caller", "--lines", "24"});
+  PtyCall call(e2e::LocalCall(board));
   ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
   call.Drain(300);
   EXPECT_EQ(MarkerRow(call), 10);

@@ -5,18 +5,15 @@
 
 #include <string>
 
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
 namespace {
 
+using e2e::LocalCall;
 using harness::FixtureBoard;
 using harness::PtyCall;
-
-std::vector<std::string> LocalCall(FixtureBoard& board) {
-  return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user", "Demo Caller",
-          "--lines", "24"};
-}
 
 TEST(SetupFaults, EachOneACallerMeetsIsInTheLogAndNotOnHisScreen) {
   FixtureBoard board;  // it has no PROTOCOL.PRO

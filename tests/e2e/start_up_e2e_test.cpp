@@ -13,13 +13,9 @@
 
 namespace {
 
+using e2e::LocalCall;
 using harness::FixtureBoard;
 using harness::PtyCall;
-
-std::vector<std::string> LocalCall(FixtureBoard& board) {
-  return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user", "Demo Caller",
-          "--lines", "24"};
-}
 
 TEST(BoardProgram, LocalCallShowsTheIntroAndLeavesByBackWithTheFarewell) {
   FixtureBoard board;
