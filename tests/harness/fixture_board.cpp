@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,6 +139,13 @@ size_t FixtureBoard::MessageCount(int area) {
        found = base.ReadNextMessage(header, static_cast<uint16_t>(area)))
     ++count;
   return count;
+}
+
+std::vector<ActivityRecord> FixtureBoard::ActivityLog() const {
+  std::string bytes = ReadFile(std::string("module/") + kActivityLogFile);
+  std::vector<ActivityRecord> records(bytes.size() / sizeof(ActivityRecord));
+  std::memcpy(records.data(), bytes.data(), records.size() * sizeof(ActivityRecord));
+  return records;
 }
 
 UserRecord FixtureBoard::StoredUser(uint16_t number) const {

@@ -14,6 +14,7 @@
 
 #include "board/config/board_config.h"
 #include "host/records.h"
+#include "logs/activity_record.h"
 
 namespace harness {
 
@@ -71,6 +72,8 @@ class FixtureBoard {
   std::string ReadFile(const std::string& relativePath) const;
   void WriteFile(const std::string& relativePath, const std::string& bytes) const;
   bool Exists(const std::string& relativePath) const;
+  // The whole records of the door's activity log, module/VELQUIN.DAT.
+  std::vector<ActivityRecord> ActivityLog() const;
   // A caller's record in users.dat (a test failure when there is none).
   UserRecord StoredUser(uint16_t number) const;
   // Puts this build's door module into ModuleDir(), as the sysop installs

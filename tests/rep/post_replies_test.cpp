@@ -273,20 +273,17 @@ TEST(PostReplies, PostsAndControlMessagesAreWrittenToTheActivityLog) {
         {.to = "TARNIXQWK", .subject = "ADD", .conference = 12},
         {.to = "NOBODY", .conference = 99},
         {.to = "BOB SMITH", .conference = 8193}});
-  // Records of 88 bytes: kind at 48, the 16-bit value at 49, the text at 51.
-  std::string log = fixture.board.ReadFile("module/VELQUIN.DAT");
-  ASSERT_EQ(log.size(), 3u * 88u);
+  std::vector<ActivityRecord> log = fixture.board.ActivityLog();
+  ASSERT_EQ(fixture.board.ReadFile("module/VELQUIN.DAT").size(), 3u * sizeof(ActivityRecord));
   struct Entry {
     int kind, value;
     std::string text;
     bool operator==(const Entry&) const = default;
   };
   std::vector<Entry> entries;
-  for (size_t at = 0; at < log.size(); at += 88) {
-    const unsigned char* record = reinterpret_cast<const unsigned char*>(log.data() + at);
-    entries.push_back({record[48], record[49] | record[50] << 8,
-                       std::string(reinterpret_cast<const char*>(record) + 51)});
-    EXPECT_STREQ(reinterpret_cast<const char*>(record), "Demo Caller");
+  for (const ActivityRecord& record : log) {
+    entries.push_back({record.kind, record.value, record.text});
+    EXPECT_STREQ(record.name, "Demo Caller");
   }
   EXPECT_EQ(entries, (std::vector<Entry>{{3, 12, ""}, {4, 12, ""}, {2, 1, "Bob Smith"}}));
 }

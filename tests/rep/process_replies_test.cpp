@@ -3,6 +3,7 @@
 // can end, with what it shows and what it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 #include "host/host.h"
+#include "logs/activity_log.h"
 #include "rep/busy_flag.h"
 #include "rep/process_replies.h"
 #include "tests/harness/door_session.h"
@@ -186,12 +188,11 @@ TEST(ProcessReplies, EachRunStartsWithACleanUploadDirectoryAndDuplicateRecord) {
   EXPECT_FALSE(Shows(call, "Identifying OLD.REP"));
 }
 
-// Activity records of kind 2 (a posted reply) in VELQUIN.DAT.
+// Activity records of a posted reply.
 size_t RepliesLogged(const FixtureBoard& board) {
-  std::string log = board.ReadFile("module/VELQUIN.DAT");
-  size_t replies = 0;
-  for (size_t at = 0; at + 88 <= log.size(); at += 88) replies += log[at + 48] == 2;
-  return replies;
+  std::vector<ActivityRecord> log = board.ActivityLog();
+  return static_cast<size_t>(std::count_if(log.begin(), log.end(),
+                                           [](const ActivityRecord& record) { return record.kind == kActivityReply; }));
 }
 
 TEST(ProcessReplies, TheSameRepUploadedAgainPostsNothingTwice) {

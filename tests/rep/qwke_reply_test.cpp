@@ -272,11 +272,11 @@ TEST(QwkeReplies, AreaChangesAddAndDropAsControlMessagesDo) {
     EXPECT_NE(found, std::string::npos) << line << "\n" << printed;
     if (found != std::string::npos) at = found;
   }
-  std::string log = board.ReadFile("module/VELQUIN.DAT");
-  ASSERT_EQ(log.size(), 3u * 88u) << "one record for each change";
-  EXPECT_EQ(log[48], 3);
-  EXPECT_EQ(log[88 + 48], 4);
-  EXPECT_EQ(log[2 * 88 + 49], 12);
+  std::vector<ActivityRecord> log = board.ActivityLog();
+  ASSERT_EQ(log.size(), 3u) << "one record for each change";
+  EXPECT_EQ(log[0].kind, 3);
+  EXPECT_EQ(log[1].kind, 4);
+  EXPECT_EQ(+log[2].value, 12);
   EXPECT_FALSE(board.Exists("node1/TODOOR.EXT")) << "never applied twice";
 }
 
