@@ -54,17 +54,20 @@ struct ThreadBoard {
   }
 };
 
-// Posts reply file bytes with the QWKE key's run.
-void PostQwke(FixtureBoard& board, const std::string& bytes, const std::string& areaChanges = "") {
+// Posts the node's DEMO.MSG with the QWKE key's run, from inside a call.
+void PostDemoMsgWithTheKey(const std::string& areaChanges = "") {
+  DoorFile file("DEMO.MSG", kFileRead);
+  ReplyRun run;
+  run.qwke = true;
+  run.areaChanges = areaChanges;
+  PostReplies(file, run);
+}
+
+// Posts reply file bytes with the QWKE key's run, in a call of its own.
+void PostQwke(FixtureBoard& board, const std::string& bytes) {
   board.WriteFile("node1/DEMO.MSG", bytes);
   DoorSession call(board);
-  call.Run([&] {
-    DoorFile file("DEMO.MSG", kFileRead);
-    ReplyRun run;
-    run.qwke = true;
-    run.areaChanges = areaChanges;
-    PostReplies(file, run);
-  });
+  call.Run([] { PostDemoMsgWithTheKey(); });
 }
 
 board::jam::Message Stored(FixtureBoard& board, int area, uint32_t number) {
@@ -248,11 +251,7 @@ TEST(QwkeReplies, AreaChangesAddAndDropAsControlMessagesDo) {
   call.Run([&] {
     SetAreaBit(1, true);
     SetAreaBit(6, true);
-    DoorFile file("DEMO.MSG", kFileRead);
-    ReplyRun run;
-    run.qwke = true;
-    run.areaChanges = "TODOOR.EXT";
-    PostReplies(file, run);
+    PostDemoMsgWithTheKey("TODOOR.EXT");
     one = IsAreaBitSet(1), two = IsAreaBitSet(2), six = IsAreaBitSet(6), twelve = IsAreaBitSet(12);
   });
   EXPECT_FALSE(one);
@@ -289,11 +288,7 @@ TEST(QwkeReplies, AnotherBoardsPacketChangesNoArea) {
   DoorSession call(board);
   bool two = true;
   call.Run([&] {
-    DoorFile file("DEMO.MSG", kFileRead);
-    ReplyRun run;
-    run.qwke = true;
-    run.areaChanges = "TODOOR.EXT";
-    PostReplies(file, run);
+    PostDemoMsgWithTheKey("TODOOR.EXT");
     two = IsAreaBitSet(2);
   });
   EXPECT_FALSE(two);
