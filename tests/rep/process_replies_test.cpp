@@ -191,8 +191,8 @@ TEST(ProcessReplies, EachRunStartsWithACleanUploadDirectoryAndDuplicateRecord) {
 // Activity records of a posted reply.
 size_t RepliesLogged(const FixtureBoard& board) {
   std::vector<ActivityRecord> log = board.ActivityLog();
-  return static_cast<size_t>(std::count_if(log.begin(), log.end(),
-                                           [](const ActivityRecord& record) { return record.kind == kActivityReply; }));
+  auto isReply = [](const ActivityRecord& record) { return record.kind == kActivityReply; };
+  return static_cast<size_t>(std::count_if(log.begin(), log.end(), isReply));
 }
 
 TEST(ProcessReplies, TheSameRepUploadedAgainPostsNothingTwice) {
