@@ -271,22 +271,12 @@ void RegisterAll() {
   using Way = void (*)(benchmark::State&, PacketBoard&, int);
   const std::pair<const char*, Way> ways[] = {
       {"door", DoorBuild}, {"zip", ZipBuild}, {"copy", CopyBuild}, {"file operations", FileOperations}};
-  for (int size : kPacketSizes)
-    for (const auto& [way, run] : ways)
-      benchmark::RegisterBenchmark((std::string("Packet/") + way).c_str(),
-                                   [run = run, size](benchmark::State& state) {
-                                     run(state, LargeAreaBoard(), size);
-                                   })
-          ->Arg(size)
-          ->Unit(benchmark::kMillisecond);
-  for (int areas : kAreaCounts)
-    for (const auto& [way, run] : ways)
-      benchmark::RegisterBenchmark((std::string("Areas/") + way).c_str(),
-                                   [run = run, areas](benchmark::State& state) {
-                                     run(state, ManyAreasBoard(areas), kAreaPacket);
-                                   })
-          ->Arg(areas)
-          ->Unit(benchmark::kMillisecond);
+  side_by_side::RegisterFamily("Packet", ways, kPacketSizes, [](benchmark::State& state, Way run, int size) {
+    run(state, LargeAreaBoard(), size);
+  });
+  side_by_side::RegisterFamily("Areas", ways, kAreaCounts, [](benchmark::State& state, Way run, int areas) {
+    run(state, ManyAreasBoard(areas), kAreaPacket);
+  });
 }
 
 }  // namespace

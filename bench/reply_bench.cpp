@@ -236,14 +236,9 @@ void RegisterAll() {
                                               {"unzip", UnzipPacket},
                                               {"copy", CopyReplyFile},
                                               {"file operations", ReplyFileOperations}};
-  for (int count : kReplyCounts)
-    for (const auto& [way, run] : ways)
-      benchmark::RegisterBenchmark((std::string("Replies/") + way).c_str(),
-                                   [run = run, count](benchmark::State& state) {
-                                     run(state, BoardFor(count));
-                                   })
-          ->Arg(count)
-          ->Unit(benchmark::kMillisecond);
+  side_by_side::RegisterFamily("Replies", ways, kReplyCounts, [](benchmark::State& state, Way run, int count) {
+    run(state, BoardFor(count));
+  });
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace side_by_side {
@@ -38,6 +39,20 @@ inline bool RunTool(const std::string& directory, const std::vector<std::string>
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
+}
+
+// Registers "family/way" for every size and every way (the door's first),
+// with the size as its argument, timed in milliseconds; measure(state, way,
+// size) runs one of them.
+template <typename Way, size_t WayCount, typename Measure>
+inline void RegisterFamily(const std::string& family, const std::pair<const char*, Way> (&ways)[WayCount],
+                           const std::vector<int>& sizes, Measure measure) {
+  for (int size : sizes)
+    for (const auto& [name, way] : ways)
+      benchmark::RegisterBenchmark((family + "/" + name).c_str(),
+                                   [measure, way = way, size](benchmark::State& state) { measure(state, way, size); })
+          ->Arg(size)
+          ->Unit(benchmark::kMillisecond);
 }
 
 // Collects the times while the console reporter prints as usual.

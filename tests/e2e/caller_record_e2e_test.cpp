@@ -3,7 +3,6 @@
 // first-time caller starts with, and a name given in UTF-8 kept as CP437.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 
 namespace {
 
+using harness::AreaSelected;
 using harness::FixtureBoard;
 using harness::PtyCall;
 
@@ -29,14 +29,12 @@ class CallerRecord : public ::testing::Test {
     board.Area({.number = 3, .name = "Netmail", .qwkTag = "NETMAIL", .netmail = true});
     board.Area({.number = 2897, .name = "Far", .qwkTag = "FAR"});
     board.Config();
-    std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+    board.InstallModule();
   }
 
   // A DOOR32.SYS of a telnet caller with this name and security level.
   std::string Door32(const std::string& name, int level) {
-    board.WriteFile("node1/DOOR32.SYS", "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\n" + name +
-                                            "\r\nalias\r\n" + std::to_string(level) +
-                                            "\r\n60\r\n1\r\n1\r\n");
+    board.WriteFile("node1/DOOR32.SYS", harness::Door32Sys(name, level, 1, "alias"));
     return board.NodeDir(1) + "DOOR32.SYS";
   }
 
@@ -51,18 +49,14 @@ class CallerRecord : public ::testing::Test {
   FixtureBoard board;
 };
 
-bool Selected(const UserRecord& user, int area) {
-  return (user.combinedBoards[(area - 1) / 8] >> ((area - 1) % 8)) & 1;
-}
-
 TEST_F(CallerRecord, TheDropFilesLevelOpensTheSysopsAreaAndAFirstCallerHasHisAreasSelected) {
   Call({"--drop", Door32("Jos\xc3\xa9 M\xc3\xbcller", 100)});
   UserRecord first = board.StoredUser(1);
   EXPECT_STREQ(first.name, "Jos\x82 M\x81ller");
   EXPECT_EQ(+first.accessLevel, 100);
-  EXPECT_TRUE(Selected(first, 1));
-  EXPECT_TRUE(Selected(first, 2)) << "the level-100 area is his to read";
-  EXPECT_FALSE(Selected(first, 3)) << "netmail never goes into packets";
+  EXPECT_TRUE(AreaSelected(first, 1));
+  EXPECT_TRUE(AreaSelected(first, 2)) << "the level-100 area is his to read";
+  EXPECT_FALSE(AreaSelected(first, 3)) << "netmail never goes into packets";
   EXPECT_EQ(+first.countedDownloadKb, 0) << "area 2897 has no bit; nothing past the selection changes";
 
   // The BBS says his level is 20 now: the board takes that.
@@ -72,8 +66,8 @@ TEST_F(CallerRecord, TheDropFilesLevelOpensTheSysopsAreaAndAFirstCallerHasHisAre
   // A caller of level 10 starts without the sysops' area.
   Call({"--drop", Door32("Low Caller", 10)});
   UserRecord low = board.StoredUser(2);
-  EXPECT_TRUE(Selected(low, 1));
-  EXPECT_FALSE(Selected(low, 2));
+  EXPECT_TRUE(AreaSelected(low, 1));
+  EXPECT_FALSE(AreaSelected(low, 2));
 }
 
 TEST_F(CallerRecord, WithoutTheDropFilesLevelTheStoredOneHoldsAndTheSysopHasHis) {
@@ -81,13 +75,13 @@ TEST_F(CallerRecord, WithoutTheDropFilesLevelTheStoredOneHoldsAndTheSysopHasHis)
   board.Config();
   Call({"--drop", Door32("Jane Caller", 100)});
   EXPECT_EQ(+board.StoredUser(1).accessLevel, 15);
-  EXPECT_FALSE(Selected(board.StoredUser(1), 2));
+  EXPECT_FALSE(AreaSelected(board.StoredUser(1), 2));
 
   // The sysop, by name from a drop file that gives him less, and locally.
   Call({"--drop", Door32("SAM SYSOP", 5)});
   UserRecord sysop = board.StoredUser(2);
   EXPECT_EQ(+sysop.accessLevel, 255);
-  EXPECT_TRUE(Selected(sysop, 2));
+  EXPECT_TRUE(AreaSelected(sysop, 2));
   Call({"--local", "--user", "Sam Sysop"});
   EXPECT_EQ(+board.StoredUser(2).accessLevel, 255);
 }
@@ -97,7 +91,7 @@ TEST_F(CallerRecord, ABoardCanStartNewCallersWithNoAreaSelected) {
   board.Config();
   Call({"--local", "--user", "New Caller"});
   UserRecord user = board.StoredUser(1);
-  for (int area : {1, 2, 3}) EXPECT_FALSE(Selected(user, area)) << area;
+  for (int area : {1, 2, 3}) EXPECT_FALSE(AreaSelected(user, area)) << area;
 }
 
 }  // namespace

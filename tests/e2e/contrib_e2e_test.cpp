@@ -5,11 +5,9 @@
 // and level its file gives and a node of its own.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -19,6 +17,7 @@
 #include "tests/harness/fixture_board.h"
 #include "tests/e2e/main_menu_call.h"
 #include "tests/harness/pty_call.h"
+#include "tests/harness/scoped_env.h"
 
 namespace {
 
@@ -67,10 +66,8 @@ class Contrib : public ::testing::Test {
     board.Setting("utf8", "yes");
     board.Area({.number = 1});
     board.Config();
-    std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
-    setenv("VELQUIN_BOARD", VELQUIN_BOARD_PROGRAM, 1);
+    board.InstallModule();
   }
-  void TearDown() override { unsetenv("VELQUIN_BOARD"); }
 
   // A command line of a contrib file, for this board and this tree.
   std::string Here(const std::string& line) {
@@ -98,8 +95,8 @@ class Contrib : public ::testing::Test {
         "/usr/bin/socat", "-,rawer", "TCP:127.0.0.1:" + std::to_string(port)});
   }
 
-
   FixtureBoard board;
+  harness::ScopedEnv boardProgram{"VELQUIN_BOARD", VELQUIN_BOARD_PROGRAM};  // what velquin-call runs
 };
 
 TEST_F(Contrib, TheInetdLineGivesEachConnectionACallOnANodeOfItsOwn) {

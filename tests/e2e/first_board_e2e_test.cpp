@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/pty_call.h"
 #include "tests/harness/scratch_test.h"
 
@@ -48,10 +49,7 @@ TEST_F(FirstBoard, FromInitToTheFirstCallersPacket) {
   call.Send("D");
   ASSERT_TRUE(call.WaitFor("Modify LastReadPointers ?")) << call.Screen().Dump();
   call.Send("y");
-  ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
-  call.Drain(200);
-  call.Send("-");
-  EXPECT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
+  e2e::LeaveTheMenuByBack(call);
 
   // The packet holds the sysops' area with its message.
   const std::string unpack = "cd " + dir_ + " && unzip -qo bbs/node1/HARB1.QWK -d packet";

@@ -1,12 +1,22 @@
-// A call of the real program that goes to the main menu (Intro=NO) and
-// leaves it by Back.
+// Calls of the real program: the command of Demo Caller's local call, and
+// a call that goes to the main menu (Intro=NO) and leaves it by Back.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
 namespace e2e {
+
+// Demo Caller's local call on the board, on a screen of 24 lines.
+inline std::vector<std::string> LocalCall(const harness::FixtureBoard& board) {
+  return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user", "Demo Caller",
+          "--lines", "24"};
+}
 
 // Waits for the main menu, presses Back and waits for the end: status 0.
 inline void LeaveTheMenuByBack(harness::PtyCall& call) {

@@ -2,9 +2,9 @@
 // menu with the cursor keys and leaves by Back.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
@@ -28,9 +28,8 @@ TEST(BoardProgram, CallerWalksTheMenuWithCursorKeysAndLeavesByBack) {
   board.Ini("Intro", "NO");
   board.Setting("utf8", "yes");  // the terminal here reads UTF-8
   board.Config();
-  std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
-  PtyCall call({VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user",
-                "Demo Caller", "--lines", "24"});
+  board.InstallModule();
+  PtyCall call(e2e::LocalCall(board));
   ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
   call.Drain(300);
   EXPECT_EQ(MarkerRow(call), 10);

@@ -28,15 +28,14 @@ struct NodesBoard {
     board.Setting("utf8", "yes");
     board.Area({.number = 1, .name = "General Chat", .qwkTag = "GENERAL"});
     board.Config();
-    fs::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+    board.InstallModule();
   }
 
   // A remote call of caller on node, from a DOOR32.SYS of its own.
   std::vector<std::string> RemoteCall(int node, const std::string& caller) {
     std::string drop = "drops/" + std::to_string(node) + "-" + caller.substr(0, caller.find(' ')) +
                        "/DOOR32.SYS";
-    board.WriteFile(drop, "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\n" + caller + "\r\nDemo\r\n10\r\n60\r\n1\r\n" +
-                              std::to_string(node) + "\r\n");
+    board.WriteFile(drop, harness::Door32Sys(caller, 10, node));
     return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--drop", board.Dir() + drop};
   }
 

@@ -13,7 +13,6 @@
 
 #include "board/msgbase/message_base.h"
 #include "board/programs/protocol_file.h"
-#include "board/users/user_file.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
@@ -36,13 +35,12 @@ class RemoteCall {
                         .subject = "Note " + std::to_string(i),
                         .text = "Line one of " + std::to_string(i) + "\r\nLine two\r\n"});
     board.Config();
-    fs::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+    board.InstallModule();
     std::string error;
     EXPECT_TRUE(board::WriteProtocolFile(std::string(VELQUIN_SOURCE_DIR) + "/board/demo/files/protocols.txt",
                                          board.SystemDir() + "PROTOCOL.PRO", error))
         << error;
-    board.WriteFile("node1/DOOR32.SYS",
-                    "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n");
+    board.WriteFile("node1/DOOR32.SYS", harness::Door32Sys("Demo Caller"));
     receiveDir = board.Dir() + "received/";
     fs::create_directories(receiveDir);
   }
@@ -78,14 +76,6 @@ class RemoteCall {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-  }
-
-  UserRecord StoredUser() {
-    board::UserFile users(board.Dir() + "users.dat");
-    UserRecord user{};
-    std::string error;
-    EXPECT_TRUE(users.Load(1, user, error)) << error;
-    return user;
   }
 
   FixtureBoard board;
@@ -132,7 +122,7 @@ TEST(PacketDownload, RemoteCallerReceivesThePacketAndOnlyThenIsItStored) {
   // Stored only now: pointers, Serial, the counters and the activity record.
   EXPECT_EQ(remote.LastRead(), 3u);
   EXPECT_TRUE(Contains(remote.board.ReadFile("module/VELQUIN.INI"), "Serial=6"));
-  UserRecord user = remote.StoredUser();
+  UserRecord user = remote.board.StoredUser(1);
   EXPECT_EQ(user.downloadCount, 1);
   EXPECT_EQ(remote.board.ReadFile("module/VELQUIN.DAT").size(), 88u * 2);
 }
@@ -153,7 +143,7 @@ TEST(PacketDownload, FailedTransferStoresNothing) {
 
   EXPECT_EQ(remote.LastRead(), 0u);
   EXPECT_TRUE(Contains(remote.board.ReadFile("module/VELQUIN.INI"), "Serial=5"));
-  EXPECT_EQ(remote.StoredUser().downloadCount, 0);
+  EXPECT_EQ(remote.board.StoredUser(1).downloadCount, 0);
   // Only the start of the call is in the activity log.
   EXPECT_EQ(remote.board.ReadFile("module/VELQUIN.DAT").size(), 88u);
 }

@@ -25,9 +25,8 @@ TEST(ReplyUpload, RepliesSentBySzArePostedInTheCallersName) {
   board.Area({.number = 1, .name = "General Chat", .qwkTag = "GENERAL"});
   board.Area({.number = 2, .name = "Private Mail", .qwkTag = "PRIVATE", .messageKind = 0});
   board.Config();
-  fs::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
-  board.WriteFile("node1/DOOR32.SYS",
-                  "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n");
+  board.InstallModule();
+  board.WriteFile("node1/DOOR32.SYS", harness::Door32Sys("Demo Caller"));
 
   // The caller's reader made TEST.REP holding TEST.MSG with two replies.
   const std::string outbox = board.Dir() + "outbox/";

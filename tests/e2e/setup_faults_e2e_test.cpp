@@ -3,21 +3,17 @@
 // says so and the call ends as a set-up error.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
 namespace {
 
+using e2e::LocalCall;
 using harness::FixtureBoard;
 using harness::PtyCall;
-
-std::vector<std::string> LocalCall(FixtureBoard& board) {
-  return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user", "Demo Caller",
-          "--lines", "24"};
-}
 
 TEST(SetupFaults, EachOneACallerMeetsIsInTheLogAndNotOnHisScreen) {
   FixtureBoard board;  // it has no PROTOCOL.PRO
@@ -26,7 +22,7 @@ TEST(SetupFaults, EachOneACallerMeetsIsInTheLogAndNotOnHisScreen) {
   board.Area({.number = 1});
   board.Config();
   board.WriteFile("board.cfg", board.ReadFile("board.cfg") + "base = gone/general\n");
-  std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+  board.InstallModule();
 
   PtyCall call(LocalCall(board));
   ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
@@ -49,7 +45,7 @@ TEST(SetupFaults, WithoutVelquinIniTheDoorSaysSoAndTheCallIsASetUpError) {
   FixtureBoard board;
   board.NoIni();
   board.Config();
-  std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so");
+  board.InstallModule();
 
   PtyCall call(LocalCall(board));
   ASSERT_TRUE(call.WaitFor("VELQUIN.INI NOT FOUND IN PEXPATH ! INFORM SYSOP...")) << call.Screen().Dump();

@@ -3,34 +3,25 @@
 // stored and the exit status says so.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "board/users/user_file.h"
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
 
 namespace {
 
+using e2e::LocalCall;
 using harness::FixtureBoard;
 using harness::PtyCall;
-
-void InstallModule(FixtureBoard& board) {
-  std::filesystem::copy_file(VELQUIN_MODULE_FILE, board.ModuleDir() + "velquin.so",
-                             std::filesystem::copy_options::overwrite_existing);
-}
-
-std::vector<std::string> LocalCall(FixtureBoard& board) {
-  return {VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--local", "--user", "Demo Caller",
-          "--lines", "24"};
-}
 
 TEST(BoardProgram, LocalCallShowsTheIntroAndLeavesByBackWithTheFarewell) {
   FixtureBoard board;
   board.Ini("End", "YES");
   board.Config();
-  InstallModule(board);
+  board.InstallModule();
   PtyCall call(LocalCall(board));
   ASSERT_TRUE(call.Started());
   ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
@@ -43,28 +34,20 @@ TEST(BoardProgram, LocalCallShowsTheIntroAndLeavesByBackWithTheFarewell) {
   ASSERT_TRUE(call.WaitFor("Thank you for using Velquin !")) << call.Screen().Dump();
   call.Send("\r");
   EXPECT_EQ(call.WaitExit(), 0);
-
-  board::UserFile users(board.Dir() + "users.dat");
-  UserRecord user{};
-  std::string error;
-  ASSERT_TRUE(users.Load(1, user, error)) << error;
-  EXPECT_STREQ(user.name, "Demo Caller");
+  EXPECT_STREQ(board.StoredUser(1).name, "Demo Caller");
 }
 
 // The caller hangs up: the call ends with status 2 and the record stored.
 void HangUpAndExpectTheRecordStored(PtyCall& call, const FixtureBoard& board) {
   call.HangUp();
   EXPECT_EQ(call.WaitExit(), 2);
-  board::UserFile users(board.Dir() + "users.dat");
-  UserRecord user{};
-  std::string error;
-  EXPECT_TRUE(users.Load(1, user, error)) << error;
+  EXPECT_STREQ(board.StoredUser(1).name, "Demo Caller");
 }
 
 TEST(BoardProgram, HangUpDuringTheIntroEndsTheCallAndStoresTheRecord) {
   FixtureBoard board;
   board.Config();
-  InstallModule(board);
+  board.InstallModule();
   PtyCall call(LocalCall(board));
   ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
   HangUpAndExpectTheRecordStored(call, board);
@@ -78,9 +61,8 @@ TEST(BoardProgram, HangUpAtTheFarewellEndsTheCallAsAHangUp) {
   board.Ini("End", "YES");
   board.Setting("utf8", "yes");
   board.Config();
-  InstallModule(board);
-  board.WriteFile("drop/DOOR32.SYS",
-                  "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\nDemo Caller\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n");
+  board.InstallModule();
+  board.WriteFile("drop/DOOR32.SYS", harness::Door32Sys("Demo Caller"));
   PtyCall call({VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--drop",
                 board.Dir() + "drop/DOOR32.SYS"});
   ASSERT_TRUE(call.WaitFor("Compiled on")) << call.Screen().Dump();
@@ -99,7 +81,7 @@ TEST(BoardProgram, HangUpAtTheFarewellEndsTheCallAsAHangUp) {
 // The module installed, and Demo Caller's record in the user file, as he
 // finds it on his next call; the record is given back to change.
 void InstallWithDemoCaller(FixtureBoard& board, UserRecord& user, uint16_t& number) {
-  InstallModule(board);
+  board.InstallModule();
   board::UserFile users(board.Dir() + "users.dat");
   std::string error;
   ASSERT_TRUE(users.FindOrCreate("Demo Caller", {}, user, number, error)) << error;
@@ -120,16 +102,8 @@ TEST(BoardProgram, AStoredKeyOfNoKeyIsKeptInTheUserFile) {
   ASSERT_TRUE(users.Store(number, user, error)) << error;
 
   PtyCall call(LocalCall(board));
-  ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
-  call.Drain(200);
-  call.Send("-");
-  EXPECT_EQ(call.WaitExit(), 0);
-  ASSERT_TRUE(users.Load(number, user, error)) << error;
-  EXPECT_EQ(user.privateMailKey, 0xFFFF);
-}
-
-std::string Door32Sys(const std::string& name) {
-  return "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\n" + name + "\r\nDemo\r\n10\r\n60\r\n1\r\n1\r\n";
+  e2e::LeaveTheMenuByBack(call);
+  EXPECT_EQ(board.StoredUser(number).privateMailKey, 0xFFFF);
 }
 
 std::string DoorSys(const std::string& name) {
@@ -162,22 +136,22 @@ TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
        {"--local"}, "velquin.so"},
       {"a damaged user file",
        [](FixtureBoard& b) {
-         InstallModule(b);
+         b.InstallModule();
          b.WriteFile("users.dat", std::string(100, 'x'));
        },
        {"--local"}, "users.dat"},
       {"a malformed drop file",
        [](FixtureBoard& b) {
-         InstallModule(b);
+         b.InstallModule();
          b.WriteFile("DOOR32.SYS", "2\r\n0\r\nfast\r\n");
        },
        {"--drop", "DOOR32.SYS"}, "DOOR32.SYS"},
       {"a zero byte for the name",
-       [](FixtureBoard& b) { CallerWithDropFile(b, "DOOR32.SYS", Door32Sys(std::string(1, '\0'))); },
+       [](FixtureBoard& b) { CallerWithDropFile(b, "DOOR32.SYS", harness::Door32Sys(std::string(1, '\0'))); },
        {"--drop", "DOOR32.SYS"}, "control byte"},
       {"a name cut short by a zero byte",
        [](FixtureBoard& b) {
-         CallerWithDropFile(b, "DOOR32.SYS", Door32Sys(std::string("Demo Caller\0x", 13)));
+         CallerWithDropFile(b, "DOOR32.SYS", harness::Door32Sys(std::string("Demo Caller\0x", 13)));
        },
        {"--drop", "DOOR32.SYS"}, "control byte"},
       {"a tab in DOOR.SYS's name",

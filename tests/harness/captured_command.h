@@ -32,4 +32,15 @@ inline CommandResult RunCaptured(int (*command)(int, char**), std::vector<std::s
   return result;
 }
 
+// A command refused for bad use: status 1, nothing on stdout, and one line
+// on stderr saying why. words name the case in a failure.
+inline void ExpectRefusedInOneLine(const CommandResult& result, const std::vector<std::string>& words) {
+  std::string shown;
+  for (const std::string& word : words) shown += word + " ";
+  EXPECT_EQ(result.status, 1) << shown;
+  EXPECT_EQ(result.out, "") << shown;
+  ASSERT_FALSE(result.err.empty()) << shown;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << result.err;
+}
+
 }  // namespace harness

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,12 +131,38 @@ bool FixtureBoard::Exists(const std::string& relativePath) const {
   return fs::exists(dir_ + relativePath);
 }
 
+size_t FixtureBoard::MessageCount(int area) {
+  board::MessageBase base(Config());
+  MessageHeader header{};
+  size_t count = 0;
+  for (bool found = base.ReadMessage(header, static_cast<uint16_t>(area), 0); found;
+       found = base.ReadNextMessage(header, static_cast<uint16_t>(area)))
+    ++count;
+  return count;
+}
+
+std::vector<ActivityRecord> FixtureBoard::ActivityLog() const {
+  std::string bytes = ReadFile(std::string("module/") + kActivityLogFile);
+  std::vector<ActivityRecord> records(bytes.size() / sizeof(ActivityRecord));
+  std::memcpy(records.data(), bytes.data(), records.size() * sizeof(ActivityRecord));
+  return records;
+}
+
 UserRecord FixtureBoard::StoredUser(uint16_t number) const {
   board::UserFile users(dir_ + "users.dat");
   UserRecord user{};
   std::string error;
   EXPECT_TRUE(users.Load(number, user, error)) << error;
   return user;
+}
+
+void FixtureBoard::InstallModule() const {
+  fs::copy_file(VELQUIN_MODULE_FILE, ModuleDir() + "velquin.so", fs::copy_options::overwrite_existing);
+}
+
+std::string Door32Sys(const std::string& name, int level, int node, const std::string& alias) {
+  return "2\r\n0\r\n38400\r\nTest BBS\r\n1\r\n" + name + "\r\n" + alias + "\r\n" + std::to_string(level) +
+         "\r\n60\r\n1\r\n" + std::to_string(node) + "\r\n";
 }
 
 }  // namespace harness

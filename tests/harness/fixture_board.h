@@ -14,6 +14,7 @@
 
 #include "board/config/board_config.h"
 #include "host/records.h"
+#include "logs/activity_record.h"
 
 namespace harness {
 
@@ -59,6 +60,8 @@ class FixtureBoard {
   FixtureBoard& Area(const AreaSpec& area);
   // Posts a message into an area added before; returns its number.
   long Message(int area, const MessageSpec& message);
+  // How many messages an area's base holds.
+  size_t MessageCount(int area);
   // A board.cfg setting of the [board] section (written at Config()).
   FixtureBoard& Setting(const std::string& key, const std::string& value);
 
@@ -69,8 +72,13 @@ class FixtureBoard {
   std::string ReadFile(const std::string& relativePath) const;
   void WriteFile(const std::string& relativePath, const std::string& bytes) const;
   bool Exists(const std::string& relativePath) const;
+  // The whole records of the door's activity log, module/VELQUIN.DAT.
+  std::vector<ActivityRecord> ActivityLog() const;
   // A caller's record in users.dat (a test failure when there is none).
   UserRecord StoredUser(uint16_t number) const;
+  // Puts this build's door module into ModuleDir(), as the sysop installs
+  // it, for calls of the real board program.
+  void InstallModule() const;
 
  private:
   std::string dir_;
@@ -80,5 +88,15 @@ class FixtureBoard {
   bool configLoaded_ = false;
   void WriteConfigFile();
 };
+
+// Whether a caller's record has an area selected: its bit in combinedBoards.
+inline bool AreaSelected(const UserRecord& user, int area) {
+  return (user.combinedBoards[(area - 1) / 8] >> ((area - 1) % 8)) & 1;
+}
+
+// The DOOR32.SYS a BBS writes for a telnet caller at 38400 with this name,
+// security level and alias, on this node.
+std::string Door32Sys(const std::string& name, int level = 10, int node = 1,
+                      const std::string& alias = "Demo");
 
 }  // namespace harness

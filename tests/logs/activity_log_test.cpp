@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -23,13 +22,6 @@ namespace {
 using harness::CallOptions;
 using harness::DoorSession;
 using harness::FixtureBoard;
-
-std::vector<ActivityRecord> ReadLog(const FixtureBoard& board) {
-  std::string bytes = board.ReadFile("module/VELQUIN.DAT");
-  std::vector<ActivityRecord> records(bytes.size() / sizeof(ActivityRecord));
-  std::memcpy(records.data(), bytes.data(), records.size() * sizeof(ActivityRecord));
-  return records;
-}
 
 ActivityRecord Record(const char* name, uint8_t kind, uint16_t value, uint8_t hostHour,
                       const char* text = "") {
@@ -72,7 +64,7 @@ TEST(WriteActivity, AppendsOneRecordWithTheCallersNameClockAndText) {
     WriteActivity(kActivityReply, 17, "A name well over thirty-six characters long");
     WriteActivity(kActivityPacket, 42, "");
   });
-  std::vector<ActivityRecord> records = ReadLog(board);
+  std::vector<ActivityRecord> records = board.ActivityLog();
   ASSERT_EQ(records.size(), 2u);
   const ActivityRecord& reply = records[0];
   EXPECT_STREQ(reply.name, "Ann Caller");
@@ -110,7 +102,7 @@ TEST(WriteActivity, AKilledNodesLockIsTakenOverAtOnce) {
     EXPECT_NE(board.ReadFile("board.log").find("took over " + board.ModuleDir() + "LOG.$$$"),
               std::string::npos);
   }
-  EXPECT_EQ(ReadLog(board).size(), 1u);
+  EXPECT_EQ(board.ActivityLog().size(), 1u);
 }
 
 TEST(ActivityViewer, EmptyLogShowsHeadingRuleAndZeroTotals) {
@@ -224,7 +216,7 @@ TEST(WriteActivity, SeveralProcessesAtOnceLoseNoRecord) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::vector<ActivityRecord> records = ReadLog(board);
+  std::vector<ActivityRecord> records = board.ActivityLog();
   EXPECT_EQ(board.ReadFile("module/VELQUIN.DAT").size() % sizeof(ActivityRecord), 0u);
   ASSERT_EQ(records.size(), static_cast<size_t>(kWriters * kRecordsEach));
   std::map<std::string, std::vector<int>> byWriter;

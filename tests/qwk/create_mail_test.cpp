@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "qwk/create_mail_and_download.h"
 #include "qwk/packing.h"
 #include "tests/harness/door_session.h"
+#include "tests/harness/scoped_env.h"
 #include "tests/transfer/protocol_fixture.h"
 
 namespace {
@@ -194,18 +194,6 @@ TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
   }
 }
 
-// PATH for one test: the board finds the packing program there.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& path) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-    ::setenv("PATH", path.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
-
 // A stand-in for zip ("zip -j -q ARCHIVE FILES...") in its own directory.
 std::string FakeZip(const FixtureBoard& board, const std::string& body) {
   board.WriteFile("fake/zip", "#!/bin/sh\n" + body + "\n");
@@ -239,7 +227,7 @@ TEST(CreateMailAndDownload, AMissingOrFailingArchiverSendsAndStoresNothing) {
       DoorSession call(board, {.ansi = false, .speed = speed});
       uint32_t pointer = 0;
       {
-        ScopedPath only(path);
+        harness::ScopedEnv only("PATH", path);  // the board finds the packing program there
         // The only wait is the failure's own; a default answer would store.
         call.Run([&] {
           SelectFirstArea();

@@ -40,6 +40,27 @@ inline void Select(std::initializer_list<int> areas) {
   for (int area : areas) SetAreaBit(area, true);
 }
 
+// One message of MESSAGES.DAT: its header block, its text bytes (without
+// the zero fill) and the block its header stands at.
+struct PacketMessage {
+  std::string header;
+  std::string text;
+  uint32_t block;
+};
+
+inline std::vector<PacketMessage> MessagesOf(const std::string& file) {
+  std::vector<PacketMessage> messages;
+  for (size_t at = qwk::kBlockSize; at + qwk::kBlockSize <= file.size();) {
+    std::string header = file.substr(at, qwk::kBlockSize);
+    size_t blocks = std::stoul(header.substr(116, 6));
+    std::string text = file.substr(at + qwk::kBlockSize, (blocks - 1) * qwk::kBlockSize);
+    text.erase(text.find_last_not_of('\0') + 1);
+    messages.push_back({header, text, static_cast<uint32_t>(at / qwk::kBlockSize + 1)});
+    at += blocks * qwk::kBlockSize;
+  }
+  return messages;
+}
+
 inline std::string Block(const std::string& messages, int number) {
   return messages.substr(static_cast<size_t>(number - 1) * qwk::kBlockSize, qwk::kBlockSize);
 }

@@ -16,27 +16,6 @@ using harness::DoorSession;
 using harness::FixtureBoard;
 using namespace packet_test;
 
-// One message of MESSAGES.DAT: its header block, its text bytes (without
-// the zero fill) and the block its header stands at.
-struct PacketMessage {
-  std::string header;
-  std::string text;
-  uint32_t block;
-};
-
-std::vector<PacketMessage> MessagesOf(const std::string& file) {
-  std::vector<PacketMessage> messages;
-  for (size_t at = qwk::kBlockSize; at + qwk::kBlockSize <= file.size();) {
-    std::string header = file.substr(at, qwk::kBlockSize);
-    size_t blocks = std::stoul(header.substr(116, 6));
-    std::string text = file.substr(at + qwk::kBlockSize, (blocks - 1) * qwk::kBlockSize);
-    text.erase(text.find_last_not_of('\0') + 1);
-    messages.push_back({header, text, static_cast<uint32_t>(at / qwk::kBlockSize + 1)});
-    at += blocks * qwk::kBlockSize;
-  }
-  return messages;
-}
-
 std::string Field(const std::string& header, size_t offset) {
   std::string field = header.substr(offset, 25);
   return field.substr(0, field.find('\0'));

@@ -18,6 +18,7 @@
 #include "qwk/packet_name.h"
 #include "rep/post_replies.h"
 #include "tests/harness/door_session.h"
+#include "tests/qwk/packet_support.h"
 #include "tests/rep/reply_packet.h"
 
 namespace {
@@ -272,20 +273,17 @@ TEST(PostReplies, PostsAndControlMessagesAreWrittenToTheActivityLog) {
         {.to = "TARNIXQWK", .subject = "ADD", .conference = 12},
         {.to = "NOBODY", .conference = 99},
         {.to = "BOB SMITH", .conference = 8193}});
-  // Records of 88 bytes: kind at 48, the 16-bit value at 49, the text at 51.
-  std::string log = fixture.board.ReadFile("module/VELQUIN.DAT");
-  ASSERT_EQ(log.size(), 3u * 88u);
+  std::vector<ActivityRecord> log = fixture.board.ActivityLog();
+  ASSERT_EQ(fixture.board.ReadFile("module/VELQUIN.DAT").size(), 3u * sizeof(ActivityRecord));
   struct Entry {
     int kind, value;
     std::string text;
     bool operator==(const Entry&) const = default;
   };
   std::vector<Entry> entries;
-  for (size_t at = 0; at < log.size(); at += 88) {
-    const unsigned char* record = reinterpret_cast<const unsigned char*>(log.data() + at);
-    entries.push_back({record[48], record[49] | record[50] << 8,
-                       std::string(reinterpret_cast<const char*>(record) + 51)});
-    EXPECT_STREQ(reinterpret_cast<const char*>(record), "Demo Caller");
+  for (const ActivityRecord& record : log) {
+    entries.push_back({record.kind, record.value, record.text});
+    EXPECT_STREQ(record.name, "Demo Caller");
   }
   EXPECT_EQ(entries, (std::vector<Entry>{{3, 12, ""}, {4, 12, ""}, {2, 1, "Bob Smith"}}));
 }
@@ -484,10 +482,7 @@ TEST(PostReplies, RepliesToThisBoardsOwnPacketsAreTaken) {
       ASSERT_TRUE(WriteControlHead(control, packet, false));
       control.Close();
     });
-    std::vector<std::string> lines;
-    std::string control = fixture.board.ReadFile("node1/CONTROL.DAT");
-    for (size_t start = 0, end; (end = control.find("\r\n", start)) != std::string::npos; start = end + 2)
-      lines.push_back(control.substr(start, end - start));
+    std::vector<std::string> lines = packet_test::Lines(fixture.board.ReadFile("node1/CONTROL.DAT"));
     ASSERT_GE(lines.size(), 5u) << c.id;
     std::string bbsId = lines[4].substr(lines[4].find(',') + 1);
     PostFile(call, fixture.board, ReplyFile({{.to = "BOB", .text = Lines({"One"})}}, bbsId));

@@ -3,6 +3,7 @@
 // can end, with what it shows and what it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,7 @@
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 #include "host/host.h"
+#include "logs/activity_log.h"
 #include "rep/busy_flag.h"
 #include "rep/process_replies.h"
 #include "tests/harness/door_session.h"
@@ -85,16 +87,6 @@ struct UploadBoard {
         },
         std::move(script));
   }
-
-  size_t PostedCount(int area) {
-    board::MessageBase base(board.Config());
-    MessageHeader header{};
-    size_t count = 0;
-    for (bool found = base.ReadMessage(header, static_cast<uint16_t>(area), 0); found;
-         found = base.ReadNextMessage(header, static_cast<uint16_t>(area)))
-      ++count;
-    return count;
-  }
 };
 
 // Every file under the board directory with its bytes.
@@ -128,7 +120,7 @@ TEST(ProcessReplies, EachArchiveKindIsToldAndUnpackedByItsProgram) {
   EXPECT_TRUE(Shows(call, "Identifying ARJED.REP ... \x03<ARJ>"));
   EXPECT_TRUE(Shows(call, "Identifying LZHED.REP ... \x03<LZH>"));
   EXPECT_TRUE(Shows(call, "\x07Opening     ZIPPED.MSG ... \x03<OK>\x07\n"));
-  EXPECT_EQ(fixture.PostedCount(1), 3u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 3u);
   std::vector<std::string> runs = call.CallsOf("HostMenuFunction");
   const std::string up = fixture.upload;
   EXPECT_NE(std::find(runs.begin(), runs.end(),
@@ -151,7 +143,7 @@ TEST(ProcessReplies, LowerCaseNamesAndTheCutSettingInLowerCase) {
                  ReplyFile({{.text = Lines({"Kept", "--- Reader", "tagline"})}}));
   DoorSession call(fixture.board);
   fixture.Run(call, "\r\r");
-  ASSERT_EQ(fixture.PostedCount(1), 1u) << call.Printed();
+  ASSERT_EQ(fixture.board.MessageCount(1), 1u) << call.Printed();
   board::MessageBase base(fixture.board.Config());
   MessageHeader header{};
   ASSERT_TRUE(base.ReadMessage(header, 1, 0));
@@ -167,7 +159,7 @@ TEST(ProcessReplies, ARepeatAcrossTwoPacketsIsPostedOnce) {
   fixture.Packet(Kind::kZip, "SECOND.REP", "SECOND.MSG", same);
   DoorSession call(fixture.board);
   fixture.Run(call, "\r\r");
-  EXPECT_EQ(fixture.PostedCount(1), 1u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 1u);
   EXPECT_TRUE(Shows(call, "Dupe or Null Message !"));
 }
 
@@ -177,7 +169,7 @@ TEST(ProcessReplies, EachRunStartsWithACleanUploadDirectoryAndDuplicateRecord) {
   fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG", reply);
   DoorSession call(fixture.board);
   fixture.Run(call, "\r\r");
-  ASSERT_EQ(fixture.PostedCount(1), 1u);
+  ASSERT_EQ(fixture.board.MessageCount(1), 1u);
   ASSERT_TRUE(fixture.board.Exists("module/CR1.$$$"));
   // Left from before: another packet, a reply file and an unrelated file.
   fixture.board.WriteFile("upload/OLD.REP", "stale");
@@ -189,19 +181,18 @@ TEST(ProcessReplies, EachRunStartsWithACleanUploadDirectoryAndDuplicateRecord) {
   // which knows it as posted before.
   EXPECT_FALSE(Shows(call, "Dupe or Null Message !")) << call.Printed();
   EXPECT_TRUE(Shows(call, "Already Posted as Message 1 in Area 1 !")) << call.Printed();
-  EXPECT_EQ(fixture.PostedCount(1), 1u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 1u);
   EXPECT_FALSE(fixture.board.Exists("upload/OLD.REP"));
   EXPECT_FALSE(fixture.board.Exists("upload/OLD.MSG"));
   EXPECT_TRUE(fixture.board.Exists("upload/NOTES.TXT"));
   EXPECT_FALSE(Shows(call, "Identifying OLD.REP"));
 }
 
-// Activity records of kind 2 (a posted reply) in VELQUIN.DAT.
+// Activity records of a posted reply.
 size_t RepliesLogged(const FixtureBoard& board) {
-  std::string log = board.ReadFile("module/VELQUIN.DAT");
-  size_t replies = 0;
-  for (size_t at = 0; at + 88 <= log.size(); at += 88) replies += log[at + 48] == 2;
-  return replies;
+  std::vector<ActivityRecord> log = board.ActivityLog();
+  auto isReply = [](const ActivityRecord& record) { return record.kind == kActivityReply; };
+  return static_cast<size_t>(std::count_if(log.begin(), log.end(), isReply));
 }
 
 TEST(ProcessReplies, TheSameRepUploadedAgainPostsNothingTwice) {
@@ -221,8 +212,8 @@ TEST(ProcessReplies, TheSameRepUploadedAgainPostsNothingTwice) {
   fixture.Packet(Kind::kZip, "DEMO.REP", "DEMO.MSG", ReplyFile(again));
   DoorSession call(fixture.board);
   fixture.Run(call, "\r\r");
-  EXPECT_EQ(fixture.PostedCount(1), 3u);
-  EXPECT_EQ(fixture.PostedCount(7), 1u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 3u);
+  EXPECT_EQ(fixture.board.MessageCount(7), 1u);
   EXPECT_EQ(call.User().messagesPosted, 1);
   EXPECT_EQ(RepliesLogged(fixture.board), 4u);
   for (auto [number, area] : {std::pair{1, 1}, {2, 1}, {1, 7}}) {
@@ -243,7 +234,7 @@ TEST(ProcessReplies, TwoCallersPostingTheSameRepliesBothHaveThemPosted) {
     fixture.Run(call, "\r\r");
     EXPECT_EQ(call.User().messagesPosted, 1) << name;
   }
-  EXPECT_EQ(fixture.PostedCount(1), 2u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 2u);
 }
 
 TEST(ProcessReplies, AnotherNodesFlagStopsItWithNoFileChangedButTheLog) {
@@ -313,7 +304,7 @@ TEST(ProcessReplies, APacketWithoutItsReplyFileEndsInError) {
   EXPECT_TRUE(Shows(call, "\x07Opening     ABC.MSG ... \x11 * ERROR\n\n"
                           "\x07Press \x03[Enter]\x07 to continue. \t"))
       << call.Printed();
-  EXPECT_EQ(fixture.PostedCount(1), 0u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 0u);
   ExpectLockReleased(fixture, call);
 }
 
@@ -327,7 +318,7 @@ TEST(ProcessReplies, AFailedPostEndsTheCommandWithEarlierMessagesKept) {
   DoorSession call(fixture.board);
   EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
   EXPECT_TRUE(Shows(call, "Error posting message"));
-  EXPECT_EQ(fixture.PostedCount(1), 1u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 1u);
   ExpectLockReleased(fixture, call);
 }
 
@@ -348,7 +339,7 @@ TEST(ProcessReplies, AnyNameDosCouldHoldIsUnpackedAndOnlyUnsafeOnesAreSkipped) {
   EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
   for (const char* stem : {"VQ~1", "$HOME&(X)", "!#%@^{}`"})
     EXPECT_TRUE(Shows(call, "Opening     " + std::string(stem) + ".MSG ... \x03<OK>")) << call.Printed();
-  EXPECT_EQ(fixture.PostedCount(1), 3u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 3u);
   for (const char* unsafe : {"TWO WORDS.REP", "WILD?.REP", "A[1].REP", "-o.REP"}) {
     EXPECT_TRUE(Shows(call, "Identifying " + std::string(unsafe) + " ... \x11<SKIPPED: not a plain file name>"))
         << unsafe;
@@ -401,8 +392,8 @@ TEST(ProcessReplies, APacketForAnotherBoardIsRefusedAndTheNextGoesOn) {
   size_t other = printed.find("Packet made for board \x03" "ELSE7\x07, not this one !");
   ASSERT_NE(other, std::string::npos) << printed;
   EXPECT_LT(std::min(refused, other), printed.rfind("Identifying")) << "the next packet goes on";
-  EXPECT_EQ(fixture.PostedCount(2), 0u);
-  EXPECT_EQ(fixture.PostedCount(1), 1u) << "only this board's packet is posted";
+  EXPECT_EQ(fixture.board.MessageCount(2), 0u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 1u) << "only this board's packet is posted";
   ExpectLockReleased(fixture, call);
 }
 

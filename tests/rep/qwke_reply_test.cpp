@@ -15,6 +15,7 @@
 #include "qwk/long_fields.h"
 #include "rep/post_replies.h"
 #include "tests/harness/door_session.h"
+#include "tests/qwk/packet_support.h"
 #include "tests/rep/reply_packet.h"
 
 namespace {
@@ -53,17 +54,20 @@ struct ThreadBoard {
   }
 };
 
-// Posts reply file bytes with the QWKE key's run.
-void PostQwke(FixtureBoard& board, const std::string& bytes, const std::string& areaChanges = "") {
+// Posts the node's DEMO.MSG with the QWKE key's run, from inside a call.
+void PostDemoMsgWithTheKey(const std::string& areaChanges = "") {
+  DoorFile file("DEMO.MSG", kFileRead);
+  ReplyRun run;
+  run.qwke = true;
+  run.areaChanges = areaChanges;
+  PostReplies(file, run);
+}
+
+// Posts reply file bytes with the QWKE key's run, in a call of its own.
+void PostQwke(FixtureBoard& board, const std::string& bytes) {
   board.WriteFile("node1/DEMO.MSG", bytes);
   DoorSession call(board);
-  call.Run([&] {
-    DoorFile file("DEMO.MSG", kFileRead);
-    ReplyRun run;
-    run.qwke = true;
-    run.areaChanges = areaChanges;
-    PostReplies(file, run);
-  });
+  call.Run([] { PostDemoMsgWithTheKey(); });
 }
 
 board::jam::Message Stored(FixtureBoard& board, int area, uint32_t number) {
@@ -87,12 +91,10 @@ std::string StoredText(FixtureBoard& board, int area, uint32_t number) {
 // The packet as a reader reads it: each message's field lines taken.
 std::vector<qwk::LongFields> ReadersFields(const std::string& messages) {
   std::vector<qwk::LongFields> fields;
-  for (size_t at = 128; at + 128 <= messages.size();) {
-    size_t blocks = std::stoul(messages.substr(at + 116, 6));
+  for (const packet_test::PacketMessage& message : packet_test::MessagesOf(messages)) {
     qwk::LongFields taken;
-    qwk::TakeLongFields(messages.substr(at + 128, (blocks - 1) * 128), taken);
+    qwk::TakeLongFields(message.text, taken);
     fields.push_back(taken);
-    at += blocks * 128;
   }
   return fields;
 }
@@ -249,11 +251,7 @@ TEST(QwkeReplies, AreaChangesAddAndDropAsControlMessagesDo) {
   call.Run([&] {
     SetAreaBit(1, true);
     SetAreaBit(6, true);
-    DoorFile file("DEMO.MSG", kFileRead);
-    ReplyRun run;
-    run.qwke = true;
-    run.areaChanges = "TODOOR.EXT";
-    PostReplies(file, run);
+    PostDemoMsgWithTheKey("TODOOR.EXT");
     one = IsAreaBitSet(1), two = IsAreaBitSet(2), six = IsAreaBitSet(6), twelve = IsAreaBitSet(12);
   });
   EXPECT_FALSE(one);
@@ -273,11 +271,11 @@ TEST(QwkeReplies, AreaChangesAddAndDropAsControlMessagesDo) {
     EXPECT_NE(found, std::string::npos) << line << "\n" << printed;
     if (found != std::string::npos) at = found;
   }
-  std::string log = board.ReadFile("module/VELQUIN.DAT");
-  ASSERT_EQ(log.size(), 3u * 88u) << "one record for each change";
-  EXPECT_EQ(log[48], 3);
-  EXPECT_EQ(log[88 + 48], 4);
-  EXPECT_EQ(log[2 * 88 + 49], 12);
+  std::vector<ActivityRecord> log = board.ActivityLog();
+  ASSERT_EQ(log.size(), 3u) << "one record for each change";
+  EXPECT_EQ(log[0].kind, 3);
+  EXPECT_EQ(log[1].kind, 4);
+  EXPECT_EQ(+log[2].value, 12);
   EXPECT_FALSE(board.Exists("node1/TODOOR.EXT")) << "never applied twice";
 }
 
@@ -290,11 +288,7 @@ TEST(QwkeReplies, AnotherBoardsPacketChangesNoArea) {
   DoorSession call(board);
   bool two = true;
   call.Run([&] {
-    DoorFile file("DEMO.MSG", kFileRead);
-    ReplyRun run;
-    run.qwke = true;
-    run.areaChanges = "TODOOR.EXT";
-    PostReplies(file, run);
+    PostDemoMsgWithTheKey("TODOOR.EXT");
     two = IsAreaBitSet(2);
   });
   EXPECT_FALSE(two);

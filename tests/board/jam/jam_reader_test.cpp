@@ -88,11 +88,13 @@ void BuildBase(const std::string& stem, uint32_t baseMsgNum, const std::vector<S
   jamtest::WriteFile(stem + ".jlr", "");
 }
 
-// Puts the base at `from` in the place of the base at stem, file by file,
-// as another program replaces a base.
-void ReplaceBase(const std::string& from, const std::string& stem) {
+// Another program builds a base of these slots aside and renames it, file
+// by file, into the place of stem's.
+void ReplaceBase(const std::string& stem, const std::vector<Slot>& slots) {
+  const std::string aside = stem + "-new";
+  BuildBase(aside, 1, slots);
   for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"})
-    std::filesystem::rename(from + extension, stem + extension);
+    std::filesystem::rename(aside + extension, stem + extension);
 }
 
 // Numbers the board answers for "first above n", then "next", to the end.
@@ -143,15 +145,14 @@ TEST(JamReader, SeeksPastEmptySlotsAndDeletedMessages) {
 TEST(JamReader, AnOpenBaseSeesOthersChangesAtTheNextPass) {
   jamtest::TempBoard board;
   board.AddArea(1, "hand");
-  const std::string stem = board.Stem("hand"), other = board.Stem("other");
+  const std::string stem = board.Stem("hand");
   BuildBase(stem, 1, {Slot{}, Slot{}});
   board::MessageBase base(board.config);
   EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 2}));
 
   Slot third;
   third.text = "Third\r";
-  BuildBase(other, 1, {Slot{}, Slot{}, third});
-  ReplaceBase(other, stem);
+  ReplaceBase(stem, {Slot{}, Slot{}, third});
   EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 2, 3}));
   EXPECT_EQ(TextOf(base, 1, 3), "Third\r\n");
 
@@ -315,15 +316,14 @@ TEST(JamReader, AMissingBaseHasNoMessagesAndIsNotMade) {
 TEST(JamReader, PostsGoToTheBaseAsItStandsAfterOthersReplacedOrDeletedIt) {
   jamtest::TempBoard board;
   board.AddArea(1, "hand");
-  const std::string stem = board.Stem("hand"), other = board.Stem("other");
+  const std::string stem = board.Stem("hand");
   const std::string work = board.Dir() + "work";
   BuildBase(stem, 1, {Slot{}});
   board::MessageBase base(board.config);
   jamtest::WriteFile(work, "First post\r\n");
   ASSERT_EQ(base.PostMessage("Sam", "All", "one", 1, false, work), 2) << base.LastError();
 
-  BuildBase(other, 1, {Slot{}, Slot{}, Slot{}});
-  ReplaceBase(other, stem);
+  ReplaceBase(stem, {Slot{}, Slot{}, Slot{}});
   jamtest::WriteFile(work, "Second post\r\n");
   EXPECT_EQ(base.PostMessage("Sam", "All", "two", 1, false, work), 4) << base.LastError();
   EXPECT_EQ(WalkFrom(base, 1, 0), (std::vector<uint32_t>{1, 2, 3, 4}));

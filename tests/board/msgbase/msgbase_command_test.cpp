@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "board/msgbase/msgbase_command.h"
 #include "tests/harness/captured_command.h"
 #include "tests/harness/fixture_board.h"
+#include "tests/harness/scoped_env.h"
 
 namespace {
 
@@ -96,13 +96,12 @@ TEST(MessageBaseCommand, PostsWithoutAWorkFileSoAKilledPostLeavesNoneBehind) {
   fixture.Config();
   fixture.WriteFile("note.txt", "Caf\xc3\xa9\n");
   // No directory for work files at all: a post on a board in UTF-8 needs none.
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string saved = tmp ? tmp : "";
-  setenv("TMPDIR", (fixture.Dir() + "no-such-directory").c_str(), 1);
-  Result post = RunCommand({"msgbase", fixture.ConfigPath(), "post", "1", "--from", "Sam Sysop", "--to",
-                            "All", "--subject", "Caf\xc3\xa9", "--file", fixture.Dir() + "note.txt"});
-  if (tmp) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
+  Result post;
+  {
+    harness::ScopedEnv tmp("TMPDIR", fixture.Dir() + "no-such-directory");
+    post = RunCommand({"msgbase", fixture.ConfigPath(), "post", "1", "--from", "Sam Sysop", "--to", "All",
+                       "--subject", "Caf\xc3\xa9", "--file", fixture.Dir() + "note.txt"});
+  }
   EXPECT_EQ(post.status, 0) << post.err;
   EXPECT_EQ(post.out, "Posted message 1 in area 1\n");
 }
@@ -130,15 +129,7 @@ TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
       {"msgbase", cfg, "post", "1", "--from"},
       {"msgbase", cfg, "post", "1", "--colour", "red"},
   };
-  for (const auto& words : cases) {
-    std::string shown;
-    for (const std::string& word : words) shown += word + " ";
-    Result result = RunCommand(words);
-    EXPECT_EQ(result.status, 1) << shown;
-    EXPECT_EQ(result.out, "") << shown;
-    ASSERT_FALSE(result.err.empty()) << shown;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << result.err;
-  }
+  for (const auto& words : cases) harness::ExpectRefusedInOneLine(RunCommand(words), words);
   EXPECT_FALSE(fixture.Exists("msgbase/area1.jhr"));
 }
 

@@ -48,15 +48,6 @@ struct PostBoard {
     MessageBase base(board.Config());
     return Post(base, reply);
   }
-
-  size_t Messages(uint16_t area) {
-    MessageBase base(board.Config());
-    MessageHeader header{};
-    size_t count = 0;
-    for (bool found = base.ReadMessage(header, area, 0); found; found = base.ReadNextMessage(header, area))
-      ++count;
-    return count;
-  }
 };
 
 void ExpectPosted(const MessageBase::ReplyPosted& posted, long number, const std::string& what) {
@@ -105,8 +96,8 @@ TEST(PostedRecord, AReplyPostedBeforeIsKnownAndEveryDifferenceIsPosted) {
   for (const Case& c : cases) ExpectPosted(fixture.Post(c.reply), c.number, c.what);
   for (const Case& c : cases) ExpectEarlier(fixture.Post(c.reply), c.number, c.what);
   ExpectEarlier(fixture.Post(first), 1, "the first, still");
-  EXPECT_EQ(fixture.Messages(1), 7u);
-  EXPECT_EQ(fixture.Messages(2), 1u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 7u);
+  EXPECT_EQ(fixture.board.MessageCount(2), 1u);
 }
 
 TEST(PostedRecord, EachCallerHasARegionOfFixedRecords) {
@@ -210,11 +201,11 @@ TEST(PostedRecord, NodesPostingAtOnceLoseNoRecord) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  ASSERT_EQ(fixture.Messages(1), 3u * kEach);
+  ASSERT_EQ(fixture.board.MessageCount(1), 3u * kEach);
   MessageBase base(fixture.board.Config());
   for (const Node& node : nodes)
     for (const Reply& reply : repliesOf(node)) EXPECT_TRUE(fixture.Post(base, reply).earlier) << reply.text;
-  EXPECT_EQ(fixture.Messages(1), 3u * kEach);
+  EXPECT_EQ(fixture.board.MessageCount(1), 3u * kEach);
 }
 
 TEST(PostedRecord, PostsOfAKilledProcessAreKnown) {
@@ -251,7 +242,7 @@ TEST(PostedRecord, PostsOfAKilledProcessAreKnown) {
     EXPECT_EQ(again.earlier, i < 10) << i;
     EXPECT_EQ(again.number, static_cast<long>(i + 1)) << i;
   }
-  EXPECT_EQ(fixture.Messages(1), 20u);
+  EXPECT_EQ(fixture.board.MessageCount(1), 20u);
 }
 
 // A process killed between a post and its note, or between the note and
@@ -295,7 +286,7 @@ TEST(PostedRecord, AKillBetweenAPostAndItsNoteNeitherDoublesNorLosesIt) {
       ExpectEarlier(again, 2, "uploaded again");
     else
       ExpectPosted(again, 2, "uploaded again");
-    EXPECT_EQ(fixture.Messages(1), 2u);
+    EXPECT_EQ(fixture.board.MessageCount(1), 2u);
     ExpectEarlier(fixture.Post(reply), 2, "and once more");
   }
 }

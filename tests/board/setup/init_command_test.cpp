@@ -20,6 +20,7 @@
 namespace {
 
 using harness::CommandResult;
+using harness::ExpectRefusedInOneLine;
 using harness::RunCaptured;
 
 class InitCommand : public harness::ScratchTest {};
@@ -87,11 +88,8 @@ TEST_F(InitCommand, RefusesABoardThatIsThereAndADirectoryTooLongAndMakesNothing)
 
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"init"}, {"init", dir_ + "x", "--colour", "red"},
-        {"init", dir_ + "y", "--sysop", "Two\nLines"}}) {
-    CommandResult bad = RunCaptured(board::RunInitCommand, words);
-    EXPECT_EQ(bad.status, 1) << words.size();
-    EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
-  }
+        {"init", dir_ + "y", "--sysop", "Two\nLines"}})
+    ExpectRefusedInOneLine(RunCaptured(board::RunInitCommand, words), words);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "y/board.cfg"));
 }
 

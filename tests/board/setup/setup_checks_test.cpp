@@ -4,7 +4,6 @@
 #include "board/setup/setup_checks.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +14,7 @@
 #include "board/programs/protocol_file.h"
 #include "board/setup/init_command.h"
 #include "tests/harness/captured_command.h"
+#include "tests/harness/scoped_env.h"
 #include "tests/harness/scratch_test.h"
 
 namespace {
@@ -43,6 +43,13 @@ class SetupChecks : public harness::ScratchTest {
     ASSERT_NE(at, std::string::npos) << from;
     Write("bbs/" + name, text.replace(at, from.size(), to));
   }
+  // Replaces text in the board's protocols.txt and builds PROTOCOL.PRO from it.
+  void ReplaceProtocol(const std::string& from, const std::string& to) {
+    Replace("system/protocols.txt", from, to);
+    std::string error;
+    ASSERT_TRUE(board::WriteProtocolFile(board_ + "system/protocols.txt", board_ + "system/PROTOCOL.PRO", error))
+        << error;
+  }
 
   std::string board_;
 };
@@ -59,21 +66,9 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
        "system/PROTOCOL.PRO: ", "velquin-board protocols"},
       {"a damaged PROTOCOL.PRO", [this] { Append("system/PROTOCOL.PRO", "x"); },
        "system/PROTOCOL.PRO: ", "damaged"},
-      {"a protocol whose program is missing",
-       [this] {
-         Replace("system/protocols.txt", "sz -b -e #", "no-such-sender #");
-         std::string error;
-         ASSERT_TRUE(board::WriteProtocolFile(board_ + "system/protocols.txt",
-                                              board_ + "system/PROTOCOL.PRO", error));
-       },
+      {"a protocol whose program is missing", [this] { ReplaceProtocol("sz -b -e #", "no-such-sender #"); },
        "system/PROTOCOL.PRO Zmodem: ", "'no-such-sender' is not on PATH"},
-      {"no protocol offered",
-       [this] {
-         Replace("system/protocols.txt", "flags=O", "flags=D");
-         std::string error;
-         ASSERT_TRUE(board::WriteProtocolFile(board_ + "system/protocols.txt",
-                                              board_ + "system/PROTOCOL.PRO", error));
-       },
+      {"no protocol offered", [this] { ReplaceProtocol("flags=O", "flags=D"); },
        "system/PROTOCOL.PRO: ", "offers no protocol"},
       {"no VELQUIN.INI", [this] { fs::remove(board_ + "module/VELQUIN.INI"); },
        "module/VELQUIN.INI: ", "the door refuses every call"},
@@ -144,10 +139,11 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
 TEST_F(SetupChecks, ProgramsMustBeOnPath) {
   const std::string empty = dir_ + "empty-path";
   fs::create_directories(empty);
-  const std::string path = getenv("PATH");
-  setenv("PATH", empty.c_str(), 1);
-  CommandResult check = Check();
-  setenv("PATH", path.c_str(), 1);
+  CommandResult check;
+  {
+    harness::ScopedEnv path("PATH", empty);
+    check = Check();
+  }
   EXPECT_EQ(check.status, 1);
   for (const char* program : {"'zip'", "'unzip'", "'sz'", "'rz'"})
     EXPECT_NE(check.out.find(program), std::string::npos) << program << "\n" << check.out;
@@ -161,9 +157,10 @@ TEST_F(SetupChecks, ProgramsMustBeOnPath) {
   };
   for (const Archiver& archiver : {Archiver{"ARJ", {"'arj'"}}, Archiver{"LZH", {"'jlha'", "'lhasa'"}}}) {
     Replace("module/VELQUIN.INI", "Archiver=ZIP", std::string("Archiver=") + archiver.word);
-    setenv("PATH", empty.c_str(), 1);
-    check = Check();
-    setenv("PATH", path.c_str(), 1);
+    {
+      harness::ScopedEnv path("PATH", empty);
+      check = Check();
+    }
     Replace("module/VELQUIN.INI", std::string("Archiver=") + archiver.word, "Archiver=ZIP");
     for (const std::string& program : archiver.programs)
       EXPECT_NE(check.out.find(std::string(archiver.word) + " needs the program " + program), std::string::npos)

@@ -17,6 +17,7 @@
 
 namespace {
 
+using harness::AreaSelected;
 using harness::CommandResult;
 
 class UsersCommand : public ::testing::Test {
@@ -48,10 +49,6 @@ class UsersCommand : public ::testing::Test {
     return {shown.substr(0, shown.find_last_not_of(' ') + 1), row.substr(rest)};
   }
 
-  static bool Selected(const UserRecord& user, int area) {
-    return (user.combinedBoards[(area - 1) / 8] >> ((area - 1) % 8)) & 1;
-  }
-
   harness::FixtureBoard board;
   std::string cfg;
 };
@@ -63,9 +60,9 @@ TEST_F(UsersCommand, AddMakesACallerAsHisFirstCallWouldAndRefusesANameTaken) {
   UserRecord jane = board.StoredUser(1);
   EXPECT_EQ(+jane.accessLevel, 10);
   EXPECT_EQ(+jane.accessFlags, 1u);
-  EXPECT_TRUE(Selected(jane, 1));
-  EXPECT_FALSE(Selected(jane, 2));
-  EXPECT_FALSE(Selected(jane, 3));
+  EXPECT_TRUE(AreaSelected(jane, 1));
+  EXPECT_FALSE(AreaSelected(jane, 2));
+  EXPECT_FALSE(AreaSelected(jane, 3));
 
   // The sysop gets his level and with it his area; given flags open the third.
   ASSERT_EQ(Run({"add", "sam sysop", "--flags", "ab", "--key", "77"}).status, 0);
@@ -73,7 +70,7 @@ TEST_F(UsersCommand, AddMakesACallerAsHisFirstCallWouldAndRefusesANameTaken) {
   EXPECT_EQ(+sam.accessLevel, 255);
   EXPECT_EQ(+sam.accessFlags, 3u);
   EXPECT_EQ(+sam.privateMailKey, 77);
-  for (int area : {1, 2, 3}) EXPECT_TRUE(Selected(sam, area)) << area;
+  for (int area : {1, 2, 3}) EXPECT_TRUE(AreaSelected(sam, area)) << area;
 
   const std::string before = board.ReadFile("users.dat");
   CommandResult taken = Run({"add", "JANE CALLER", "--level", "50"});
@@ -194,15 +191,7 @@ TEST_F(UsersCommand, BadUseIsOneLineAndStatusOneAndChangesNothing) {
       {"reset", "Jane Caller", "--all", "--since", "2024-02-30"},
       {"reset", "Nobody", "--all", "--last"},
   };
-  for (const auto& words : cases) {
-    std::string shown;
-    for (const std::string& word : words) shown += word + " ";
-    CommandResult result = Run(words);
-    EXPECT_EQ(result.status, 1) << shown;
-    EXPECT_EQ(result.out, "") << shown;
-    ASSERT_FALSE(result.err.empty()) << shown;
-    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << result.err;
-  }
+  for (const auto& words : cases) harness::ExpectRefusedInOneLine(Run(words), words);
   EXPECT_EQ(board.ReadFile("users.dat"), before);
   EXPECT_FALSE(board.Exists("msgbase/area1.jlr"));
 }
