@@ -241,7 +241,20 @@ TEST_F(DosFilesTest, RenameReplacesTheTarget) {
   EXPECT_EQ(files_.Rename((dir_ + "MAILER.TMP").c_str(), (dir_ + "mailer.ini").c_str()), 0);
   EXPECT_EQ(Read("MAILER.INI"), "new");
   EXPECT_FALSE(fs::exists(dir_ + "mailer.tmp"));
+  EXPECT_EQ(Found("MAILER.*"), (std::vector<std::string>{"MAILER.INI"}));
   EXPECT_EQ(files_.Rename((dir_ + "GONE").c_str(), (dir_ + "X").c_str()), -1);
+  // Renamed onto itself in another case, the file stays as it was.
+  EXPECT_EQ(files_.Rename((dir_ + "mailer.ini").c_str(), (dir_ + "MAILER.INI").c_str()), 0);
+  EXPECT_EQ(Read("MAILER.INI"), "new");
+}
+
+TEST_F(DosFilesTest, RenameNeverSwapsAFileWithADirectory) {
+  Write("file.txt", "text");
+  fs::create_directory(dir_ + "SUB");
+  EXPECT_EQ(files_.Rename((dir_ + "FILE.TXT").c_str(), (dir_ + "SUB").c_str()), -1);
+  EXPECT_EQ(files_.Rename((dir_ + "SUB").c_str(), (dir_ + "FILE.TXT").c_str()), -1);
+  EXPECT_EQ(Read("file.txt"), "text");
+  EXPECT_TRUE(fs::is_directory(dir_ + "SUB"));
 }
 
 TEST_F(DosFilesTest, SearchFindsNormalFilesInOrderWithTheirSizes) {
