@@ -21,8 +21,10 @@ void SetAreaBit(int area, bool selected) {
   byte = selected ? (byte | mask) : (byte & ~mask);
 }
 
+// The bit first: it is the caller's own, and most of the 8,192 numbers have
+// it clear, so the board is asked only about the areas that may count.
 bool ReadSelectedArea(int area, AreaRecord& record) {
-  return ReadListableArea(area, record) && IsAreaBitSet(area);
+  return IsAreaBitSet(area) && ReadListableArea(area, record);
 }
 
 uint16_t CountListableAreas() {

@@ -18,7 +18,8 @@ bool IsAreaBitSet(int area);
 // Sets or clears the bit; an area outside the set changes nothing.
 void SetAreaBit(int area, bool selected);
 
-// Reads area into record and tells whether it is selected.
+// Tells whether area is selected, and then reads it into record (an area
+// whose bit is clear is not read).
 bool ReadSelectedArea(int area, AreaRecord& record);
 
 // Listable areas among 1 to 8192.

@@ -299,10 +299,12 @@ ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke, uint16_t
   ExportResult result = ExportResult::kDone;
   for (int n = 1; n <= kHighestArea && result == ExportResult::kDone; ++n) {
     run.areaCount = 0;
+    bool selected = IsAreaBitSet(n);
+    if (!selected && !listAll) continue;  // nothing of it goes into the packet
     AreaRecord area;  // the host fills it for an area that exists; most numbers have none
     if (!ReadListableArea(n, area)) continue;
-    if (!IsAreaBitSet(n)) {
-      if (listAll) ListArea(run, n, area, false);
+    if (!selected) {
+      ListArea(run, n, area, false);
       continue;
     }
     if (!ExportArea(run, area, n)) return ExportResult::kStopped;
