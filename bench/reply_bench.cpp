@@ -144,6 +144,7 @@ ReplyBoard& BoardFor(int replies) {
 }
 
 void DoorCall(benchmark::State& state, ReplyBoard& reply) {
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     reply.Reset();
@@ -158,6 +159,7 @@ void DoorCall(benchmark::State& state, ReplyBoard& reply) {
 
 void UnzipPacket(benchmark::State& state, ReplyBoard& reply) {
   const std::string scratch = reply.board.Dir() + "unzipped/";
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(scratch);
@@ -172,6 +174,7 @@ void UnzipPacket(benchmark::State& state, ReplyBoard& reply) {
 
 void CopyReplyFile(benchmark::State& state, ReplyBoard& reply) {
   const std::string copy = reply.board.Dir() + "DEMO.COPY";
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(copy);
@@ -210,6 +213,7 @@ void ReplyFileOperations(benchmark::State& state, ReplyBoard& reply) {
     close(fd);
     return true;
   };
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     unlink(records.c_str());
