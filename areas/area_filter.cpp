@@ -21,8 +21,25 @@ void SetAreaBit(int area, bool selected) {
   byte = selected ? (byte | mask) : (byte & ~mask);
 }
 
+int NextAreaBit(int after) {
+  const uint8_t* bits = CurrentUser().combinedBoards;
+  // Whole bytes without a bit set are stepped over at once.
+  for (int area = after < 0 ? 1 : after + 1; area <= kCombinedBoardsAreas;) {
+    uint8_t byte = bits[(area - 1) / 8];
+    byte = static_cast<uint8_t>(byte >> ((area - 1) % 8));
+    if (byte == 0) {
+      area = ((area - 1) / 8 + 1) * 8 + 1;
+      continue;
+    }
+    return area + __builtin_ctz(byte);
+  }
+  return 0;
+}
+
+// The bit first: it is the caller's own, and most of the 8,192 numbers have
+// it clear, so the board is asked only about the areas that may count.
 bool ReadSelectedArea(int area, AreaRecord& record) {
-  return ReadListableArea(area, record) && IsAreaBitSet(area);
+  return IsAreaBitSet(area) && ReadListableArea(area, record);
 }
 
 uint16_t CountListableAreas() {

@@ -17,8 +17,11 @@ bool ReadListableArea(int area, AreaRecord& record);
 bool IsAreaBitSet(int area);
 // Sets or clears the bit; an area outside the set changes nothing.
 void SetAreaBit(int area, bool selected);
+// The lowest area above `after` whose bit is set; 0 when there is none.
+int NextAreaBit(int after);
 
-// Reads area into record and tells whether it is selected.
+// Tells whether area is selected, and then reads it into record (an area
+// whose bit is clear is not read).
 bool ReadSelectedArea(int area, AreaRecord& record);
 
 // Listable areas among 1 to 8192.

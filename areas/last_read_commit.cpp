@@ -12,8 +12,8 @@ void CommitLastRead() {
   const DoorState& door = Door();
   const uint32_t user = HostData().userNumber;
   AreaRecord record;
-  for (int area = 1; area <= kHighestArea; ++area)
-    if (ReadSelectedArea(area, record))
+  for (int area = NextAreaBit(0); area != 0; area = NextAreaBit(area))
+    if (ReadListableArea(area, record))
       HostSetLastRead(static_cast<uint16_t>(area), user, door.pendingLastRead[area]);
 }
 

@@ -53,8 +53,8 @@ void ShowSelectionSummary(uint8_t show) {
 
   uint16_t count = 0;
   AreaRecord record;
-  for (int area = 1; area <= kHighestArea; ++area)
-    if (ReadSelectedArea(area, record)) ++count;
+  for (int area = NextAreaBit(0); area != 0; area = NextAreaBit(area))
+    if (ReadListableArea(area, record)) ++count;
   Door().selectedAreaCount = count;
 
   HostGotoXY(1, CurrentUser().screenLines);

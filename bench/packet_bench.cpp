@@ -143,6 +143,7 @@ PacketBoard& ManyAreasBoard(int areas) {
 }
 
 void DoorBuild(benchmark::State& state, PacketBoard& packet, int limit) {
+  side_by_side::SettleDisk();
   for (auto _ : state) packet.Build(limit);
   state.counters["messages"] = Door().packetCount;
 }
@@ -152,6 +153,7 @@ void ZipBuild(benchmark::State& state, PacketBoard& packet, int limit) {
   packet.Build(limit);
   std::vector<std::string> argv = {"zip", "-q", "BENCH.ZIP"};
   for (const std::string& file : packet.Files()) argv.push_back(file);
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(packet.Node() + "BENCH.ZIP");
@@ -168,6 +170,7 @@ void CopyBuild(benchmark::State& state, PacketBoard& packet, int limit) {
   packet.Build(limit);
   const std::string copies = packet.Node() + "copy/";
   std::vector<std::string> files = packet.Files();
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(copies);
@@ -256,6 +259,7 @@ bool Replay(const FileStep& step) {
 
 void FileOperations(benchmark::State& state, PacketBoard& packet, int limit) {
   const std::vector<FileStep> steps = FileStepsOf(packet, limit);
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     for (const FileStep& step : steps) {
       if (!Replay(step)) {

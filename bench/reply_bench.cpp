@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -143,6 +144,7 @@ ReplyBoard& BoardFor(int replies) {
 }
 
 void DoorCall(benchmark::State& state, ReplyBoard& reply) {
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     reply.Reset();
@@ -157,6 +159,7 @@ void DoorCall(benchmark::State& state, ReplyBoard& reply) {
 
 void UnzipPacket(benchmark::State& state, ReplyBoard& reply) {
   const std::string scratch = reply.board.Dir() + "unzipped/";
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(scratch);
@@ -171,6 +174,7 @@ void UnzipPacket(benchmark::State& state, ReplyBoard& reply) {
 
 void CopyReplyFile(benchmark::State& state, ReplyBoard& reply) {
   const std::string copy = reply.board.Dir() + "DEMO.COPY";
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(copy);
@@ -181,7 +185,8 @@ void CopyReplyFile(benchmark::State& state, ReplyBoard& reply) {
 
 // Per reply, the file operations the door asks for, as plain system calls:
 // msgtmp. deleted and written anew; the tagline cut reading it, writing
-// msgtmp2. and renaming that over it; the duplicate check reading msgtmp.
+// msgtmp2. and putting that in its place (swapped with it, the old one then
+// deleted, as the board renames over a file); the duplicate check reading msgtmp.
 // and the whole CR file, then appending a record to it; CR LF appended to
 // msgtmp.; the activity log's lock made exclusively, a record appended to
 // the log, the lock removed. (What the board then does to post the reply
@@ -208,6 +213,7 @@ void ReplyFileOperations(benchmark::State& state, ReplyBoard& reply) {
     close(fd);
     return true;
   };
+  side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
     unlink(records.c_str());
@@ -217,7 +223,8 @@ void ReplyFileOperations(benchmark::State& state, ReplyBoard& reply) {
       char record[8] = {static_cast<char>(i), static_cast<char>(i >> 8), 0, 0, 8, 0, 0, 0};
       bool done = write(work, O_TRUNC, text.data(), text.size()) && read(work) &&
                   write(copy, O_TRUNC, text.data(), text.size() - 20) &&
-                  rename(copy.c_str(), work.c_str()) == 0 && read(work) && (read(records) || true) &&
+                  renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, work.c_str(), RENAME_EXCHANGE) == 0 &&
+                  unlink(copy.c_str()) == 0 && read(work) && (read(records) || true) &&
                   write(records, O_APPEND, record, sizeof record) && write(work, O_APPEND, "\r\n", 2);
       int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd >= 0) close(fd);

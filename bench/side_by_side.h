@@ -23,6 +23,11 @@
 
 namespace side_by_side {
 
+// Writes out what the runs before left in the page cache, before a way's
+// timed loop: otherwise a way pays for writing back the work of the ways
+// and the programs that ran before it, and its times hang on the order.
+inline void SettleDisk() { sync(); }
+
 // Runs a program with its arguments in directory, waits for it; true when
 // it ran and exited with 0. Its output goes to /dev/null.
 inline bool RunTool(const std::string& directory, const std::vector<std::string>& argv) {

@@ -297,12 +297,15 @@ ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke, uint16_t
   if (Door().plainMode) HostPrintf(" Reading Messagebase...      ");
 
   ExportResult result = ExportResult::kDone;
-  for (int n = 1; n <= kHighestArea && result == ExportResult::kDone; ++n) {
+  // Listing every area visits every number; else only the selected ones.
+  auto next = [listAll](int n) { return listAll ? (n < kHighestArea ? n + 1 : 0) : NextAreaBit(n); };
+  for (int n = next(0); n != 0 && result == ExportResult::kDone; n = next(n)) {
     run.areaCount = 0;
+    bool selected = IsAreaBitSet(n);
     AreaRecord area;  // the host fills it for an area that exists; most numbers have none
     if (!ReadListableArea(n, area)) continue;
-    if (!IsAreaBitSet(n)) {
-      if (listAll) ListArea(run, n, area, false);
+    if (!selected) {
+      ListArea(run, n, area, false);
       continue;
     }
     if (!ExportArea(run, area, n)) return ExportResult::kStopped;

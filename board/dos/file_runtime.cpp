@@ -4,6 +4,7 @@
 #include "board/dos/file_runtime.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,16 @@ bool IsRegularOrLinkToOne(const FoundEntry& found, const std::string& path) {
   if (S_ISREG(found.info.st_mode)) return true;
   struct stat target;
   return S_ISLNK(found.info.st_mode) && stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+}
+
+// Puts the file at source in place of the regular file at target, as a
+// rename over it would: the two are swapped in one step, so target always
+// names a whole file, then the old one is deleted under source's name.
+// False (nothing changed) where the file system cannot swap names.
+bool ReplaceByExchange(const std::string& source, const std::string& target) {
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) return false;
+  ::unlink(source.c_str());
+  return true;
 }
 
 }  // namespace
@@ -295,8 +306,19 @@ int FileRuntime::Delete(const char* path) {
 int FileRuntime::Rename(const char* from, const char* to) {
   if (!from || !to) return -1;
   CloseWorkFile();
-  std::string source = ResolvePath(from), target = ResolvePath(to);
-  if (std::rename(source.c_str(), target.c_str()) != 0) return -1;
+  FoundEntry sourceFound, targetFound;
+  std::string source = ResolvePath(from, sourceFound), target = ResolvePath(to, targetFound);
+  // A rename over a file makes ext4 write the new file out first (about
+  // 0.3 ms on a virtual disk), so that a power cut leaves the old file or
+  // the new, never an empty one. The node's own work files, named without a
+  // directory (the reply text the tagline cut replaces with every reply),
+  // are only of use to the running call: they are swapped in place instead.
+  // Files elsewhere (MAILER.INI, the packet maps) keep the plain rename.
+  bool workFiles = source.find('/') == std::string::npos && target.find('/') == std::string::npos;
+  bool replaced = workFiles && sourceFound.exists && targetFound.exists &&
+                  S_ISREG(sourceFound.info.st_mode) && S_ISREG(targetFound.info.st_mode) &&
+                  !SameFile(sourceFound.info, targetFound.info) && ReplaceByExchange(source, target);
+  if (!replaced && std::rename(source.c_str(), target.c_str()) != 0) return -1;
   NoteRenamed(source, target);
   return 0;
 }

@@ -2,6 +2,8 @@
 // that the screens, the summary, the builder and the commit share.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "areas/area_filter.h"
 #include "areas/selection_summary.h"
 #include "door/door_state.h"
@@ -80,6 +82,22 @@ TEST(AreaFilter, BitsFollowTheBitmapLayout) {
     SetAreaBit(10, false);
     EXPECT_EQ(user.combinedBoards[1], 0x00);
     EXPECT_TRUE(IsAreaBitSet(kCombinedBoardsAreas));
+  });
+}
+
+TEST(AreaFilter, NextAreaBitVisitsEverySetBitInOrder) {
+  FixtureBoard board;
+  DoorSession call(board);
+  call.Run([] {
+    EXPECT_EQ(NextAreaBit(0), 0) << "no bit set";
+    const std::vector<int> set = {1, 8, 9, 16, 17, 1000, kCombinedBoardsAreas - 1, kCombinedBoardsAreas};
+    for (int area : set) SetAreaBit(area, true);
+    std::vector<int> visited;
+    for (int area = NextAreaBit(0); area != 0; area = NextAreaBit(area)) visited.push_back(area);
+    EXPECT_EQ(visited, set);
+    EXPECT_EQ(NextAreaBit(8), 9);
+    EXPECT_EQ(NextAreaBit(kCombinedBoardsAreas), 0);
+    EXPECT_EQ(NextAreaBit(kHighestArea), 0);
   });
 }
 

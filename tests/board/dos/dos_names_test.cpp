@@ -241,7 +241,36 @@ TEST_F(DosFilesTest, RenameReplacesTheTarget) {
   EXPECT_EQ(files_.Rename((dir_ + "MAILER.TMP").c_str(), (dir_ + "mailer.ini").c_str()), 0);
   EXPECT_EQ(Read("MAILER.INI"), "new");
   EXPECT_FALSE(fs::exists(dir_ + "mailer.tmp"));
+  EXPECT_EQ(Found("MAILER.*"), (std::vector<std::string>{"MAILER.INI"}));
   EXPECT_EQ(files_.Rename((dir_ + "GONE").c_str(), (dir_ + "X").c_str()), -1);
+  // Renamed onto itself in another case, the file stays as it was.
+  EXPECT_EQ(files_.Rename((dir_ + "mailer.ini").c_str(), (dir_ + "MAILER.INI").c_str()), 0);
+  EXPECT_EQ(Read("MAILER.INI"), "new");
+}
+
+// The node's work files, named without a directory, are replaced in place
+// (swapped, the old one deleted): the same outcome, and never a file
+// swapped with a directory.
+TEST_F(DosFilesTest, RenameInTheCurrentDirectoryReplacesLikeARename) {
+  Write("msgtmp2.", "cut");
+  Write("MSGTMP.", "whole");
+  Write("file.txt", "text");
+  fs::create_directory(dir_ + "SUB");
+  std::string before = fs::current_path();
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  int replaced = files_.Rename("MSGTMP2.", "msgtmp.");
+  std::vector<std::string> left = Found("MSGTMP*.");
+  int fileOntoDirectory = files_.Rename("FILE.TXT", "SUB");
+  int directoryOntoFile = files_.Rename("SUB", "FILE.TXT");
+  ASSERT_EQ(chdir(before.c_str()), 0);
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(Read("MSGTMP."), "cut");
+  EXPECT_FALSE(fs::exists(dir_ + "msgtmp2."));
+  EXPECT_EQ(left, (std::vector<std::string>{"MSGTMP."}));
+  EXPECT_EQ(fileOntoDirectory, -1);
+  EXPECT_EQ(directoryOntoFile, -1);
+  EXPECT_EQ(Read("file.txt"), "text");
+  EXPECT_TRUE(fs::is_directory(dir_ + "SUB"));
 }
 
 TEST_F(DosFilesTest, SearchFindsNormalFilesInOrderWithTheirSizes) {
