@@ -13,7 +13,7 @@ void CommitLastRead() {
   const uint32_t user = HostData().userNumber;
   AreaRecord record;
   for (int area = NextAreaBit(0); area != 0; area = NextAreaBit(area))
-    if (ReadListableArea(area, record))
+    if (ReadSelectedArea(area, record))
       HostSetLastRead(static_cast<uint16_t>(area), user, door.pendingLastRead[area]);
 }
 

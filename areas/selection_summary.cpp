@@ -54,7 +54,7 @@ void ShowSelectionSummary(uint8_t show) {
   uint16_t count = 0;
   AreaRecord record;
   for (int area = NextAreaBit(0); area != 0; area = NextAreaBit(area))
-    if (ReadListableArea(area, record)) ++count;
+    if (ReadSelectedArea(area, record)) ++count;
   Door().selectedAreaCount = count;
 
   HostGotoXY(1, CurrentUser().screenLines);
