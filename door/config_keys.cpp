@@ -1,6 +1,7 @@
 #include "door/config_keys.h"
 
 #include <cstring>
+#include <string>
 
 #include "door/door_state.h"
 #include "host/host.h"
@@ -19,10 +20,9 @@ bool ReadConfigUpper(const ConfigKey& key, char* buffer, const char* name) {
 }
 
 bool ConfigSaysYes(const ConfigKey& key) {
-  char value[128];
-  if (key.bufferSize > static_cast<int>(sizeof value)) return false;
-  ReadConfigUpper(key, value);
-  return std::strcmp(value, "YES") == 0;
+  std::string value(static_cast<size_t>(key.bufferSize), '\0');
+  ReadConfigUpper(key, value.data());
+  return std::strcmp(value.c_str(), "YES") == 0;
 }
 
 void UpperCase(char* text) {
