@@ -78,6 +78,10 @@ void PutNumber(char (&field)[N], unsigned value) {
   for (; i < N; ++i) field[i] = ' ';
 }
 
+// The blocks a text of length bytes fills; the last is never full, so a
+// text of whole blocks gets one of zeros after it.
+int TextBlocks(int length) { return length / qwk::kBlockSize + 1; }
+
 // Two digits of a value below 100, as "%02d" writes them.
 void PutTwoDigits(char* at, int value) {
   at[0] = static_cast<char>('0' + value / 10);
@@ -108,7 +112,7 @@ void FillQwkHeader(QwkHeader& block, const MessageHeader& message, uint16_t pack
   PrepareSubject(message.subject, block.subject);
   std::memset(block.blanks, ' ', sizeof block.blanks);
   PutNumber(block.referenceNumber, packetNumber);
-  PutNumber(block.blockCount, static_cast<unsigned>(textLength / qwk::kBlockSize + 2));
+  PutNumber(block.blockCount, static_cast<unsigned>(TextBlocks(textLength) + 1));  // and the header
   block.activeMark = qwk::kActiveMark;
   qwk::SetConference(block, area);
   block.networkMark = networkArea ? qwk::kNetworkMark : ' ';
@@ -205,7 +209,7 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
     text -= lines.size();
     std::memcpy(text, lines.data(), lines.size());
     length += static_cast<int>(lines.size());
-    PutNumber(block.blockCount, static_cast<unsigned>(length / qwk::kBlockSize + 2));
+    PutNumber(block.blockCount, static_cast<unsigned>(TextBlocks(length) + 1));
     run.map.Add(static_cast<uint16_t>(n), header.number);
   }
   WriteAll(run, run.messages, &block, sizeof block);
@@ -217,7 +221,7 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
   WriteAll(run, index, &record, sizeof record);
   if (toCaller) WriteAll(run, run.personal, &record, sizeof record);
 
-  int textBlocks = length / qwk::kBlockSize + 1;
+  int textBlocks = TextBlocks(length);
   run.nextHeaderBlock += static_cast<uint32_t>(textBlocks + 1);
   // The last block is filled up with zero bytes; the buffer past the text
   // may hold anything, so each block is copied out first.
