@@ -54,13 +54,12 @@ int ReadBlock(DoorFile& file, Block& block) {
 // bytes: a garbage header cannot lead the reading past them.
 template <size_t N>
 long FieldNumber(const char (&field)[N]) {
-  constexpr size_t kLength = N;
   size_t i = 0;
-  while (i < kLength && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
+  while (i < N && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
   bool negative = false;
-  if (i < kLength && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  if (i < N && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
   long value = 0;
-  for (; i < kLength && field[i] >= '0' && field[i] <= '9'; ++i)
+  for (; i < N && field[i] >= '0' && field[i] <= '9'; ++i)
     value = value * 10 + (field[i] - '0');
   return negative ? -value : value;
 }
