@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "door/door_state.h"
-#include "door/shown_text.h"
 #include "door/module_path.h"
+#include "door/shown_text.h"
 #include "host/door_file.h"
 #include "host/host.h"
 #include "logs/activity_record.h"
