@@ -166,10 +166,16 @@ TEST(QwkeReplies, RepliesFromAnotherPacketOrWithoutTheKeyAreNotThreaded) {
     const char* name;
     const char* bbsId;
     bool qwke;
+    bool tornMap = false;  // the caller's map with three bytes too many
   };
   for (const Case& c : {Case{"an older packet", "MYBB41", true}, Case{"no packet number", "MYBB", true},
-                        Case{"the key off", "MYBB42", false}}) {
+                        Case{"the key off", "MYBB42", false}, Case{"a torn map", "MYBB42", true, true}}) {
     ThreadBoard fixture;
+    if (c.tornMap) {
+      const std::string map = "module/PKT00001.MAP";
+      ASSERT_TRUE(fixture.board.Exists(map));
+      fixture.board.WriteFile(map, fixture.board.ReadFile(map) + "xyz");
+    }
     std::string bytes = ReplyFile({{.to = "CARL CODER", .subject = "Re: Echo is up", .conference = 3,
                                     .text = "Subject: A long one" + std::string(kEnd) + kEnd + "Text" + kEnd,
                                     .reference = "2"}},
