@@ -474,7 +474,7 @@ void ThreadUnder(const AreaConfig& config, uint32_t answered, jam::NewMessage& m
       !present)
     return;
   message.replyTo = answered;
-  std::string msgId = original.Find(jam::kMsgId);
+  const std::string& msgId = original.Find(jam::kMsgId);
   if (!config.network || msgId.empty()) return;
   message.subfields.push_back(Field(jam::kReplyId, msgId, 100));
   message.replyCrc = jam::LowerCaseCrc(message.subfields.back().data);
