@@ -74,7 +74,7 @@ Call::Call(const CallSetup& setup)
 }
 
 Call::~Call() {
-  if (CurrentCall() == this) detail::boundCall = nullptr;
+  if (CurrentCall() == this) UnbindCall();
 }
 
 int Call::MinutesLeft() {

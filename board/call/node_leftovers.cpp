@@ -27,10 +27,10 @@ bool IsTemporaryName(std::string_view name, std::string_view prefix) {
   return true;
 }
 
-// zip writes a new archive as "zi" and six letters or digits, then renames it.
 bool IsLeftover(const std::string& name) {
   for (const char* pattern : kLeftoverPatterns)
     if (MatchesWildcard(pattern, name)) return true;
+  // zip writes a new archive as "zi" and six letters or digits, then renames it.
   return IsTemporaryName(name, "zi");
 }
 

@@ -106,24 +106,22 @@ std::string ToStoredText(const std::string& text) {
 // pair is never cut in half. Runs of other bytes are copied whole.
 size_t ToDoorText(const std::string& stored, char* out, size_t room) {
   size_t length = 0;
-  const char* in = stored.data();
-  const char* const end = in + stored.size();
-  auto upTo = [](const char* from, const char* to, char c) {
-    const void* found = std::memchr(from, c, static_cast<size_t>(to - from));
-    return found ? static_cast<const char*>(found) : to;
-  };
-  while (in < end) {
-    // Up to the next CR, or an LF or zero before it.
-    const char* run = upTo(in, end, '\r');
-    run = upTo(in, run, '\n');
-    run = upTo(in, run, '\0');
-    size_t take = std::min(static_cast<size_t>(run - in), room - length);
-    std::memcpy(out + length, in, take);
+  // Where the next CR, LF and zero stand (npos: none). Each is looked for
+  // again only once the copy has passed it, so a text of many LFs or zeros
+  // and no CR is still searched once.
+  size_t cr = stored.find('\r'), lf = stored.find('\n'), zero = stored.find('\0');
+  for (size_t at = 0; at < stored.size();) {
+    const size_t run = std::min({cr, lf, zero, stored.size()});
+    size_t take = std::min(run - at, room - length);
+    std::memcpy(out + length, stored.data() + at, take);
     length += take;
-    if (in + take < run || run == end) break;  // no room left, or the text's end
-    in = run + 1;
-    if (*run == '\0') continue;
-    if (*run == '\r' && in < end && *in == '\n') ++in;
+    if (at + take < run || run == stored.size()) break;  // no room left, or the text's end
+    at = run + 1;
+    if (stored[run] == '\r' && at < stored.size() && stored[at] == '\n') ++at;
+    if (cr < at) cr = stored.find('\r', at);
+    if (lf < at) lf = stored.find('\n', at);
+    if (zero < at) zero = stored.find('\0', at);
+    if (stored[run] == '\0') continue;
     if (room - length < 2) break;
     out[length++] = '\r';
     out[length++] = '\n';
@@ -476,7 +474,7 @@ void ThreadUnder(const AreaConfig& config, uint32_t answered, jam::NewMessage& m
       !present)
     return;
   message.replyTo = answered;
-  std::string msgId = original.Find(jam::kMsgId);
+  const std::string& msgId = original.Find(jam::kMsgId);
   if (!config.network || msgId.empty()) return;
   message.subfields.push_back(Field(jam::kReplyId, msgId, 100));
   message.replyCrc = jam::LowerCaseCrc(message.subfields.back().data);

@@ -268,4 +268,38 @@ TEST(MessageBase, NetworkAreasOnAFidonetBoardEndWithOneOriginLine) {
   EXPECT_EQ(last.substr(last.size() - address.size() - 5), "N (" + address + ")\r");
 }
 
+// Texts as other programs store them reach the door with CR LF line ends,
+// without zero bytes, and cut to the door's room without halving a line end.
+TEST(MessageBase, StoredTextsReachTheDoorWithCrLfEndsAndNoZeros) {
+  struct Case {
+    std::string stored;
+    int room;
+    std::string door;
+  };
+  const Case cases[] = {
+      {"one\rtwo\r", 100, "one\r\ntwo\r\n"},
+      {"one\ntwo\n", 100, "one\r\ntwo\r\n"},
+      {"one\r\ntwo", 100, "one\r\ntwo"},
+      {std::string("o\0n\0e\r\0\0", 8), 100, "one\r\n"},
+      {std::string(200, '\0') + "x" + std::string(5000, '\0'), 100, "x"},
+      {"ab\rcd", 3, "ab"},
+      {"ab\rcd", 4, "ab\r\n"},
+      {"abcdef", 4, "abcd"},
+  };
+  for (const Case& c : cases) {
+    jamtest::TempBoard board;
+    board.AddArea(1, "area");
+    board::jam::NewMessage message;
+    message.text = c.stored;
+    uint32_t number = 0;
+    ASSERT_TRUE(board::jam::AddMessages(board.Stem("area"), {message}, 1, number).ok());
+    board::MessageBase base(board.config);
+    MessageHeader header{};
+    ASSERT_TRUE(base.ReadMessage(header, 1, 0));
+    std::string text(static_cast<size_t>(c.room) + 1, 'Z');
+    base.MessageText(header, text.data(), c.room);
+    EXPECT_EQ(std::string(text.c_str()), c.door) << "room " << c.room;
+  }
+}
+
 }  // namespace
