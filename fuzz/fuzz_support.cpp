@@ -129,16 +129,9 @@ long CheckBasesSound(const board::BoardConfig& config) {
   for (const board::AreaConfig& area : config.areas) {
     board::jam::Reader reader;
     Require(reader.Open(area.basePath).ok(), "every base opens");
-    for (uint32_t slot = 0; slot < reader.SlotCount(); ++slot) {
-      board::jam::Message message;
-      bool present = false;
-      Require(reader.ReadNumber(reader.Base().baseMsgNum + slot, message, present).ok(),
-              "every message of a base reads");
-      if (!present) continue;
-      std::string text;
-      Require(reader.ReadText(message.fixed, text).ok(), "every text of a base reads");
-      ++messages;
-    }
+    uint32_t present = 0;
+    Require(reader.ReadEveryMessage(present).ok(), "every message of a base reads whole");
+    messages += present;
   }
   return messages;
 }
