@@ -20,6 +20,7 @@
 #include "rep/process_replies.h"
 #include "tests/harness/door_session.h"
 #include "tests/harness/other_node.h"
+#include "tests/qwk/packet_support.h"
 #include "tests/rep/reply_packet.h"
 
 namespace {
@@ -418,14 +419,10 @@ const std::string kQwkeReaderReply = std::string(VELQUIN_SOURCE_DIR) + "/tests/r
 
 // The demo's packet map of packet 1: 13 messages, area 1's first six.
 std::string DemoPacketMap() {
-  std::string map = std::string("VQPM\x01\0\0\0", 8);
-  auto entry = [&](int area, int number) {
-    map += std::string{static_cast<char>(area), '\0', '\0', '\0', static_cast<char>(number), '\0', '\0', '\0'};
-  };
-  for (int n = 1; n <= 6; ++n) entry(1, n);
-  for (int n = 1; n <= 3; ++n) entry(2, n);
-  for (int n = 1; n <= 4; ++n) entry(4, n);
-  return map;
+  std::vector<std::pair<uint16_t, uint32_t>> messages;
+  for (auto [area, count] : {std::pair{1, 6}, {2, 3}, {4, 4}})
+    for (int n = 1; n <= count; ++n) messages.emplace_back(area, n);
+  return packet_test::PacketMapBytes(1, messages);
 }
 
 TEST(ProcessReplies, AQwkeReadersRepliesKeepTheirFieldsThreadsAndAreaChanges) {
