@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "areas/area_filter.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 #include "host/host.h"
@@ -439,7 +440,7 @@ TEST(ProcessReplies, AQwkeReadersRepliesKeepTheirFieldsThreadsAndAreaChanges) {
   DoorSession call(fixture.board);
   bool fiveSelected = false;
   EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
-  call.Run([&] { fiveSelected = (CurrentUser().combinedBoards[0] & 0x10) != 0; });
+  call.Run([&] { fiveSelected = IsAreaBitSet(5); });
   EXPECT_FALSE(fiveSelected);
   EXPECT_TRUE(Shows(call, "| Area \x03" "5\x07 Dropped")) << call.Printed();
   EXPECT_TRUE(Shows(call, "Message to \x03Maximilian Longname-Smithers   \x07| Area \x03" "4"));
@@ -483,7 +484,7 @@ TEST(ProcessReplies, AStaleAreaChangesFileIsNeverApplied) {
   DoorSession call(fixture.board);
   EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
   bool two = true;
-  call.Run([&] { two = (CurrentUser().combinedBoards[0] & 0x02) != 0; });
+  call.Run([&] { two = IsAreaBitSet(2); });
   EXPECT_FALSE(two) << call.Printed();
   EXPECT_FALSE(Shows(call, "Added"));
 }
