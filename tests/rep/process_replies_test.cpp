@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "areas/area_filter.h"
-#include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
@@ -460,14 +459,8 @@ TEST(ProcessReplies, AQwkeReadersRepliesKeepTheirFieldsThreadsAndAreaChanges) {
   base.MessageText(header, text, sizeof text - 1);
   EXPECT_EQ(std::string(text).find("Subject:"), std::string::npos) << text;
   EXPECT_EQ(std::string(text).substr(0, 3), "-=>") << "the quote line of the reader comes first";
-  for (auto [area, reply, original] : {std::tuple{4, 5u, 4u}, std::tuple{1, 7u, 6u}}) {
-    board::jam::Reader reader;
-    board::jam::Message stored;
-    bool present = false;
-    ASSERT_TRUE(reader.Open(fixture.board.Dir() + "msgbase/area" + std::to_string(area)).ok());
-    ASSERT_TRUE(reader.ReadNumber(reply, stored, present).ok() && present);
-    EXPECT_EQ(stored.fixed.replyTo, original) << "area " << area;
-  }
+  for (auto [area, reply, original] : {std::tuple{4, 5u, 4u}, std::tuple{1, 7u, 6u}})
+    EXPECT_EQ(fixture.board.StoredMessage(area, reply).fixed.replyTo, original) << "area " << area;
 }
 
 // Area changes belong to the packet they came in: one left in the upload
