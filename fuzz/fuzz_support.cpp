@@ -29,6 +29,16 @@ std::vector<std::string> Pieces(const uint8_t* data, size_t size, size_t count) 
   return pieces;
 }
 
+std::string AsPassed(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::string Flipped(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 namespace {
 // The scratch directory, made on first use and removed with the process.
 struct Scratch {
