@@ -106,8 +106,7 @@ TEST(QwkePacket, ADeliveredPacketBecomesTheCallersMap) {
   long first = board.Message(1, {});
   long second = board.Message(1, {});
   long echo = board.Message(3, {});
-  const std::string map = PacketMapBytes(
-      42, {{1, static_cast<uint32_t>(first)}, {1, static_cast<uint32_t>(second)}, {3, static_cast<uint32_t>(echo)}});
+  const std::string map = PacketMapBytes(42, {{1, first}, {1, second}, {3, echo}});
   // Not delivered: no map. Delivered: the map of packet 42, and no draft.
   for (const char* answer : {"n", "y"}) {
     DoorSession call(board, {.ansi = false});

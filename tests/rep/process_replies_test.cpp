@@ -419,7 +419,7 @@ const std::string kQwkeReaderReply = std::string(VELQUIN_SOURCE_DIR) + "/tests/r
 
 // The demo's packet map of packet 1: 13 messages, area 1's first six.
 std::string DemoPacketMap() {
-  std::vector<std::pair<uint16_t, uint32_t>> messages;
+  std::vector<std::pair<int, long>> messages;
   for (auto [area, count] : {std::pair{1, 6}, {2, 3}, {4, 4}})
     for (int n = 1; n <= count; ++n) messages.emplace_back(area, n);
   return packet_test::PacketMapBytes(1, messages);

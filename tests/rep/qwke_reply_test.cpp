@@ -134,19 +134,21 @@ TEST(QwkeReplies, RepliesInANetworkAreaCarryTheOriginalsMsgIdAndJoinItsReplyChai
                        .text = Lines({"Unknown"}), .reference = "99"}},
                      "MYBB42"));
   const uint32_t first = 3, second = 4, toDana = 5, unknown = 6;
-  std::string msgId = fixture.board.StoredMessage(3, static_cast<uint32_t>(fixture.echo)).Find(board::jam::kMsgId);
+  const uint32_t echo = static_cast<uint32_t>(fixture.echo);
+  std::string msgId = fixture.board.StoredMessage(3, echo).Find(board::jam::kMsgId);
   ASSERT_FALSE(msgId.empty());
   for (uint32_t reply : {first, second}) {
     board::jam::Message posted = fixture.board.StoredMessage(3, reply);
-    EXPECT_EQ(posted.fixed.replyTo, static_cast<uint32_t>(fixture.echo)) << reply;
+    EXPECT_EQ(posted.fixed.replyTo, echo) << reply;
     EXPECT_EQ(posted.Find(board::jam::kReplyId), msgId) << reply;
     EXPECT_EQ(posted.fixed.replyCrc, board::jam::LowerCaseCrc(msgId)) << reply;
   }
-  EXPECT_EQ(fixture.board.StoredMessage(3, static_cast<uint32_t>(fixture.echo)).fixed.reply1st, first);
+  EXPECT_EQ(fixture.board.StoredMessage(3, echo).fixed.reply1st, first);
   EXPECT_EQ(fixture.board.StoredMessage(3, first).fixed.replyNext, second);
   EXPECT_EQ(fixture.board.StoredMessage(3, second).fixed.replyNext, 0u);
   EXPECT_EQ(fixture.board.StoredMessage(3, toDana).fixed.replyTo, static_cast<uint32_t>(fixture.other));
-  EXPECT_EQ(fixture.board.StoredMessage(1, 2).fixed.replyTo, 0u) << "message 2 of the packet is another area's";
+  EXPECT_EQ(fixture.board.StoredMessage(1, 2).fixed.replyTo, 0u)
+      << "message 2 of the packet is another area's";
   EXPECT_EQ(fixture.board.StoredMessage(3, unknown).fixed.replyTo, 0u);
   EXPECT_EQ(fixture.board.StoredMessage(3, unknown).Find(board::jam::kReplyId), "");
 }
