@@ -38,15 +38,6 @@ const std::string& Root() {
   return root;
 }
 
-// Letters a to z and A to Z in the other case.
-std::string Flipped(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 // A part of a path as DOS compares it: case and a trailing dot do not count.
 std::string DosKey(std::string part) {
   for (char& c : part)
@@ -54,8 +45,6 @@ std::string DosKey(std::string part) {
   if (part.size() > 1 && part.back() == '.' && part != "..") part.pop_back();
   return part;
 }
-
-std::string AsPassed(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 std::vector<std::string> PathParts(const std::string& path) {
   std::vector<std::string> parts;
@@ -73,8 +62,8 @@ std::vector<std::string> PathParts(const std::string& path) {
 
 void MatchNames(const std::string& pattern, const std::string& name) {
   bool matches = board::MatchesWildcard(pattern, name);
-  fuzz::Require(board::MatchesWildcard(Flipped(pattern), name) == matches &&
-                    board::MatchesWildcard(pattern, Flipped(name)) == matches,
+  fuzz::Require(board::MatchesWildcard(fuzz::Flipped(pattern), name) == matches &&
+                    board::MatchesWildcard(pattern, fuzz::Flipped(name)) == matches,
                 "wildcards match without regard to case");
   fuzz::Require(board::MatchesWildcard(name, name), "a name matches itself");
   fuzz::Require(board::MatchesWildcard("*.*", name) && board::MatchesWildcard("*", name),
@@ -114,7 +103,8 @@ void Resolve(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> pieces = fuzz::Pieces(data, size, 3);
-  std::string pattern = AsPassed(pieces[0]), name = AsPassed(pieces[1]), path = AsPassed(pieces[2]);
+  std::string pattern = fuzz::AsPassed(pieces[0]), name = fuzz::AsPassed(pieces[1]);
+  std::string path = fuzz::AsPassed(pieces[2]);
   MatchNames(pattern, name);
   Search(pattern);
   Resolve(path);

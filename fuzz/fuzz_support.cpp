@@ -29,6 +29,16 @@ std::vector<std::string> Pieces(const uint8_t* data, size_t size, size_t count) 
   return pieces;
 }
 
+std::string AsPassed(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::string Flipped(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 namespace {
 // The scratch directory, made on first use and removed with the process.
 struct Scratch {
@@ -129,16 +139,9 @@ long CheckBasesSound(const board::BoardConfig& config) {
   for (const board::AreaConfig& area : config.areas) {
     board::jam::Reader reader;
     Require(reader.Open(area.basePath).ok(), "every base opens");
-    for (uint32_t slot = 0; slot < reader.SlotCount(); ++slot) {
-      board::jam::Message message;
-      bool present = false;
-      Require(reader.ReadNumber(reader.Base().baseMsgNum + slot, message, present).ok(),
-              "every message of a base reads");
-      if (!present) continue;
-      std::string text;
-      Require(reader.ReadText(message.fixed, text).ok(), "every text of a base reads");
-      ++messages;
-    }
+    uint32_t present = 0;
+    Require(reader.ReadEveryMessage(present).ok(), "every message of a base reads whole");
+    messages += present;
   }
   return messages;
 }

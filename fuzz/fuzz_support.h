@@ -1,7 +1,7 @@
-// What the fuzzers share: the pieces of one input, a scratch directory of
-// the fuzzer's own, a check that stops the fuzzer when something the board
-// promises does not hold, and the door's outside programs kept to what is
-// safe to run on a made-up input.
+// What the fuzzers share: the pieces of one input and the texts made of
+// them, a scratch directory of the fuzzer's own, a check that stops the
+// fuzzer when something the board promises does not hold, and the door's
+// outside programs kept to what is safe to run on a made-up input.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,12 @@ inline constexpr std::string_view kPieceMark = "\x1fVQ\x1f";
 // The input cut at kPieceMark into exactly count pieces: missing ones are
 // empty, and the last one takes the rest, marks and all.
 std::vector<std::string> Pieces(const uint8_t* data, size_t size, size_t count);
+
+// A text as a service of the door's table receives it: up to its first zero.
+std::string AsPassed(const std::string& text);
+
+// Letters a to z and A to Z in the other case.
+std::string Flipped(std::string text);
 
 // A directory of this process's own, ending with "/", removed at its end.
 const std::string& ScratchDirectory();

@@ -29,18 +29,6 @@ const std::string& Base() {
   return base;
 }
 
-// A text as a service of the door's table receives it: up to its first zero.
-std::string AsPassed(const std::string& text) { return text.substr(0, text.find('\0')); }
-
-// Letters a to z and A to Z in the other case.
-std::string Flipped(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 std::string Trimmed(const std::string& text) {
   size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
@@ -74,13 +62,13 @@ std::string Read(const std::string& key, int size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> pieces = fuzz::Pieces(data, size, 3);
   fuzz::WriteFile(Base() + ".INI", pieces[0]);
-  std::string key = AsPassed(pieces[1]);
-  std::string value = AsPassed(pieces[2]);
+  std::string key = fuzz::AsPassed(pieces[1]);
+  std::string value = fuzz::AsPassed(pieces[2]);
 
   std::map<std::string, std::string> before;
   for (const ConfigKey& door : kDoorKeys) before[door.name] = Read(door.name, door.bufferSize);
   std::string asRead = Read(key, 256);
-  fuzz::Require(Read(Flipped(key), 256) == asRead, "keys are found without regard to case");
+  fuzz::Require(Read(fuzz::Flipped(key), 256) == asRead, "keys are found without regard to case");
   Read(key, 1);
 
   if (!board::IniWrite(Base(), key, value)) return 0;

@@ -156,6 +156,16 @@ UserRecord FixtureBoard::StoredUser(uint16_t number) const {
   return user;
 }
 
+board::jam::Message FixtureBoard::StoredMessage(int area, uint32_t number) const {
+  board::jam::Reader reader;
+  board::jam::Message message;
+  bool present = false;
+  EXPECT_TRUE(reader.Open(dir_ + "msgbase/area" + std::to_string(area)).ok());
+  EXPECT_TRUE(reader.ReadNumber(number, message, present).ok());
+  EXPECT_TRUE(present) << "message " << number << " of area " << area;
+  return message;
+}
+
 void FixtureBoard::InstallModule() const {
   fs::copy_file(VELQUIN_MODULE_FILE, ModuleDir() + "velquin.so", fs::copy_options::overwrite_existing);
 }

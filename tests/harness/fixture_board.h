@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/config/board_config.h"
+#include "board/jam/jam_reader.h"
 #include "host/records.h"
 #include "logs/activity_record.h"
 
@@ -76,6 +77,9 @@ class FixtureBoard {
   std::vector<ActivityRecord> ActivityLog() const;
   // A caller's record in users.dat (a test failure when there is none).
   UserRecord StoredUser(uint16_t number) const;
+  // Message number of an area's base, as the board's reader reads it (a
+  // test failure when it is not there).
+  board::jam::Message StoredMessage(int area, uint32_t number) const;
   // Puts this build's door module into ModuleDir(), as the sysop installs
   // it, for calls of the real board program.
   void InstallModule() const;

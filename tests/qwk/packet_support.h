@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "areas/area_filter.h"
@@ -63,6 +64,22 @@ inline std::vector<PacketMessage> MessagesOf(const std::string& file) {
 
 inline std::string Block(const std::string& messages, int number) {
   return messages.substr(static_cast<size_t>(number - 1) * qwk::kBlockSize, qwk::kBlockSize);
+}
+
+// A packet map's bytes as the door keeps them: "VQPM", the packet's number,
+// then the area and the number in it of each message of the packet, each
+// field four bytes, little-endian.
+inline std::string PacketMapBytes(uint32_t packet, const std::vector<std::pair<int, long>>& messages) {
+  std::string map = "VQPM";
+  auto put = [&map](uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) map += static_cast<char>(value >> shift);
+  };
+  put(packet);
+  for (const auto& [area, number] : messages) {
+    put(static_cast<uint32_t>(area));
+    put(static_cast<uint32_t>(number));
+  }
+  return map;
 }
 
 // The CR LF lines of a text file.

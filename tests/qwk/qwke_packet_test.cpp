@@ -103,13 +103,10 @@ TEST(QwkePacket, ADeliveredPacketBecomesTheCallersMap) {
   board.Ini("Id", "MYBB").Ini("Serial", "41").Ini("QWKE", "YES");
   board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"})
       .Area({.number = 3, .name = "Echo", .qwkTag = "ECHO", .network = true});
-  board.Message(1, {});
+  long first = board.Message(1, {});
   long second = board.Message(1, {});
   long echo = board.Message(3, {});
-  const std::string map = std::string("VQPM") + '\x2a' + '\0' + '\0' + '\0' +
-                          std::string("\x01\0\0\0\x01\0\0\0", 8) +
-                          std::string("\x01\0\0\0", 4) + static_cast<char>(second) + std::string(3, '\0') +
-                          std::string("\x03\0\0\0", 4) + static_cast<char>(echo) + std::string(3, '\0');
+  const std::string map = PacketMapBytes(42, {{1, first}, {1, second}, {3, echo}});
   // Not delivered: no map. Delivered: the map of packet 42, and no draft.
   for (const char* answer : {"n", "y"}) {
     DoorSession call(board, {.ansi = false});

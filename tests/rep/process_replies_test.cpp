@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/jam/jam_reader.h"
+#include "areas/area_filter.h"
 #include "board/msgbase/message_base.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
@@ -20,6 +20,7 @@
 #include "rep/process_replies.h"
 #include "tests/harness/door_session.h"
 #include "tests/harness/other_node.h"
+#include "tests/qwk/packet_support.h"
 #include "tests/rep/reply_packet.h"
 
 namespace {
@@ -418,14 +419,10 @@ const std::string kQwkeReaderReply = std::string(VELQUIN_SOURCE_DIR) + "/tests/r
 
 // The demo's packet map of packet 1: 13 messages, area 1's first six.
 std::string DemoPacketMap() {
-  std::string map = std::string("VQPM\x01\0\0\0", 8);
-  auto entry = [&](int area, int number) {
-    map += std::string{static_cast<char>(area), '\0', '\0', '\0', static_cast<char>(number), '\0', '\0', '\0'};
-  };
-  for (int n = 1; n <= 6; ++n) entry(1, n);
-  for (int n = 1; n <= 3; ++n) entry(2, n);
-  for (int n = 1; n <= 4; ++n) entry(4, n);
-  return map;
+  std::vector<std::pair<int, long>> messages;
+  for (auto [area, count] : {std::pair{1, 6}, {2, 3}, {4, 4}})
+    for (int n = 1; n <= count; ++n) messages.emplace_back(area, n);
+  return packet_test::PacketMapBytes(1, messages);
 }
 
 TEST(ProcessReplies, AQwkeReadersRepliesKeepTheirFieldsThreadsAndAreaChanges) {
@@ -442,7 +439,7 @@ TEST(ProcessReplies, AQwkeReadersRepliesKeepTheirFieldsThreadsAndAreaChanges) {
   DoorSession call(fixture.board);
   bool fiveSelected = false;
   EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
-  call.Run([&] { fiveSelected = (CurrentUser().combinedBoards[0] & 0x10) != 0; });
+  call.Run([&] { fiveSelected = IsAreaBitSet(5); });
   EXPECT_FALSE(fiveSelected);
   EXPECT_TRUE(Shows(call, "| Area \x03" "5\x07 Dropped")) << call.Printed();
   EXPECT_TRUE(Shows(call, "Message to \x03Maximilian Longname-Smithers   \x07| Area \x03" "4"));
@@ -462,14 +459,8 @@ TEST(ProcessReplies, AQwkeReadersRepliesKeepTheirFieldsThreadsAndAreaChanges) {
   base.MessageText(header, text, sizeof text - 1);
   EXPECT_EQ(std::string(text).find("Subject:"), std::string::npos) << text;
   EXPECT_EQ(std::string(text).substr(0, 3), "-=>") << "the quote line of the reader comes first";
-  for (auto [area, reply, original] : {std::tuple{4, 5u, 4u}, std::tuple{1, 7u, 6u}}) {
-    board::jam::Reader reader;
-    board::jam::Message stored;
-    bool present = false;
-    ASSERT_TRUE(reader.Open(fixture.board.Dir() + "msgbase/area" + std::to_string(area)).ok());
-    ASSERT_TRUE(reader.ReadNumber(reply, stored, present).ok() && present);
-    EXPECT_EQ(stored.fixed.replyTo, original) << "area " << area;
-  }
+  for (auto [area, reply, original] : {std::tuple{4, 5u, 4u}, std::tuple{1, 7u, 6u}})
+    EXPECT_EQ(fixture.board.StoredMessage(area, reply).fixed.replyTo, original) << "area " << area;
 }
 
 // Area changes belong to the packet they came in: one left in the upload
@@ -486,7 +477,7 @@ TEST(ProcessReplies, AStaleAreaChangesFileIsNeverApplied) {
   DoorSession call(fixture.board);
   EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
   bool two = true;
-  call.Run([&] { two = (CurrentUser().combinedBoards[0] & 0x02) != 0; });
+  call.Run([&] { two = IsAreaBitSet(2); });
   EXPECT_FALSE(two) << call.Printed();
   EXPECT_FALSE(Shows(call, "Added"));
 }

@@ -70,21 +70,11 @@ void PostQwke(FixtureBoard& board, const std::string& bytes) {
   call.Run([] { PostDemoMsgWithTheKey(); });
 }
 
-board::jam::Message Stored(FixtureBoard& board, int area, uint32_t number) {
-  board::jam::Reader reader;
-  board::jam::Message message;
-  bool present = false;
-  EXPECT_TRUE(reader.Open(board.Dir() + "msgbase/area" + std::to_string(area)).ok());
-  EXPECT_TRUE(reader.ReadNumber(number, message, present).ok());
-  EXPECT_TRUE(present) << "message " << number << " of area " << area;
-  return message;
-}
-
 std::string StoredText(FixtureBoard& board, int area, uint32_t number) {
   board::jam::Reader reader;
   EXPECT_TRUE(reader.Open(board.Dir() + "msgbase/area" + std::to_string(area)).ok());
   std::string text;
-  EXPECT_TRUE(reader.ReadText(Stored(board, area, number).fixed, text).ok());
+  EXPECT_TRUE(reader.ReadText(board.StoredMessage(area, number).fixed, text).ok());
   return text;
 }
 
@@ -115,7 +105,7 @@ TEST(QwkeReplies, ALongSubjectAndNameMakeTheRoundTripAndTheReplyIsThreaded) {
               .pad = ' ', .reference = "1"};
   PostQwke(fixture.board, ReplyFile({reply}, "MYBB42"));
 
-  board::jam::Message posted = Stored(fixture.board, 1, 2);
+  board::jam::Message posted = fixture.board.StoredMessage(1, 2);
   EXPECT_EQ(posted.Find(board::jam::kSubject), subject);
   EXPECT_EQ(posted.Find(board::jam::kReceiverName), kName30);
   EXPECT_EQ(posted.Find(board::jam::kSenderName), "Demo Caller");
@@ -123,7 +113,7 @@ TEST(QwkeReplies, ALongSubjectAndNameMakeTheRoundTripAndTheReplyIsThreaded) {
       << "neither the lines nor the padding are posted, and a local area gets no origin";
   EXPECT_EQ(posted.fixed.replyTo, static_cast<uint32_t>(fixture.local));
   EXPECT_EQ(posted.Find(board::jam::kReplyId), "") << "no MSGID to answer in a local area";
-  EXPECT_EQ(Stored(fixture.board, 1, static_cast<uint32_t>(fixture.local)).fixed.reply1st, 2u);
+  EXPECT_EQ(fixture.board.StoredMessage(1, static_cast<uint32_t>(fixture.local)).fixed.reply1st, 2u);
 }
 
 TEST(QwkeReplies, RepliesInANetworkAreaCarryTheOriginalsMsgIdAndJoinItsReplyChain) {
@@ -144,21 +134,23 @@ TEST(QwkeReplies, RepliesInANetworkAreaCarryTheOriginalsMsgIdAndJoinItsReplyChai
                        .text = Lines({"Unknown"}), .reference = "99"}},
                      "MYBB42"));
   const uint32_t first = 3, second = 4, toDana = 5, unknown = 6;
-  std::string msgId = Stored(fixture.board, 3, static_cast<uint32_t>(fixture.echo)).Find(board::jam::kMsgId);
+  const uint32_t echo = static_cast<uint32_t>(fixture.echo);
+  std::string msgId = fixture.board.StoredMessage(3, echo).Find(board::jam::kMsgId);
   ASSERT_FALSE(msgId.empty());
   for (uint32_t reply : {first, second}) {
-    board::jam::Message posted = Stored(fixture.board, 3, reply);
-    EXPECT_EQ(posted.fixed.replyTo, static_cast<uint32_t>(fixture.echo)) << reply;
+    board::jam::Message posted = fixture.board.StoredMessage(3, reply);
+    EXPECT_EQ(posted.fixed.replyTo, echo) << reply;
     EXPECT_EQ(posted.Find(board::jam::kReplyId), msgId) << reply;
     EXPECT_EQ(posted.fixed.replyCrc, board::jam::LowerCaseCrc(msgId)) << reply;
   }
-  EXPECT_EQ(Stored(fixture.board, 3, static_cast<uint32_t>(fixture.echo)).fixed.reply1st, first);
-  EXPECT_EQ(Stored(fixture.board, 3, first).fixed.replyNext, second);
-  EXPECT_EQ(Stored(fixture.board, 3, second).fixed.replyNext, 0u);
-  EXPECT_EQ(Stored(fixture.board, 3, toDana).fixed.replyTo, static_cast<uint32_t>(fixture.other));
-  EXPECT_EQ(Stored(fixture.board, 1, 2).fixed.replyTo, 0u) << "message 2 of the packet is another area's";
-  EXPECT_EQ(Stored(fixture.board, 3, unknown).fixed.replyTo, 0u);
-  EXPECT_EQ(Stored(fixture.board, 3, unknown).Find(board::jam::kReplyId), "");
+  EXPECT_EQ(fixture.board.StoredMessage(3, echo).fixed.reply1st, first);
+  EXPECT_EQ(fixture.board.StoredMessage(3, first).fixed.replyNext, second);
+  EXPECT_EQ(fixture.board.StoredMessage(3, second).fixed.replyNext, 0u);
+  EXPECT_EQ(fixture.board.StoredMessage(3, toDana).fixed.replyTo, static_cast<uint32_t>(fixture.other));
+  EXPECT_EQ(fixture.board.StoredMessage(1, 2).fixed.replyTo, 0u)
+      << "message 2 of the packet is another area's";
+  EXPECT_EQ(fixture.board.StoredMessage(3, unknown).fixed.replyTo, 0u);
+  EXPECT_EQ(fixture.board.StoredMessage(3, unknown).Find(board::jam::kReplyId), "");
 }
 
 TEST(QwkeReplies, RepliesFromAnotherPacketOrWithoutTheKeyAreNotThreaded) {
@@ -191,7 +183,7 @@ TEST(QwkeReplies, RepliesFromAnotherPacketOrWithoutTheKeyAreNotThreaded) {
       });
       EXPECT_TRUE(call.CallsOf("HostSetReplyTo").empty()) << c.name;
     }
-    board::jam::Message posted = Stored(fixture.board, 3, 3);
+    board::jam::Message posted = fixture.board.StoredMessage(3, 3);
     EXPECT_EQ(posted.fixed.replyTo, 0u) << c.name;
     EXPECT_EQ(posted.Find(board::jam::kSubject), c.qwke ? "A long one" : "Re: Echo is up") << c.name;
     EXPECT_EQ(StoredText(fixture.board, 3, 3).substr(0, 11),
@@ -229,7 +221,7 @@ TEST(QwkeReplies, FieldLinesAreTakenOnlyAsReadersWriteThem) {
     FixtureBoard board;
     board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
     PostQwke(board, ReplyFile({{.to = "BOB", .subject = "Hello", .text = c.text, .pad = ' '}}));
-    board::jam::Message posted = Stored(board, 1, 1);
+    board::jam::Message posted = board.StoredMessage(1, 1);
     EXPECT_EQ(posted.Find(board::jam::kSubject), c.subject) << c.name;
     EXPECT_EQ(posted.Find(board::jam::kReceiverName), c.to) << c.name;
     EXPECT_EQ(posted.Find(board::jam::kSenderName), "Demo Caller") << c.name;

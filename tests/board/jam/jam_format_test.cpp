@@ -168,9 +168,13 @@ struct Links {
   uint32_t replyTo, reply1st, replyNext;
   bool operator==(const Links&) const = default;
 };
+// Where message number's header starts in the .jhr, as its index record says.
+size_t HeaderAt(const std::string& stem, uint32_t number) {
+  return U32(ReadFile(stem + ".jdx"), (number - 1) * 8 + 4);
+}
 Links LinksOf(const std::string& stem, uint32_t number) {
   std::string jhr = ReadFile(stem + ".jhr");
-  size_t at = U32(ReadFile(stem + ".jdx"), (number - 1) * 8 + 4);
+  size_t at = HeaderAt(stem, number);
   return {U32(jhr, at + 24), U32(jhr, at + 28), U32(jhr, at + 32)};
 }
 
@@ -202,12 +206,12 @@ TEST(JamWriter, RepliesJoinTheReplyChainOfTheirParentUnderTheLock) {
   // A link that leads nowhere is taken by the next reply; a chain that
   // loops back on itself does not hold the writer.
   std::string damaged = ReadFile(stem + ".jhr");
-  jamtest::PutU32(damaged, U32(ReadFile(stem + ".jdx"), 2 * 8 + 4) + 32, 77);  // 3's ReplyNext
+  jamtest::PutU32(damaged, HeaderAt(stem, 3) + 32, 77);  // 3's ReplyNext
   jamtest::WriteFile(stem + ".jhr", damaged);
   EXPECT_EQ(Add(stem, 1), 6u);
   EXPECT_EQ(LinksOf(stem, 3).replyNext, 6u);
   damaged = ReadFile(stem + ".jhr");
-  jamtest::PutU32(damaged, U32(ReadFile(stem + ".jdx"), 5 * 8 + 4) + 32, 2);  // 6 back to 2
+  jamtest::PutU32(damaged, HeaderAt(stem, 6) + 32, 2);  // 6 back to 2
   jamtest::WriteFile(stem + ".jhr", damaged);
   EXPECT_EQ(Add(stem, 1), 7u);
   EXPECT_EQ(LinksOf(stem, 7), (Links{1, 0, 0}));
