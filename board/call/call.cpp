@@ -110,6 +110,7 @@ void Call::RefreshDateAndTime() {
 
 void BindCall(Call& call, const ModuleHeader& module) {
   detail::boundCall = &call;
+  SetCurrentWaiter(&call.waiter);
   call.serviceTable = module.services;
   call.dataBlock = module.dataBlock;
   FillServiceTable(module.services);
@@ -125,7 +126,10 @@ void BindCall(Call& call, const ModuleHeader& module) {
   block.connectionSpeed = call.speed;
 }
 
-void UnbindCall() { detail::boundCall = nullptr; }
+void UnbindCall() {
+  detail::boundCall = nullptr;
+  SetCurrentWaiter(nullptr);
+}
 
 EndReason RunCall(Call& call, const ModuleHeader& module) {
   BindCall(call, module);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "board/call/call_waiter.h"
 #include "board/call/clock.h"
 #include "board/call/dos_answers.h"
 #include "board/call/trace.h"
@@ -66,6 +67,7 @@ class Call {
   FileRuntime files;
   MessageBase messages;
   ProgramContext programs;
+  CallWaiter waiter{*this};  // in force while the call is bound
 
   UserRecord user;          // as the door sees it
   uint16_t userNumber;
@@ -87,6 +89,7 @@ class Call {
   HandlerSaveArea keyHandler{};
   HandlerSaveArea callEndHandler{};
 
+  // Whole minutes left, rounded up; 0 once the time is up.
   int MinutesLeft();
   // Updates the data block's date and time from the clock.
   void RefreshDateAndTime();

@@ -19,6 +19,7 @@
 #include "board/setup/setup_checks.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
+#include "board/wait/end_signals.h"
 
 namespace board {
 
@@ -202,7 +203,7 @@ int RunBoardCall(const CallRequest& request) {
   if (!connection) return Fail("no connection on stdin and stdout");
   setup.connection = connection.get();
   setup.console = ConsoleOptions{caller.ansi, config.utf8, caller.lines};
-  WatchForHangUpSignals();
+  WatchEndSignals();
 
   logCall("call started");
   // Set-up faults the caller may meet are written to the board's log now;

@@ -8,7 +8,7 @@ int PageSysop(Call& call) {
   call.console.Print("\n\x07 Paging the sysop...\n");
   if (call.speed == 0) call.console.Bell();
   call.Log("paged the sysop");
-  call.clock.SleepMs(1000);
+  call.waiter.Sleep(1000);
   return 1;
 }
 

@@ -119,19 +119,15 @@ int Ask(int defaultYes) {
 int MenuFunction(int function, const char* data);
 
 int ExitCode() { return C().lastExitCode; }
-int TimeLeft() { return C().MinutesLeft(); }
+// A call on its way out has no time left: what runs then (the call-end
+// handler) waits for nothing it need not.
+int TimeLeft() { return C().ending ? 0 : C().MinutesLeft(); }
 void Log(int level, const char* text) {
   Note("HostLog", std::to_string(level) + "," + Text(text));
   C().Log(Text(text));
 }
-void Delay(uint32_t milliseconds) {
-  C().console.Flush();
-  C().clock.SleepMs(milliseconds);
-}
-void Sleep(uint32_t seconds) {
-  C().console.Flush();
-  C().clock.SleepMs(seconds * 1000);
-}
+void Delay(uint32_t milliseconds) { C().waiter.Sleep(milliseconds); }
+void Sleep(uint32_t seconds) { C().waiter.Sleep(seconds * 1000); }
 
 // --- Handlers ---
 

@@ -195,6 +195,8 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
          return r.YesNo("utf8", v, c.utf8); }},
       {"minutes", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.Number("minutes", v, 1, 1440, c.minutesPerCall); }},
+      {"program_seconds", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Number("program_seconds", v, 1, 86400, c.programSeconds); }},
       {"new_user_level", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.Number("new_user_level", v, 0, 65535, c.newUserLevel); }},
       {"new_user_flags", [](Reader& r, std::string_view v, BoardConfig& c) {

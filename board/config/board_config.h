@@ -39,6 +39,7 @@ struct BoardConfig {
   bool fidonet = false;          // network areas' messages get a tear line, an origin and CHRS
   bool utf8 = false;             // CP437 sent as UTF-8
   int minutesPerCall = 60;       // for --local calls
+  int programSeconds = 600;      // an outside program still running after this is ended
   uint16_t newUserLevel = 10;
   uint32_t newUserFlags = 0;
   bool newUserAreas = true;      // a first-time caller starts with every area he may read selected

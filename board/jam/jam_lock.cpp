@@ -5,7 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
+
+#include "board/wait/waiter.h"
 
 namespace board::jam {
 namespace {
@@ -25,19 +26,22 @@ Lock::~Lock() { Release(); }
 
 Status Lock::Acquire(const File& headerFile, std::chrono::milliseconds timeout) {
   Release();
-  constexpr std::chrono::milliseconds kPause{5};
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (SetLock(headerFile.Descriptor(), F_WRLCK)) {
-      fd_ = headerFile.Descriptor();
-      return {};
-    }
-    if (errno != EACCES && errno != EAGAIN && errno != EINTR)
-      return Status::Error(headerFile.Path() + ": cannot lock: " + std::strerror(errno));
-    if (std::chrono::steady_clock::now() >= deadline)
-      return Status::Error(headerFile.Path() + ": base is locked by another program");
-    std::this_thread::sleep_for(kPause);
-  }
+  constexpr uint32_t kPauseMs = 5;
+  int failure = 0;
+  bool taken = RetryUntil(
+      [&] {
+        if (SetLock(headerFile.Descriptor(), F_WRLCK)) return true;
+        if (errno == EACCES || errno == EAGAIN || errno == EINTR) return false;
+        failure = errno;
+        return true;  // an error no wait mends
+      },
+      kPauseMs, static_cast<uint32_t>(timeout.count()),
+      "Waiting for another program to finish writing to the message base ...");
+  if (failure != 0)
+    return Status::Error(headerFile.Path() + ": cannot lock: " + std::strerror(failure));
+  if (!taken) return Status::Error(headerFile.Path() + ": base is locked by another program");
+  fd_ = headerFile.Descriptor();
+  return {};
 }
 
 void Lock::Release() {

@@ -29,6 +29,15 @@ ProgramResult Refuse(const ProgramContext& context, const std::string& why) {
   return refused;
 }
 
+// A run of an archiver or a transfer: its output to the board's log, and
+// no longer than the board lets an outside program run.
+ProgramRun BoundedRun(const ProgramContext& context) {
+  ProgramRun run;
+  run.logFile = context.logFile;
+  run.mostSeconds = context.config ? context.config->programSeconds : 0;
+  return run;
+}
+
 std::string JoinWords(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
@@ -71,8 +80,7 @@ ProgramResult RunAdd(const ArchiverEntry& entry, const std::string& archive,
     return ProgramResult{0, true};
   }
 
-  ProgramRun run;
-  run.logFile = context.logFile;
+  ProgramRun run = BoundedRun(context);
   if (!entry.runInFileDirectory) {
     run.argv = ArchiverArguments(entry, archive, files, "");
     AppendToLog(context.logFile, "run: " + JoinWords(run.argv));
@@ -115,8 +123,7 @@ ProgramResult RunExtract(const ArchiverEntry& entry, const std::string& archive,
   std::string temp = MakeUnpackDirectory(target);
   if (temp.empty()) return Refuse(context, "cannot make a directory to unpack into in " + target);
 
-  ProgramRun run;
-  run.logFile = context.logFile;
+  ProgramRun run = BoundedRun(context);
   run.argv = ArchiverArguments(entry, archive, {}, temp);
   AppendToLog(context.logFile, "run: " + JoinWords(run.argv));
   return UnpackInto(run, temp, target);
@@ -163,8 +170,7 @@ void SettleLine(Connection& connection) {
 // A transfer protocol: the first word is the program, the rest its
 // arguments; a path among them is found without regard to case.
 ProgramResult RunProtocol(const std::vector<std::string>& words, ProgramContext& context) {
-  ProgramRun run;
-  run.logFile = context.logFile;
+  ProgramRun run = BoundedRun(context);
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     bool isPath = word.find_first_of("\\/") != std::string::npos && word.front() != '-';
@@ -192,7 +198,7 @@ ProgramResult RunSysopShell(ProgramContext& context) {
     return ProgramResult{1, false};
   }
   ProgramRun run;
-  run.logFile = context.logFile;
+  run.logFile = context.logFile;  // the sysop's own shell: no bound
   run.streams = ProgramStreams::kConsole;
   const char* shell = std::getenv("SHELL");
   if (shell && *shell) run.argv = {shell};
@@ -237,10 +243,9 @@ int ReceiveUpload(const std::string& directory, ProgramContext& context) {
 
   // Restricted mode: no absolute names, no "..", nothing outside the
   // directory; a file that exists already is kept and the new one renamed.
-  ProgramRun run;
+  ProgramRun run = BoundedRun(context);
   run.argv = {"rz", "--restricted", "--rename", "--binary"};
   run.workDirectory = target;
-  run.logFile = context.logFile;
   run.streams = ProgramStreams::kConnection;
   run.inputFd = connection->InputFd();
   run.outputFd = connection->OutputFd();

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,12 +14,31 @@
 #include <ctime>
 
 #include "board/dos/dos_names.h"
+#include "board/programs/child_process.h"
+#include "board/wait/waiter.h"
 
 namespace board {
 
 namespace {
 
 constexpr int kCannotStart = 127;
+
+// A descriptor closed on every way out.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() { Close(); }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
 
 int OpenLog(const std::string& logFile) {
   if (logFile.empty()) return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -47,11 +67,18 @@ bool Place(int from, int to) {
 
 // In the child after fork: only async-signal-safe calls until exec.
 [[noreturn]] void StartChild(const ProgramRun& run, char* const* argv, int in, int out, int err,
-                             int reportFd) {
+                             bool foreground, int reportFd) {
+  // A group of its own, so that ending the program ends all it started.
+  ::setpgid(0, 0);
+  if (foreground) {
+    ::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(in, ::getpid());
+  }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGALRM})
+  for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGCHLD, SIGALRM, SIGTTOU, SIGTTIN,
+                  SIGTSTP})
     ::signal(sig, SIG_DFL);
   int code = 0;
   if (!run.workDirectory.empty() && ::chdir(run.workDirectory.c_str()) != 0) code = errno;
@@ -96,9 +123,9 @@ ProgramResult RunProgramVector(const ProgramRun& run) {
   for (const std::string& word : run.argv) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
-  int logFd = OpenLog(run.logFile);
-  int nullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int in = nullIn, out = logFd, err = logFd;
+  OwnedFd logFd(OpenLog(run.logFile));
+  OwnedFd nullIn(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  int in = nullIn.get(), out = logFd.get(), err = logFd.get();
   if (run.streams == ProgramStreams::kConnection) {
     in = run.inputFd;
     out = run.outputFd;
@@ -107,40 +134,57 @@ ProgramResult RunProgramVector(const ProgramRun& run) {
     out = STDOUT_FILENO;
     err = STDERR_FILENO;
   }
+  // A program on the board's own terminal gets it as its foreground, as a
+  // shell gives it to a job, so that it may read it from its own group.
+  bool foreground = run.streams != ProgramStreams::kLog && ::isatty(in) &&
+                    ::tcgetpgrp(in) == ::getpgrp();
   int report[2];
   bool ready = in >= 0 && out >= 0 && err >= 0 && ::pipe2(report, O_CLOEXEC) == 0;
   pid_t child = ready ? ::fork() : -1;
-  if (child == 0) StartChild(run, argv.data(), in, out, err, report[1]);
+  if (child == 0) StartChild(run, argv.data(), in, out, err, foreground, report[1]);
   if (ready) ::close(report[1]);
+  OwnedFd reportFd(ready ? report[0] : -1);
 
-  if (child > 0) {
-    int startError = 0;
-    ssize_t got;
-    do {
-      got = ::read(report[0], &startError, sizeof startError);
-    } while (got < 0 && errno == EINTR);
-    int status = 0;
-    pid_t waited;
-    do {
-      waited = ::waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof startError)) {
-      AppendToLog(run.logFile, "cannot start " + run.argv.front() + ": " + std::strerror(startError) +
-                                   FailedStatus(result));
-    } else if (waited == child) {
-      // It may have changed any directory; names are looked up afresh.
-      ForgetDirectoryIndexes();
-      result.ran = true;
-      if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
-      if (result.exitCode != 0) AppendToLog(run.logFile, run.argv.front() + " failed" + FailedStatus(result));
-    }
-  } else {
+  if (child < 0) {
     AppendToLog(run.logFile, "cannot start " + run.argv.front() + FailedStatus(result));
+    return result;
   }
-  if (ready) ::close(report[0]);
-  if (logFd >= 0) ::close(logFd);
-  if (nullIn >= 0) ::close(nullIn);
+  // Both sides set the group, so neither order of fork's return races.
+  ::setpgid(child, child);
+  if (foreground) GiveTerminal(in, child);
+  int startError = 0;
+  ssize_t got;
+  do {
+    got = ::read(reportFd.get(), &startError, sizeof startError);
+  } while (got < 0 && errno == EINTR);
+
+  ChildEnd end = WaitForChild(child, run.mostSeconds);
+  int status = Reap(child, end);
+  if (foreground) GiveTerminal(in, ::getpgrp());
+  // It may have changed any directory; names are looked up afresh.
+  ForgetDirectoryIndexes();
+
+  if (got == static_cast<ssize_t>(sizeof startError)) {
+    AppendToLog(run.logFile, "cannot start " + run.argv.front() + ": " + std::strerror(startError) +
+                                 FailedStatus(result));
+    return result;
+  }
+  result.ran = true;
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+  if (end == ChildEnd::kOverran) {
+    if (result.exitCode == 0) result.exitCode = 128 + SIGTERM;
+    AppendToLog(run.logFile, run.argv.front() + " ran past its " + std::to_string(run.mostSeconds) +
+                                 " seconds and was ended" + FailedStatus(result));
+  } else if (end == ChildEnd::kCallEnding) {
+    AppendToLog(run.logFile, run.argv.front() + " ended with the call" + FailedStatus(result));
+    logFd.Close();
+    nullIn.Close();
+    reportFd.Close();
+    CurrentWaiter().EndNow();
+  } else if (result.exitCode != 0) {
+    AppendToLog(run.logFile, run.argv.front() + " failed" + FailedStatus(result));
+  }
   return result;
 }
 

@@ -22,11 +22,15 @@ struct ProgramRun {
   std::string logFile;            // empty: output is dropped
   int inputFd = -1;               // for kConnection
   int outputFd = -1;
+  int mostSeconds = 0;            // ended when it runs longer; 0: no bound of its own
 };
 
-// Runs the program and waits for it. exitCode is its exit status (128 + the
-// signal when a signal ended it); a program that cannot be started gives
-// exitCode 127 and ran false.
+// Runs the program in a process group of its own and waits for it through
+// the waiter in force. exitCode is its exit status (128 + the signal when a
+// signal ended it); a program that cannot be started gives exitCode 127 and
+// ran false. One that runs past mostSeconds is ended with its group and
+// counts as failed. When the call ends during the wait (hang-up, time up,
+// an end signal), the program's group is ended and the call ends from here.
 ProgramResult RunProgramVector(const ProgramRun& run);
 
 // " (exit status N)": how the board's log tells what a failed program gave back.

@@ -86,7 +86,20 @@ std::string MakeUnpackDirectory(const std::string& target) {
   return buffer.data();
 }
 
+namespace {
+// The unpack directory goes on every way out, a call that ends while the
+// archiver runs included.
+struct RemovedAtEnd {
+  const std::string& directory;
+  ~RemovedAtEnd() {
+    std::error_code error;
+    fs::remove_all(directory, error);
+  }
+};
+}  // namespace
+
 ProgramResult UnpackInto(ProgramRun run, const std::string& tempDirectory, const std::string& target) {
+  RemovedAtEnd removed{tempDirectory};
   run.workDirectory = tempDirectory;
   ProgramResult result = RunProgramVector(run);
 
@@ -108,8 +121,6 @@ ProgramResult UnpackInto(ProgramRun run, const std::string& tempDirectory, const
     if (::rename(file.c_str(), destination.c_str()) != 0)
       AppendToLog(run.logFile, "unpacked file could not be moved: " + name);
   }
-  std::error_code error;
-  fs::remove_all(tempDirectory, error);
   return result;
 }
 

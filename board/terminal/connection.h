@@ -30,10 +30,11 @@ class Connection {
   // read or write has failed yet; the board ends the call at the next
   // service that talks to the caller.
   virtual bool Dropped() const { return false; }
+  // Looks at the line without taking a byte: true when the caller has gone
+  // (the other end closed) and nothing he sent is left to read. Waits that
+  // do not read the line (a lock, an outside program) ask this.
+  virtual bool LineDown() { return Dropped(); }
 };
-
-// Makes SIGHUP and SIGTERM mark the stdio connection as dropped.
-void WatchForHangUpSignals();
 
 // The connection on the process's stdin and stdout, the terminal put into
 // raw mode while the call lasts when stdin is one.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "board/terminal/connection.h"
+#include "board/wait/end_signals.h"
 
 namespace board {
 
@@ -22,9 +23,6 @@ struct SavedTerminal {
   termios settings{};
 };
 SavedTerminal savedTerminal;
-
-volatile sig_atomic_t hangUpSignal = 0;
-void OnHangUpSignal(int) { hangUpSignal = 1; }
 
 void RestoreTerminal() {
   if (savedTerminal.saved && savedTerminal.raw) {
@@ -57,7 +55,15 @@ class StdioConnection : public Connection {
   }
   ~StdioConnection() override { RestoreTerminal(); }
 
-  bool Dropped() const override { return hangUpSignal != 0; }
+  bool Dropped() const override { return EndSignalArrived(); }
+
+  bool LineDown() override {
+    if (gone_ || Dropped()) return true;
+    pollfd input{STDIN_FILENO, POLLIN | POLLRDHUP, 0};
+    if (poll(&input, 1, 0) <= 0) return false;
+    bool closed = (input.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0;
+    return closed && (input.revents & POLLIN) == 0;
+  }
 
   int ReadByte(int timeoutMs) override {
     if (gone_) return kHungUp;
@@ -80,10 +86,11 @@ class StdioConnection : public Connection {
         bytes.remove_prefix(static_cast<size_t>(written));
         continue;
       }
-      if (written < 0 && errno == EINTR) continue;
+      // A signal that ends the call ends a write the caller does not take.
+      if (written < 0 && errno == EINTR && !Dropped()) continue;
       if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         pollfd output{STDOUT_FILENO, POLLOUT, 0};
-        if (poll(&output, 1, -1) >= 0 || errno == EINTR) continue;
+        if (poll(&output, 1, -1) >= 0 || (errno == EINTR && !Dropped())) continue;
       }
       Gone();
       return false;
@@ -106,17 +113,6 @@ class StdioConnection : public Connection {
 };
 
 }  // namespace
-
-void WatchForHangUpSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnHangUpSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a wait for a key returns at once
-  sigaction(SIGHUP, &action, nullptr);
-  // A sysop's kill ends the call as a hang-up does: the record is stored
-  // and the terminal put back.
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 std::unique_ptr<Connection> MakeStdioConnection() { return std::make_unique<StdioConnection>(); }
 

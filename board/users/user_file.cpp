@@ -15,9 +15,16 @@
 #include <cstring>
 #include <limits>
 
+#include "board/wait/waiter.h"
+
 namespace board {
 
 namespace {
+
+// A record lock is held for a moment (one read or write); one held longer
+// than kLockMostMs belongs to a process that has stopped.
+constexpr uint32_t kLockStepMs = 5;
+constexpr uint32_t kLockMostMs = 30000;
 
 constexpr off_t kRecordSize = static_cast<off_t>(sizeof(UserRecord));
 constexpr size_t kNameMax = sizeof(UserRecord::name) - 1;
@@ -48,9 +55,17 @@ bool Lock(int fd, short type, off_t start, off_t length) {
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
   lock.l_len = length;  // 0: to the end of the file, however far it grows
-  while (::fcntl(fd, F_SETLKW, &lock) != 0)
-    if (errno != EINTR) return false;
-  return true;
+  // Tried again through the waiter rather than blocked in the kernel, so a
+  // record held by a stopped process never holds a call past its hang-up.
+  bool failed = false;
+  bool taken = RetryUntil(
+      [&] {
+        if (::fcntl(fd, F_SETLK, &lock) == 0) return true;
+        failed = errno != EACCES && errno != EAGAIN && errno != EINTR;
+        return failed;
+      },
+      kLockStepMs, kLockMostMs, "Waiting for another node to finish with the user file ...");
+  return taken && !failed;
 }
 
 bool ReadExactly(int fd, void* buffer, size_t size, off_t offset) {
