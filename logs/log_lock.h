@@ -8,5 +8,5 @@
 
 class LogLock : public ModuleLock {
  public:
-  explicit LogLock(uint32_t stepMs) : ModuleLock("LOG.$$$", stepMs) {}
+  explicit LogLock(uint32_t stepMs) : ModuleLock("LOG.$$$", "the activity log", stepMs) {}
 };

@@ -13,14 +13,22 @@ bool LockExists(const char* path) {
 
 }  // namespace
 
-ModuleLock::ModuleLock(const char* name, uint32_t stepMs) : path_(ModulePath(name)) {
+ModuleLock::ModuleLock(const char* name, const char* guarded, uint32_t stepMs)
+    : path_(ModulePath(name)) {
   uint32_t refused = 0;  // while no lock stands and none can be made
+  uint32_t held = 0;     // while another node holds it
+  bool told = false;
   for (;;) {
     int handle = HostFileOpen(path_.c_str(), kFileCreateExclusive);
     if (handle >= 0) {
       HostFileClose(handle);
       held_ = true;
       return;
+    }
+    if (held >= kLockLastWaitMs && HostTimeLeft() == 0) return;
+    if (!told && held >= kLockNoticeMs) {
+      HostPrintf("\n\x07Waiting for another node to finish with %s (%s) ...\n", guarded, name);
+      told = true;
     }
     HostDelay(stepMs);
     if (!LockExists(path_.c_str())) {
@@ -30,7 +38,8 @@ ModuleLock::ModuleLock(const char* name, uint32_t stepMs) : path_(ModulePath(nam
       if (refused >= kLockRefusedMs) return;
       continue;
     }
-    refused = 0;  // a live node holds it for a moment
+    refused = 0;  // a live node holds it
+    held += stepMs;
   }
 }
 

@@ -12,14 +12,23 @@
 // How long a directory that takes no new file is tried before going on
 // without the lock.
 inline constexpr uint32_t kLockRefusedMs = 30000;
+// A wait for another node this long tells the caller what he waits for.
+inline constexpr uint32_t kLockNoticeMs = 3000;
+// How long a call with no time left (one that is ending) still waits for
+// another node before it goes on without the lock.
+inline constexpr uint32_t kLockLastWaitMs = 2000;
 
 class ModuleLock {
  public:
   // Takes the lock file name (such as "LOG.$$$"), trying again every stepMs
-  // while another node holds it. When the lock cannot be made at all (no
-  // lock stands, yet none can be made for kLockRefusedMs of tries), the
-  // lock is not held.
-  ModuleLock(const char* name, uint32_t stepMs);
+  // while another node holds it; guarded names what it guards for the
+  // caller ("the activity log"), who is told after kLockNoticeMs. Every
+  // pause is the host's, so the caller's hang-up or the end of his time
+  // ends the wait with the call. The lock is not held when it cannot be
+  // made at all (no lock stands, yet none can be made for kLockRefusedMs of
+  // tries), or when the call has no time left and another node still holds
+  // it after kLockLastWaitMs.
+  ModuleLock(const char* name, const char* guarded, uint32_t stepMs);
   ~ModuleLock();  // releases the lock when held
   ModuleLock(const ModuleLock&) = delete;
   ModuleLock& operator=(const ModuleLock&) = delete;

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr const char* kSerialLock = "SERIAL.$$$";
+constexpr const char* kSerialGuarded = "the packet numbers";
 constexpr uint32_t kSerialLockStepMs = 100;
 constexpr const char* kReservationPattern = "SER*.NUM";
 
@@ -90,7 +91,7 @@ bool ReadPacketName(PacketName& packet) {
   }
   std::snprintf(packet.id, sizeof packet.id, "%.4s", id);
 
-  ModuleLock lock(kSerialLock, kSerialLockStepMs);
+  ModuleLock lock(kSerialLock, kSerialGuarded, kSerialLockStepMs);
   uint16_t stored = 0;
   if (!ReadStoredSerial(stored)) HostIniWrite(Door().iniBase, kKeySerial.name, "1");
   packet.serial = ReserveNumber(stored);
@@ -102,7 +103,7 @@ void FormatPacketFileName(const PacketName& packet, char* name, int size) {
 }
 
 void StorePacketSerial(const PacketName& packet) {
-  ModuleLock lock(kSerialLock, kSerialLockStepMs);
+  ModuleLock lock(kSerialLock, kSerialGuarded, kSerialLockStepMs);
   RemoveIniLines("Serial");
   uint16_t stored = 0;
   if (!ReadStoredSerial(stored) || packet.serial > stored) {

@@ -174,8 +174,9 @@ ProgramResult RunProgramVector(const ProgramRun& run) {
   else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
   if (end == ChildEnd::kOverran) {
     if (result.exitCode == 0) result.exitCode = 128 + SIGTERM;
-    AppendToLog(run.logFile, run.argv.front() + " ran past its " + std::to_string(run.mostSeconds) +
-                                 " seconds and was ended" + FailedStatus(result));
+    AppendToLog(run.logFile, run.argv.front() + " ran longer than program_seconds (" +
+                                 std::to_string(run.mostSeconds) + ") and was ended" +
+                                 FailedStatus(result));
   } else if (end == ChildEnd::kCallEnding) {
     AppendToLog(run.logFile, run.argv.front() + " ended with the call" + FailedStatus(result));
     logFd.Close();

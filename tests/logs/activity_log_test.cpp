@@ -105,6 +105,20 @@ TEST(WriteActivity, AKilledNodesLockIsTakenOverAtOnce) {
   EXPECT_EQ(board.ActivityLog().size(), 1u);
 }
 
+TEST(WriteActivity, AWaitForALiveNodesLockEndsWithTheCallersTime) {
+  FixtureBoard board;
+  harness::OtherNode node2(board, 2, [] { new LogLock(100); });  // a live node holds it
+  DoorSession call(board, {.ansi = false, .minutesLeft = 1});
+  std::time_t start = call.Clock().Now();
+  board::EndReason reason = call.Run([] { WriteActivity(kActivityCallStart, 0, ""); });
+  EXPECT_EQ(reason, board::EndReason::kTimeUp);
+  EXPECT_LE(call.Clock().Now() - start, 61) << "the wait ends with the caller's minute";
+  EXPECT_NE(call.Printed().find("Waiting for another node to finish with the activity log (LOG.$$$) ..."),
+            std::string::npos)
+      << call.Printed();
+  EXPECT_TRUE(board.ActivityLog().empty());
+}
+
 TEST(ActivityViewer, EmptyLogShowsHeadingRuleAndZeroTotals) {
   FixtureBoard board;
   std::string shown = View(board, {.ansi = false});

@@ -13,6 +13,7 @@
 #include "qwk/create_mail_and_download.h"
 #include "qwk/packing.h"
 #include "tests/harness/door_session.h"
+#include "tests/harness/process_state.h"
 #include "tests/harness/scoped_env.h"
 #include "tests/transfer/protocol_fixture.h"
 
@@ -207,6 +208,7 @@ TEST(CreateMailAndDownload, AMissingOrFailingArchiverSendsAndStoresNothing) {
     const char* zip;         // the stand-in's script; null: no zip on the board
     const char* logged;      // what the board's log says of it
     size_t runs = 1;         // packing runs made
+    bool hangs = false;      // it never ends: the board's bound for programs ends it
   } cases[] = {
       {"no archiver", nullptr, "cannot start zip: No such file or directory (exit status 127)"},
       {"fails after writing", "printf PK > \"$3\"; exit 3", "zip failed (exit status 3)"},
@@ -214,6 +216,8 @@ TEST(CreateMailAndDownload, AMissingOrFailingArchiverSendsAndStoresNothing) {
       {"no packet at all", "exit 0", "run: zip", 3},
       {"a later run fails", "case \"$*\" in *NEWS.ANS*) exit 9;; esac; exec /usr/bin/zip \"$@\"",
        "zip failed (exit status 9)", 2},
+      {"hangs, with a child of its own", "/bin/sleep 600 & echo $! > zip.pid; wait",
+       "zip ran longer than program_seconds (1) and was ended", 1, true},
   };
   for (const Case& c : cases) {
     for (uint32_t speed : {0u, 33600u}) {
@@ -222,6 +226,7 @@ TEST(CreateMailAndDownload, AMissingOrFailingArchiverSendsAndStoresNothing) {
       board.Ini("ANSI", board.Dir() + "screens/");
       board.WriteFile("screens/NEWS.ANS", "news");  // in the second packing run
       protocol_test::WriteProtocols(board, {{.command = "/bin/true #"}});
+      if (c.hangs) board.Setting("program_seconds", "1");
       std::string path = c.zip ? FakeZip(board, c.zip) : board.Dir() + "nothing-here";
       std::string label = std::string(c.name) + (speed ? " (remote)" : " (local)");
       DoorSession call(board, {.ansi = false, .speed = speed});
@@ -255,6 +260,10 @@ TEST(CreateMailAndDownload, AMissingOrFailingArchiverSendsAndStoresNothing) {
       EXPECT_FALSE(board.Exists("node1/MYBB42.QWK")) << label << ": no half-made packet stays";
       EXPECT_NE(board.ReadFile("board.log").find(c.logged), std::string::npos)
           << label << "\n" << board.ReadFile("board.log");
+      if (c.hangs) {
+        pid_t left = static_cast<pid_t>(std::stol(board.ReadFile("node1/zip.pid")));
+        EXPECT_TRUE(harness::ProcessEnded(left)) << label << ": what zip started is ended too";
+      }
     }
   }
 }

@@ -115,7 +115,7 @@ TEST(PacketNumber, AKilledNodesNumberLockIsTakenOverAtOnce) {
   FixtureBoard board;
   Board(board, 2).Config();
   {
-    harness::OtherNode node2(board, 2, [] { new ModuleLock("SERIAL.$$$", 100); });
+    harness::OtherNode node2(board, 2, [] { new ModuleLock("SERIAL.$$$", "the packet numbers", 100); });
   }  // killed while it held the lock
   ASSERT_TRUE(board.Exists("module/SERIAL.$$$"));
   DoorSession call(board, CallOptions{.ansi = false});
