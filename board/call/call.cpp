@@ -60,10 +60,8 @@ Call::Call(const CallSetup& setup)
   programs.logFile = config.logFile;
 
   console.SetHangUp([] { EndCall(EndReason::kHangUp); });
-  console.SetIdle([this] {
-    if (connection.Dropped()) EndCall(EndReason::kHangUp);
-    if (MinutesLeft() <= 0) EndCall(EndReason::kTimeUp);
-  });
+  // A key wait watches what every other wait watches.
+  console.SetIdle([this] { waiter.EndNow(); });
   files.SetTakeOverNotice([this](const std::string& path) {
     Log("took over " + path + ", left by a call that has ended");
   });

@@ -29,8 +29,9 @@ class Waiter {
   // Pauses for ms; inside a call the call ends instead (EndNow) as soon as
   // the watch sees a reason.
   virtual void Sleep(uint32_t ms) = 0;
-  // Ends the call for the reason the watch saw; inside a call it does not
-  // return. The plain waiter has nothing to end.
+  // Ends the call if the watch sees a reason to (and then does not
+  // return); returns when there is none. The plain waiter has nothing to
+  // end.
   virtual void EndNow() = 0;
   // Tells whoever waits, in one line, what a long wait waits for.
   virtual void Tell(const std::string& line) = 0;
