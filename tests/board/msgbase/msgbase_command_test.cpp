@@ -49,8 +49,8 @@ TEST(MessageBaseCommand, PostsFromAFileThenListsAndShowsIt) {
   EXPECT_NE(show.out.find("Message: 1 (private)\n"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("To:      Demo Caller\n"), std::string::npos);
   EXPECT_NE(show.out.find("MSGID:   2:280/464 "), std::string::npos);
-  // The text, with the escape byte made harmless.
-  EXPECT_NE(show.out.find("\n\nFirst line\nSecond ?[2Jline\n"), std::string::npos) << show.out;
+  // The text, with the escape sequence made harmless as a whole.
+  EXPECT_NE(show.out.find("\n\nFirst line\nSecond ?line\n"), std::string::npos) << show.out;
 
   Result areas = RunCommand({"msgbase", cfg, "areas"});
   EXPECT_EQ(areas.status, 0);
