@@ -23,6 +23,7 @@
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/posted_record.h"
+#include "host/control_bytes.h"
 
 namespace board {
 namespace {
@@ -131,6 +132,12 @@ size_t ToDoorText(const std::string& stored, char* out, size_t room) {
 
 jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {
   return jam::Subfield{id, 0, std::string(data.substr(0, maxLength))};
+}
+
+// A name or subject that a caller or the sysop gave, as stored: its
+// control bytes would reach other callers' packets and other programs raw.
+jam::Subfield NameField(uint16_t id, std::string_view given, size_t maxLength) {
+  return Field(id, ReplaceControlBytes(given, '?'), maxLength);
 }
 
 }  // namespace
@@ -491,9 +498,9 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
                                    bool isPrivate, std::string storedText, uint32_t& number,
                                    uint32_t answered) {
   jam::NewMessage message;
-  message.subfields.push_back(Field(jam::kSenderName, from, jam::kMaxNameLength));
-  message.subfields.push_back(Field(jam::kReceiverName, to, jam::kMaxNameLength));
-  message.subfields.push_back(Field(jam::kSubject, subject, jam::kMaxSubjectLength));
+  message.subfields.push_back(NameField(jam::kSenderName, from, jam::kMaxNameLength));
+  message.subfields.push_back(NameField(jam::kReceiverName, to, jam::kMaxNameLength));
+  message.subfields.push_back(NameField(jam::kSubject, subject, jam::kMaxSubjectLength));
   message.toCrc = jam::LowerCaseCrc(message.subfields[1].data);
   message.dateWritten = LocalSecondsNow();
   message.attribute = jam::kAttrLocal | (isPrivate ? jam::kAttrPrivate : 0);

@@ -59,7 +59,9 @@ class MessageBase {
   void MessageSubject(const MessageHeader& header, char* subject, int size);
 
   // Posts the text that the file msgtmpPath holds (CR LF stored as CR).
-  // Returns the new message's number, or -1 with nothing half-written. On a
+  // Returns the new message's number, or -1 with nothing half-written. The
+  // sender, the addressee and the subject are stored with their control
+  // bytes (and escape sequences, each whole) replaced by "?". On a
   // board with `fidonet`, a message of a network area ends with a tear line
   // and an origin line (unless its text ends with an origin line already)
   // and carries the kludge "CHRS: CP437 2".

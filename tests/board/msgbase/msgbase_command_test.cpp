@@ -89,6 +89,34 @@ TEST(MessageBaseCommand, ABoardInUtf8StoresWhatIsPostedAsCp437AndShowsItAsUtf8) 
   EXPECT_NE(show.out.find("Gr\xc3\xbc\xc3\x9f" "e \xe2\x94\x80 5 ?\n"), std::string::npos) << show.out;
 }
 
+// Names and subjects go to other callers' packets and to other programs as
+// stored: a "?" for each control byte and for each escape sequence as a whole.
+TEST(MessageBaseCommand, PostStoresControlBytesInNamesAndSubjectAsMarks) {
+  struct Case {
+    std::string given, stored;
+    bool utf8 = false;
+  } cases[] = {
+      {"Red \x1b[31mALERT\x1b]0;pwned\x07", "Red ?ALERT?"},
+      {"Tab\there\r\nnew\x7f", "Tab?here??new?"},
+      {"Reset\x1b" "c, title\x1b]2;x\x1b\\ end\x1b", "Reset?, title? end?"},
+      {"Caf\xc3\xa9\x1b[2J\x0c", "Caf\x82??", true},
+  };
+  for (const Case& c : cases) {
+    harness::FixtureBoard fixture;
+    fixture.Area({.number = 1});
+    if (c.utf8) fixture.Setting("utf8", "yes");
+    fixture.Config();
+    fixture.WriteFile("note.txt", "Text\n");
+    Result post = RunCommand({"msgbase", fixture.ConfigPath(), "post", "1", "--from", c.given, "--to",
+                              c.given, "--subject", c.given, "--file", fixture.Dir() + "note.txt"});
+    ASSERT_EQ(post.status, 0) << c.stored << ": " << post.err;
+    board::jam::Message stored = fixture.StoredMessage(1, 1);
+    EXPECT_EQ(stored.Find(board::jam::kSenderName), c.stored);
+    EXPECT_EQ(stored.Find(board::jam::kReceiverName), c.stored);
+    EXPECT_EQ(stored.Find(board::jam::kSubject), c.stored);
+  }
+}
+
 TEST(MessageBaseCommand, PostsWithoutAWorkFileSoAKilledPostLeavesNoneBehind) {
   harness::FixtureBoard fixture;
   fixture.Area({.number = 1});
