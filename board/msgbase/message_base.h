@@ -22,6 +22,16 @@ struct AnsweredMessage {
   uint32_t number = 0;
 };
 
+// An always-private area (kind 1) holds private mail only: each of its
+// messages is private whatever its own private bit says (another JAM
+// program may leave the bit clear), so only its sender and its addressee
+// (and a caller with the area's key) get it, and every post into it is
+// made private.
+bool AlwaysPrivate(const AreaConfig& area);
+// Whether a stored message of the area, with these JAM attributes, is
+// private mail.
+bool IsPrivateMail(const AreaConfig& area, uint32_t jamAttribute);
+
 // The whole of a file to post as one message; false (error set) when it
 // cannot be read or is longer than any message the board posts.
 bool ReadTextToPost(const std::string& path, std::string& text, std::string& error);

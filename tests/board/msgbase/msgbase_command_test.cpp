@@ -117,6 +117,33 @@ TEST(MessageBaseCommand, PostStoresControlBytesInNamesAndSubjectAsMarks) {
   }
 }
 
+// Every message of an always-private area is private mail: one posted
+// without --private is stored with the private bit, and one that another
+// program stored without it is listed and shown as private all the same.
+TEST(MessageBaseCommand, AnAlwaysPrivateAreaHoldsPrivateMailOnly) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 1, .name = "Private", .qwkTag = "PRIV", .messageKind = 1})
+      .Area({.number = 2, .name = "Open", .qwkTag = "OPEN"});
+  const std::string cfg = fixture.ConfigPath();
+  fixture.Config();
+  fixture.WriteFile("note.txt", "Text\n");
+  long foreign = fixture.ForeignMessage(1, {.from = "Ann", .to = "Bob"});
+  for (const char* area : {"PRIV", "OPEN"}) {
+    Result post = RunCommand({"msgbase", cfg, "post", area, "--from", "Sam Sysop", "--to", "Bob",
+                              "--subject", "Note", "--file", fixture.Dir() + "note.txt"});
+    ASSERT_EQ(post.status, 0) << post.err;
+  }
+  EXPECT_NE(fixture.StoredMessage(1, 2).fixed.attribute & board::jam::kAttrPrivate, 0u);
+  EXPECT_EQ(fixture.StoredMessage(2, 1).fixed.attribute & board::jam::kAttrPrivate, 0u)
+      << "an area whose replies decide stores what the post asks";
+
+  Result list = RunCommand({"msgbase", cfg, "list", "PRIV"});
+  EXPECT_NE(list.out.find("  P  Ann "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("  P  Sam Sysop "), std::string::npos) << list.out;
+  Result show = RunCommand({"msgbase", cfg, "show", "PRIV", std::to_string(foreign)});
+  EXPECT_NE(show.out.find("Message: 1 (private)\n"), std::string::npos) << show.out;
+}
+
 TEST(MessageBaseCommand, PostsWithoutAWorkFileSoAKilledPostLeavesNoneBehind) {
   harness::FixtureBoard fixture;
   fixture.Area({.number = 1});
