@@ -13,6 +13,7 @@
 #include "door/config_keys.h"
 #include "door/door_state.h"
 #include "door/shown_text.h"
+#include "host/control_bytes.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
 #include "qwk/long_fields.h"
@@ -146,6 +147,15 @@ void CopyField(const char (&from)[kNameFieldSize], char (&field)[N]) {
 template <size_t N>
 void UseLongField(const std::string& value, char (&field)[N]) {
   if (!value.empty()) std::snprintf(field, N, "%s", value.c_str());
+}
+
+// A field as it is posted and logged: its control bytes (an escape sequence
+// as a whole) replaced by "?", so that none reaches other callers' packets,
+// the activity log or the programs that read the base.
+template <size_t N>
+void CleanField(char (&field)[N]) {
+  std::string clean = ReplaceControlBytes(std::string_view(field, strnlen(field, N)), '?');
+  std::snprintf(field, N, "%s", clean.c_str());
 }
 
 // The addressee as shown on the screen line (ShownText).
@@ -356,6 +366,8 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     TrimTrailingBlanks(to, 1);       // the first character always stays
     UseLongField(longFields.to, to);
     UseLongField(longFields.subject, subject);
+    CleanField(to);
+    CleanField(subject);
 
     unsigned area = ConferenceArea(qwk::ConferenceOf(header));
     AreaRecord record;

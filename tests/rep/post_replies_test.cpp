@@ -419,7 +419,7 @@ TEST(PostReplies, APacketMadeForAnotherBoardIsRefusedWhole) {
       {"MYBB42", true},         {"mybb7", true},          {"MYBB", true},
       {"MYBB42 and more", true}, {"", true},              {"OTHER7", false, "OTHER7"},
       {"MYBBS42", false, "MYBBS42"}, {"MYB42", false, "MYB42"},
-      {"\x1b[2J\tEVIL1", false, ".[2J.EVIL1"},
+      {"\x1b[2J\tEVIL1", false, "..EVIL1"},
   };
   for (const Case& c : cases) {
     ReplyBoard fixture;
@@ -567,19 +567,19 @@ TEST(PostReplies, ABlockCountPastTheEndTakesTheRestOfTheFileAsText) {
   EXPECT_NE(posted[0].text.find("theirs"), std::string::npos);
 }
 
-TEST(PostReplies, ControlBytesInANameArePostedButNeverDriveTheScreen) {
+TEST(PostReplies, ControlBytesInTheHeadersFieldsAreStoredAsMarksAndNeverDriveTheScreen) {
   ReplyBoard fixture;
   DoorSession call(fixture.board);
-  // Colour codes, a wait for Enter, a clear screen, an escape sequence.
+  // Colour codes, a tab (a wait for Enter), a clear screen, an escape sequence.
   std::string name = "\x01\x02\x09\x0c\x1b[2J\x07" "BOB";
   PostRun run = Post(call, fixture.board, {{.to = name, .subject = "\x09\x0cSubject"}});
   // With no key in the script, a wait for Enter would have ended the call.
   EXPECT_EQ(run.reason, board::EndReason::kReturned);
   std::vector<Posted> posted = PostedIn(fixture.board, 1);
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].to, "\x01\x02\x09\x0c\x1b[2j\x07" "bob");
-  EXPECT_EQ(TrimRight(posted[0].subject), "\x09\x0cSubject");
-  EXPECT_NE(call.Printed().find("Message to \x03.....[2j.bob"), std::string::npos) << call.Printed();
+  EXPECT_EQ(posted[0].to, "??????bob");
+  EXPECT_EQ(posted[0].subject, "??Subject");
+  EXPECT_NE(call.Printed().find("Message to \x03??????bob"), std::string::npos) << call.Printed();
   EXPECT_EQ(call.Screen().Raw().find('\x1b' + std::string("[2J")), std::string::npos);
 }
 
