@@ -22,6 +22,7 @@
 #include "qwk/qwk_format.h"
 #include "rep/check_duplicate.h"
 #include "rep/cut_tagline.h"
+#include "rep/upload_limits.h"
 
 namespace {
 
@@ -108,8 +109,9 @@ constexpr long kLongFieldBlocks = 3;
 
 // Reads the message's text blocks into "msgtmp."; the text ends early where
 // the file does. With fields (the QWKE key), the field lines at its top are
-// taken into fields and are not part of the text.
-void ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
+// taken into fields and are not part of the text. False for a text of more
+// than kMostTextBlocks blocks: the blocks past them are read over, unused.
+bool ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
   Block block;
   MessageTextOut out;
   long k = 1;
@@ -125,9 +127,11 @@ void ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
     out.Add(std::string_view(head).substr(qwk::TakeLongFields(head, *fields)));
   }
   for (; k < blockCount; ++k) {
-    if (ReadBlock(file, block) == 0) return;
+    if (ReadBlock(file, block) == 0) break;
+    if (k > kMostTextBlocks) continue;
     out.Add(BlockText(block));
   }
+  return k <= kMostTextBlocks + 1;
 }
 
 // Fields of a reply as posted: a header field (25 bytes and a zero) or the
@@ -203,13 +207,14 @@ void ChangeSelection(unsigned area, bool add) {
 }
 
 // ADD and DROP to the control name change the area's selection bit instead
-// of being posted. True when it was one.
-bool HandleControlMessage(const char* to, const char* subject, unsigned area) {
+// of being posted, once per area in an upload. True when it was one.
+bool HandleControlMessage(const char* to, const char* subject, unsigned area,
+                          AreaChangesOfUpload& changed) {
   if (std::strncmp(to, kControlName, std::strlen(kControlName)) != 0) return false;
   bool drop = std::strncmp(subject, "DROP", 4) == 0;
   bool add = !drop && std::strncmp(subject, "ADD", 3) == 0;
   if (!drop && !add) return false;
-  ChangeSelection(area, add);
+  if (changed.First(area)) ChangeSelection(area, add);
   return true;
 }
 
@@ -237,19 +242,27 @@ bool ParseAreaChange(const char* line, unsigned& conference, char& flag) {
 // TODOOR.EXT: lines "AREA <conference> <a|p|g|D>". Each line that adds (a,
 // p, g: the board has no personal-only selection) or drops (D) an area goes
 // through the checks of a control message to the control name, with the
-// same lines and records; other lines change nothing. The file is deleted
+// same lines and records, once per area in an upload; other lines change
+// nothing. At most kMostAreaChangeLines lines are read. The file is deleted
 // once read, so it is never applied again.
-void ApplyAreaChanges(const char* path) {
+void ApplyAreaChanges(const char* path, AreaChangesOfUpload& changed) {
   {
     DoorFile changes(path, kFileReadText);
     char line[128];
+    int lines = 0;
     while (changes.ReadLine(line, sizeof line)) {
+      if (++lines > kMostAreaChangeLines) {
+        ReportLeftOut("TODOOR.EXT holds more than " + std::to_string(kMostAreaChangeLines) +
+                      " lines, the rest is not read");
+        break;
+      }
       unsigned conference = 0;
       char flag = '\0';
       if (!ParseAreaChange(line, conference, flag)) continue;
       bool drop = flag == 'D';
       if (!drop && flag != 'a' && flag != 'p' && flag != 'g') continue;
       unsigned area = ConferenceArea(conference);
+      if (!changed.First(area)) continue;
       AreaRecord record;
       if (CheckArea(area, kControlName, record)) ChangeSelection(area, !drop);
     }
@@ -341,19 +354,28 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     replyFile.Close();
     return PostOutcome::kGoOn;
   }
+  AreaChangesOfUpload fileChanges;  // when the run keeps none
+  AreaChangesOfUpload& changed = run.changedAreas ? *run.changedAreas : fileChanges;
   std::vector<qwk::PacketMapEntry> answeredPacket;
   if (run.qwke) {
-    if (!run.areaChanges.empty()) ApplyAreaChanges(run.areaChanges.c_str());
+    if (!run.areaChanges.empty()) ApplyAreaChanges(run.areaChanges.c_str(), changed);
     answeredPacket = AnsweredPacket(packetNumber);
   }
 
   // A piece shorter than a header block is a truncated file: nothing to post.
+  long messages = 0;
   while (ReadBlock(replyFile, block) == kBlockSize) {
+    if (++messages > kMostMessagesPerPacket) {
+      ReportLeftOut("The packet holds more than " + std::to_string(kMostMessagesPerPacket) +
+                    " messages, the rest is not posted");
+      break;
+    }
     qwk::QwkHeader header;
     std::memcpy(&header, block.data(), sizeof header);
     HostFileDelete(kMessageWorkFile);
     qwk::LongFields longFields;
-    ReadMessageText(replyFile, FieldNumber(header.blockCount), run.qwke ? &longFields : nullptr);
+    bool textFits =
+        ReadMessageText(replyFile, FieldNumber(header.blockCount), run.qwke ? &longFields : nullptr);
 
     char to[kToSize];
     char subject[kSubjectSize];
@@ -370,9 +392,13 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     CleanField(subject);
 
     unsigned area = ConferenceArea(qwk::ConferenceOf(header));
+    if (!textFits) {
+      ShowUnposted(to, area, "TOO LONG");
+      continue;
+    }
     AreaRecord record;
     if (!CheckArea(area, to, record)) continue;
-    if (HandleControlMessage(to, subject, area)) continue;
+    if (HandleControlMessage(to, subject, area, changed)) continue;
 
     if (std::strcmp(to, "Sysop") == 0)
       std::snprintf(to, sizeof to, "%.*s", kNameFieldLength, BoardConfig().sysopName);
@@ -406,5 +432,6 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     if (user.messagesPosted < UINT16_MAX) user.messagesPosted = static_cast<uint16_t>(user.messagesPosted + 1);
   }
   replyFile.Close();
+  if (!run.changedAreas) fileChanges.ReportRepeats();
   return PostOutcome::kGoOn;
 }

@@ -258,7 +258,7 @@ TEST(PostReplies, AControlMessageOutsideTheSelectionSetChangesNothing) {
   std::string printed = call.Printed();
   size_t first = printed.find(line);
   ASSERT_NE(first, std::string::npos) << printed;
-  EXPECT_NE(printed.find(line, first + 1), std::string::npos) << "one line for each";
+  EXPECT_EQ(printed.find(line, first + 1), std::string::npos) << "one change per area in an upload";
   EXPECT_EQ(printed.find("Added"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("Dropped"), std::string::npos) << printed;
   EXPECT_FALSE(fixture.board.Exists("module/VELQUIN.DAT")) << "no activity record";
@@ -270,7 +270,7 @@ TEST(PostReplies, PostsAndControlMessagesAreWrittenToTheActivityLog) {
   DoorSession call(fixture.board);
   Post(call, fixture.board,
        {{.to = "TARNIXQWK", .subject = "DROP", .conference = 12},
-        {.to = "TARNIXQWK", .subject = "ADD", .conference = 12},
+        {.to = "TARNIXQWK", .subject = "ADD", .conference = 7},
         {.to = "NOBODY", .conference = 99},
         {.to = "BOB SMITH", .conference = 8193}});
   std::vector<ActivityRecord> log = fixture.board.ActivityLog();
@@ -285,7 +285,7 @@ TEST(PostReplies, PostsAndControlMessagesAreWrittenToTheActivityLog) {
     entries.push_back({record.kind, record.value, record.text});
     EXPECT_STREQ(record.name, "Demo Caller");
   }
-  EXPECT_EQ(entries, (std::vector<Entry>{{3, 12, ""}, {4, 12, ""}, {2, 1, "Bob Smith"}}));
+  EXPECT_EQ(entries, (std::vector<Entry>{{3, 12, ""}, {4, 7, ""}, {2, 1, "Bob Smith"}}));
 }
 
 TEST(PostReplies, ConferenceNumbersAndAreaChecks) {

@@ -498,4 +498,34 @@ TEST(ProcessReplies, AreaChangesInAPacketAreTakenOnlyWithTheKey) {
   }
 }
 
+// An upload of more packets than the bound: the packets past it stay
+// unposted, and the area that every packet drops is dropped once, with one
+// record; both are told in one line each.
+TEST(ProcessReplies, AnUploadHandlesSixteenPacketsAndChangesEachAreaOnce) {
+  UploadBoard fixture;
+  constexpr int kPackets = 18;
+  for (int i = 0; i < kPackets; ++i) {
+    std::string name = "P" + std::to_string(i);
+    fixture.Packet(Kind::kZip, name + ".REP", name + ".MSG",
+                   ReplyFile({{.to = "TARNIXQWK", .subject = "DROP", .conference = 7, .text = ""},
+                              {.to = "BOB", .text = Lines({"Reply of packet " + name})}}));
+  }
+  DoorSession call(fixture.board);
+  call.Run([] { SetAreaBit(7, true); });
+  fixture.Run(call, "\r\r");
+  EXPECT_FALSE(harness::AreaSelected(call.User(), 7));
+  EXPECT_EQ(fixture.board.MessageCount(1), 16u);
+  std::vector<ActivityRecord> log = fixture.board.ActivityLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const ActivityRecord& r) { return r.kind == 3; }), 1);
+  EXPECT_EQ(RepliesLogged(fixture.board), 16u);
+  const std::string leftOut[] = {"15 more area changes left out, one change per area in an upload",
+                                 "2 more packets not handled, at most 16 in an upload"};
+  std::string boardLog = fixture.board.ReadFile("board.log");
+  for (const std::string& line : leftOut) {
+    EXPECT_TRUE(Shows(call, "\n\x11 *\x07 " + line + " !")) << line << "\n" << call.Printed();
+    EXPECT_NE(boardLog.find("Upload Mail: " + line), std::string::npos) << line << "\n" << boardLog;
+  }
+  ExpectLockReleased(fixture, call);
+}
+
 }  // namespace
