@@ -31,12 +31,11 @@ struct PacketBuild {
   bool qwke;
 };
 
-void DeletePreviousPacket(const PacketBuild& build) {
+void DeletePreviousPacket() {
   const char* patterns[] = {"*.QWK",        kMessagesFile, kControlFile, "*.NDX",
                             kPersonalIndexFile, "NEWFILES.DAT", kDoorIdFile,  "SESSION.TXT",
                             kToReaderFile};
   for (const char* pattern : patterns) DeleteMatching(pattern, "");
-  if (build.qwke) qwk::DeletePacketMapDraft();
 }
 
 void DeletePacketWorkFiles() {
@@ -164,7 +163,8 @@ void CreateMailAndDownload() {
   PacketBuild build{};
   if (!ReadPacketName(build.name)) return;
   build.qwke = ConfigSaysYes(kKeyQwke);
-  DeletePreviousPacket(build);
+  DeletePreviousPacket();
+  qwk::PacketMapDraftScope mapDraft(build.qwke);
 
   ShowSelectionSummary(0);
   if (door.selectedAreaCount == 0) {

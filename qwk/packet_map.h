@@ -47,6 +47,24 @@ class PacketMapWriter {
 // Deletes this node's map of a packet not delivered.
 void DeletePacketMapDraft();
 
+// The draft belongs to one build: it is deleted when the build starts and
+// when it ends, whichever way. A delivered packet's draft has become the
+// caller's map by then (also when the call ended during the transfer, whose
+// call-end handler stores it before the build's frames unwind).
+class PacketMapDraftScope {
+ public:
+  explicit PacketMapDraftScope(bool qwke) : qwke_(qwke) { Delete(); }
+  ~PacketMapDraftScope() { Delete(); }
+  PacketMapDraftScope(const PacketMapDraftScope&) = delete;
+  PacketMapDraftScope& operator=(const PacketMapDraftScope&) = delete;
+
+ private:
+  void Delete() const {
+    if (qwke_) DeletePacketMapDraft();
+  }
+  bool qwke_;
+};
+
 // Makes the map of the packet just delivered the caller's map. False when it
 // could not be (the board's log names it); the caller's map stays as it was.
 [[nodiscard]] bool CommitPacketMap();

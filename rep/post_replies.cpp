@@ -76,12 +76,15 @@ std::string_view BlockText(const Block& block) {
 // Readers fill the last block with blanks (or zeros, which end a block's
 // text): blanks are held back until more text follows them, so those that
 // close the text never reach the base or the duplicate check. With no text
-// but blanks, "msgtmp." is not made at all.
+// but blanks, "msgtmp." is not made at all. Once the host could not write a
+// piece, nothing more is handed over: the text is not whole.
 struct MessageTextOut {
   size_t heldBlanks = 0;
   bool started = false;
+  bool whole = true;
 
   void Add(std::string_view bytes) {
+    if (!whole) return;
     size_t last = bytes.find_last_not_of(' ');
     if (last == std::string_view::npos) {
       heldBlanks += bytes.size();
@@ -96,10 +99,7 @@ struct MessageTextOut {
         piece += c;
     }
     heldBlanks = bytes.size() - (last + 1);
-    if (started)
-      HostAppendMessageText(piece.c_str());
-    else
-      HostNewMessageText(piece.c_str());
+    whole = started ? HostAppendMessageText(piece.c_str()) : HostNewMessageText(piece.c_str());
     started = true;
   }
 };
@@ -107,11 +107,18 @@ struct MessageTextOut {
 // The blocks in which a reply's field lines must stand.
 constexpr long kLongFieldBlocks = 3;
 
+// How a reply's text was read into "msgtmp.".
+enum class TextRead {
+  kWhole,
+  kTooLong,      // more than kMostTextBlocks blocks
+  kWriteFailed,  // the host could not write the text whole
+};
+
 // Reads the message's text blocks into "msgtmp."; the text ends early where
 // the file does. With fields (the QWKE key), the field lines at its top are
-// taken into fields and are not part of the text. False for a text of more
-// than kMostTextBlocks blocks: the blocks past them are read over, unused.
-bool ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
+// taken into fields and are not part of the text. The blocks past
+// kMostTextBlocks are read over, unused.
+TextRead ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
   Block block;
   MessageTextOut out;
   long k = 1;
@@ -126,12 +133,36 @@ bool ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
     }
     out.Add(std::string_view(head).substr(qwk::TakeLongFields(head, *fields)));
   }
-  for (; k < blockCount; ++k) {
+  for (; k < blockCount && out.whole; ++k) {
     if (ReadBlock(file, block) == 0) break;
     if (k > kMostTextBlocks) continue;
     out.Add(BlockText(block));
   }
-  return k <= kMostTextBlocks + 1;
+  if (!out.whole) return TextRead::kWriteFailed;
+  return k <= kMostTextBlocks + 1 ? TextRead::kWhole : TextRead::kTooLong;
+}
+
+// "msgtmp." belongs to the reply being posted: each reply's goes once that
+// reply is done with, whatever became of it (ReplyWorkFile), and a text an
+// earlier call left there is deleted before the first reply (false when it
+// is still there, since it could not be deleted).
+bool ClearWorkFile() {
+  return HostFileDelete(kMessageWorkFile) == 0 || !DoorFile(kMessageWorkFile, kFileRead).IsOpen();
+}
+
+struct ReplyWorkFile {
+  ReplyWorkFile() = default;
+  ~ReplyWorkFile() { HostFileDelete(kMessageWorkFile); }
+  ReplyWorkFile(const ReplyWorkFile&) = delete;
+  ReplyWorkFile& operator=(const ReplyWorkFile&) = delete;
+};
+
+// A write that failed while posting, or a post the host refused (the
+// board's log tells why): the error, and nothing more of the file is posted.
+PostOutcome StopPosting(DoorFile& replyFile) {
+  HostPrintf("\x11 * ERROR \x07: Error posting message\n\n\x07Press \x03[Enter]\x07 to continue. \t");
+  replyFile.Close();
+  return PostOutcome::kStop;
 }
 
 // Fields of a reply as posted: a header field (25 bytes and a zero) or the
@@ -362,6 +393,7 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     answeredPacket = AnsweredPacket(packetNumber);
   }
 
+  if (!ClearWorkFile()) return StopPosting(replyFile);
   // A piece shorter than a header block is a truncated file: nothing to post.
   long messages = 0;
   while (ReadBlock(replyFile, block) == kBlockSize) {
@@ -372,10 +404,12 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     }
     qwk::QwkHeader header;
     std::memcpy(&header, block.data(), sizeof header);
-    HostFileDelete(kMessageWorkFile);
+    ReplyWorkFile workFile;
     qwk::LongFields longFields;
-    bool textFits =
+    TextRead text =
         ReadMessageText(replyFile, FieldNumber(header.blockCount), run.qwke ? &longFields : nullptr);
+    if (text == TextRead::kWriteFailed) return StopPosting(replyFile);
+    bool textFits = text == TextRead::kWhole;
 
     char to[kToSize];
     char subject[kSubjectSize];
@@ -404,21 +438,17 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
       std::snprintf(to, sizeof to, "%.*s", kNameFieldLength, BoardConfig().sysopName);
     bool isPrivate = IsPrivate(record.messageKind, static_cast<uint8_t>(header.status));
 
-    if (run.cut) CutTagline();
+    if (run.cut && !CutTagline()) return StopPosting(replyFile);
     if (CheckDuplicate() == 1) {
       HostPrintf("\n\x11 *\x07 Dupe or Null Message !                      \x04{\x02unposted\x04}");
       continue;
     }
-    HostAppendMessageText("\r\n");
+    if (!HostAppendMessageText("\r\n")) return StopPosting(replyFile);
 
     if (run.qwke) NoteAnsweredMessage(header, area, answeredPacket);
     int posted = HostPostMessage(CurrentUser().name, to, subject, static_cast<uint16_t>(area),
                                  isPrivate ? 1 : 0);
-    if (posted == -1) {
-      HostPrintf("\x11 * ERROR \x07: Error posting message\n\n\x07Press \x03[Enter]\x07 to continue. \t");
-      replyFile.Close();
-      return PostOutcome::kStop;
-    }
+    if (posted == -1) return StopPosting(replyFile);
     if (posted > 0) {  // posted by this caller in an earlier upload, as that message
       char said[64];
       std::snprintf(said, sizeof said, "Already Posted as Message %d in Area %u !", posted, area);

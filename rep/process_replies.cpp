@@ -153,9 +153,7 @@ void ProcessReplies() {
 
   DeleteMatching("*.MSG", uploadPath);
   DeleteMatching("*.REP", uploadPath);
-  char duplicatePath[256];
-  DuplicateFilePath(duplicatePath, sizeof duplicatePath);
-  HostFileDelete(duplicatePath);
+  DuplicateRecords duplicates;
 
   if (!ReceivePackets(uploadPath)) {
     flag.Release();

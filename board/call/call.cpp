@@ -65,6 +65,7 @@ Call::Call(const CallSetup& setup)
   files.SetTakeOverNotice([this](const std::string& path) {
     Log("took over " + path + ", left by a call that has ended");
   });
+  files.SetFailureNotice([this](const std::string& line) { Log(line); });
   console.SetKeyHandler([this](uint16_t key) {
     if (keyHandler.routine == nullptr) return false;
     return reinterpret_cast<KeyHandlerFn>(keyHandler.routine)(key) != 0;

@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "logs/activity_log.h"
 #include "rep/busy_flag.h"
+#include "rep/check_duplicate.h"
 #include "rep/process_replies.h"
 #include "tests/harness/door_session.h"
 #include "tests/harness/other_node.h"
@@ -171,8 +172,16 @@ TEST(ProcessReplies, EachRunStartsWithACleanUploadDirectoryAndDuplicateRecord) {
   DoorSession call(fixture.board);
   fixture.Run(call, "\r\r");
   ASSERT_EQ(fixture.board.MessageCount(1), 1u);
-  ASSERT_TRUE(fixture.board.Exists("module/CR1.$$$"));
-  // Left from before: another packet, a reply file and an unrelated file.
+  EXPECT_FALSE(fixture.board.Exists("module/CR1.$$$")) << "the run's duplicate record goes with it";
+  // Left from before: a duplicate record of this very text (as a run that
+  // was killed leaves it), another packet, a reply file and an unrelated file.
+  const std::string text = "Said again next time\r\n";
+  DupeCheckValue check;
+  check.Add(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  std::string record;
+  for (uint32_t field : {check.Value(), check.Length()})
+    for (int i = 0; i < 4; ++i) record += static_cast<char>(field >> (8 * i));
+  fixture.board.WriteFile("module/CR1.$$$", record);
   fixture.board.WriteFile("upload/OLD.REP", "stale");
   fixture.board.WriteFile("upload/OLD.MSG", "stale");
   fixture.board.WriteFile("upload/NOTES.TXT", "kept");
