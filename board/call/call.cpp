@@ -61,7 +61,12 @@ Call::Call(const CallSetup& setup)
 
   console.SetHangUp([] { EndCall(EndReason::kHangUp); });
   // A key wait watches what every other wait watches.
-  console.SetIdle([this] { waiter.EndNow(); });
+  // A key wait watches what every other wait of the call watches, and
+  // follows the caller's window.
+  console.SetIdle([this] {
+    waiter.EndNow();
+    FollowWindow();
+  });
   files.SetTakeOverNotice([this](const std::string& path) {
     Log("took over " + path + ", left by a call that has ended");
   });
@@ -74,6 +79,13 @@ Call::Call(const CallSetup& setup)
 
 Call::~Call() {
   if (CurrentCall() == this) UnbindCall();
+}
+
+void Call::FollowWindow() {
+  int rows = connection.WindowRows();
+  if (!IsScreenLines(rows) || rows == user.screenLines) return;
+  user.screenLines = static_cast<uint16_t>(rows);
+  console.SetScreenLines(rows);
 }
 
 int Call::MinutesLeft() {

@@ -37,6 +37,10 @@ enum class EndReason : int {
   kLoggedOff = 4,  // the caller logged off (menu function 9)
 };
 
+// Screen heights the board takes from a caller's terminal or drop file;
+// any other is taken as 24.
+inline bool IsScreenLines(int rows) { return rows >= 20 && rows <= 60; }
+
 struct CallSetup {
   const BoardConfig* config = nullptr;
   Connection* connection = nullptr;
@@ -91,6 +95,9 @@ class Call {
 
   // Whole minutes left, rounded up; 0 once the time is up.
   int MinutesLeft();
+  // Takes a new window height the caller's terminal told (telnet's window
+  // size) as his screen's, for the screens drawn from now on.
+  void FollowWindow();
   // Updates the data block's date and time from the clock.
   void RefreshDateAndTime();
   // Appends a line to the board's log, with the time, the node and the caller.

@@ -25,10 +25,14 @@ namespace board {
 
 namespace {
 
+// How long a telnet client is given to answer the board's options before
+// the call starts: the window size and the terminal type shape its first
+// screen. A client that speaks no telnet answers nothing.
+constexpr int kTelnetNegotiationMs = 1500;
+
 int TerminalLines() {
   winsize size{};
-  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= 20 && size.ws_row <= 60)
-    return size.ws_row;
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0 && IsScreenLines(size.ws_row)) return size.ws_row;
   return 24;
 }
 
@@ -84,6 +88,8 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
       request.local = true;
     } else if (word == "--plain") {
       request.plain = true;
+    } else if (word == "--telnet") {
+      request.telnet = true;
     } else if (word == "--drop") {
       if (!value(request.dropFile)) return false;
     } else if (word == "--user") {
@@ -145,7 +151,7 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     caller.ansi = drop.ansi;
     caller.lines = drop.screenLines;
   }
-  if (caller.lines < 20 || caller.lines > 60) caller.lines = 24;
+  if (!IsScreenLines(caller.lines)) caller.lines = 24;
   return true;
 }
 
@@ -200,9 +206,11 @@ int RunBoardCall(const CallRequest& request) {
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
     LogLine(config, node + ": deleted " + left + ", left by a call that ended without tidying up");
 
-  std::unique_ptr<Connection> connection = MakeStdioConnection();
+  std::unique_ptr<Connection> connection =
+      request.telnet ? MakeTelnetConnection(kTelnetNegotiationMs) : MakeStdioConnection();
   if (!connection) return Fail("no connection on stdin and stdout");
   setup.connection = connection.get();
+  if (IsScreenLines(connection->WindowRows())) caller.lines = connection->WindowRows();
   setup.console = ConsoleOptions{caller.ansi, config.utf8, caller.lines};
   WatchEndSignals();
 

@@ -15,6 +15,7 @@ struct CallRequest {
   int node = 1;
   bool plain = false;        // --local: no ANSI
   int screenLines = 0;       // --local: 0 asks the terminal
+  bool telnet = false;       // the line speaks telnet
   std::string moduleOverride;  // a module to copy into the module directory first
 };
 
