@@ -9,6 +9,9 @@
 namespace board {
 
 inline constexpr int kMaxAreas = 8192;
+// The umask of a board that names none: the board's user and group keep
+// every right, other users of the machine get none.
+inline constexpr unsigned kDefaultUmask = 007;
 
 struct AreaConfig {
   int number = 0;                // 1..8192
@@ -47,6 +50,7 @@ struct BoardConfig {
   uint16_t sysopArea = 0;
   bool dateDayFirst = false;
   bool hideSysopActivity = false;
+  unsigned umask = kDefaultUmask;  // 0 to 0777; what every file and directory of the board is made without
   std::vector<AreaConfig> areas; // in the order of the file
 };
 
@@ -61,6 +65,9 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
 bool ParseFlagLetters(std::string_view letters, uint32_t& flags);
 // The letters of flags, in order; "" for none.
 std::string FlagLetters(uint32_t flags);
+
+// An octal number as umask and chmod write it, three digits at least: "007".
+std::string OctalText(unsigned value);
 
 // An area by its number, or by its QWK tag without regard to case; null
 // when there is none.
