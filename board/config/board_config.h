@@ -50,7 +50,7 @@ struct BoardConfig {
   uint16_t sysopArea = 0;
   bool dateDayFirst = false;
   bool hideSysopActivity = false;
-  unsigned umask = kDefaultUmask;  // 0 to 0777; what every file and directory of the board is made without
+  unsigned umask = kDefaultUmask;  // 0 to 0777: the rights the board's files are made without
   std::vector<AreaConfig> areas; // in the order of the file
 };
 
