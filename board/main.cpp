@@ -14,6 +14,7 @@
 
 #include "board/call/call_command.h"
 #include "board/call/check_command.h"
+#include "board/config/umask.h"
 #include "board/demo/demo_board.h"
 #include "board/msgbase/msgbase_command.h"
 #include "board/programs/protocol_file.h"
@@ -41,6 +42,9 @@ int Usage() {
 }
 
 int RunDemo(const std::vector<std::string>& arguments) {
+  // A new demo board is made under the umask its board.cfg names; the call
+  // then takes the umask of the board.cfg it finds.
+  board::ApplyUmask(board::kDefaultUmask);
   std::string directory = arguments.empty() ? board::DefaultDemoDirectory() : arguments[0];
   board::InstalledFiles files;
   std::string error;

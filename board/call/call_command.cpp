@@ -16,6 +16,8 @@
 #include "board/config/board_text.h"
 #include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
+#include "board/config/umask.h"
+#include "board/setup/copy_under_umask.h"
 #include "board/setup/setup_checks.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
@@ -62,11 +64,9 @@ int Fail(const std::string& error) {
 }
 
 bool CopyModule(const std::string& from, const std::string& to, std::string& error) {
-  std::error_code failure;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                             failure);
-  if (failure) error = from + ": cannot copy the door module to " + to + " (" + failure.message() + ")";
-  return !failure;
+  const jam::Status copied = CopyUnderUmask(from, to);
+  if (!copied.ok()) error = "the door module: " + copied.message();
+  return copied.ok();
 }
 
 }  // namespace
@@ -161,6 +161,7 @@ int RunBoardCall(const CallRequest& request) {
   BoardConfig config;
   std::string error;
   if (!LoadBoardConfig(request.configPath, config, error)) return Fail(error);
+  ApplyUmask(config.umask);  // before the call makes any file
 
   CallSetup setup;
   setup.config = &config;

@@ -6,6 +6,7 @@
 
 #include "board/call/module_loader.h"
 #include "board/config/board_config.h"
+#include "board/config/umask.h"
 #include "board/setup/setup_checks.h"
 
 namespace board {
@@ -21,6 +22,7 @@ int RunCheckCommand(int argc, char** argv) {
     std::printf("%s\n1 fault: the board cannot start a call\n", error.c_str());
     return 1;
   }
+  ApplyUmask(config.umask);
   std::vector<SetupFault> faults = CheckSetup(config);
   const std::string module = config.moduleDirectory + config.moduleFile;
   bool moduleFound = true;
@@ -30,6 +32,9 @@ int RunCheckCommand(int argc, char** argv) {
   UnloadModule(loaded);
 
   for (const SetupFault& fault : faults) std::printf("%s\n", FaultLine(fault).c_str());
+  // The sysop may mean it: a warning, never a fault.
+  if (std::string warning = UmaskWarning(config); !warning.empty())
+    std::printf("warning: %s\n", warning.c_str());
   if (faults.empty())
     std::printf("%s: no faults; the board is ready for calls\n", argv[1]);
   else

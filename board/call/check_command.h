@@ -6,8 +6,10 @@
 namespace board {
 
 // argv[0] is the word "check", argv[1] the config file. Prints the faults
-// to stdout and a last line that counts them. Returns the exit status: 0
-// when nothing is wrong, 1 otherwise.
+// to stdout and a last line that counts them; before that line, a warning
+// when board.cfg's umask leaves the board's files open to every user,
+// which is no fault. Returns the exit status: 0 when nothing is wrong, 1
+// otherwise.
 int RunCheckCommand(int argc, char** argv);
 
 }  // namespace board

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "board/config/umask.h"
 #include "board/dos/dos_names.h"
 #include "board/programs/command_line.h"
 #include "board/programs/program_runner.h"
@@ -260,6 +261,9 @@ int ReceiveUpload(const std::string& directory, ProgramContext& context) {
     ++arrived;
     std::string safe = RenameToSafeName(target, name);
     if (safe != name) AppendToLog(context.logFile, "received file renamed to " + safe);
+    // rz gives a file the rights the sender sent, whatever the umask.
+    if (!MaskFileMode(target + "/" + safe))
+      AppendToLog(context.logFile, "received file keeps the rights it came with: " + safe);
   }
   return arrived;
 }

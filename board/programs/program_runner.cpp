@@ -42,7 +42,7 @@ class OwnedFd {
 
 int OpenLog(const std::string& logFile) {
   if (logFile.empty()) return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   return fd >= 0 ? fd : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 }
 

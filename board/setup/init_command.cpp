@@ -8,6 +8,7 @@
 
 #include "board/config/board_config.h"
 #include "board/config/board_text.h"
+#include "board/config/umask.h"
 #include "board/setup/installed_files.h"
 #include "board/setup/new_board.h"
 #include "board/users/caller_rights.h"
@@ -47,6 +48,11 @@ nodes = node%d/
 display = system/
 users = users.dat
 log = board.log
+# The rights every file and directory the board and the door make go
+# without, in octal as for umask: 007 keeps the user file, private mail,
+# the log and the packets to the board's user and its group; 002 or 000
+# lets every user of this machine read them.
+umask = 007
 
 # yes: the callers' terminals (and the sysop's shell) speak UTF-8;
 # no: they take CP437 as it stands, as BBS terminals do.
@@ -115,6 +121,8 @@ int RunInitCommand(int argc, char** argv) {
   if (directory.empty()) return Fail(kUsage);
   if (name.empty() || sysop.empty() || HasControlBytes(name) || HasControlBytes(sysop))
     return Fail("the board's and the sysop's names must be one line of text");
+  // The new board.cfg names the default umask; its files are made under it.
+  ApplyUmask(kDefaultUmask);
   const fs::path root = fs::absolute(directory).lexically_normal();
   if (fs::exists(root / "board.cfg"))
     return Fail((root / "board.cfg").string() + " exists: init makes new boards only");
