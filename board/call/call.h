@@ -37,10 +37,6 @@ enum class EndReason : int {
   kLoggedOff = 4,  // the caller logged off (menu function 9)
 };
 
-// Screen heights the board takes from a caller's terminal or drop file;
-// any other is taken as 24.
-inline bool IsScreenLines(int rows) { return rows >= 20 && rows <= 60; }
-
 struct CallSetup {
   const BoardConfig* config = nullptr;
   Connection* connection = nullptr;
@@ -53,6 +49,7 @@ struct CallSetup {
   uint32_t speed = 0;              // 0: local
   int minutesLeft = 60;
   ConsoleOptions console;
+  std::string startNotice;         // shown before the door starts (a window too small)
 };
 
 class Call {
@@ -81,6 +78,7 @@ class Call {
   int lastExitCode = 0;
   bool loggedOff = false;
   AnsweredMessage answered;  // what the next post answers (HostSetReplyTo)
+  std::string startNotice;
 
   // What the data block points at.
   HostConfig hostConfig{};

@@ -59,16 +59,18 @@ class TelnetCall : public ::testing::Test {
     port = harness::FreePort();
     server = harness::ListenOn(port,
                                std::string(VELQUIN_BOARD_PROGRAM) + " call " + board.ConfigPath() +
-                                   " --drop " + board.NodeDir(1) + "DOOR32.SYS --telnet",
+                                   " --drop " + board.NodeDir(1) + "DOOR32.SYS --telnet --charset auto",
                                board.Dir() + "socat.log");
   }
 
   // The caller types "telnet -8 -E 127.0.0.1 PORT": eight bits, no escape
-  // character, as a caller who transfers files runs it.
-  std::unique_ptr<PtyCall> Dial(int rows = 24) {
+  // character, as a caller who transfers files runs it; his terminal is
+  // named term (what the client tells as its terminal type).
+  std::unique_ptr<PtyCall> Dial(int rows = 24, const std::string& term = "xterm") {
     auto call = std::make_unique<PtyCall>(
-        std::vector<std::string>{"/usr/bin/telnet", "-8", "-E", "127.0.0.1", std::to_string(port)},
-        rows, "", /*utf8=*/false);
+        std::vector<std::string>{"/usr/bin/env", "TERM=" + term, "/usr/bin/telnet", "-8", "-E",
+                                 "127.0.0.1", std::to_string(port)},
+        rows, "", /*utf8=*/term == "xterm");
     EXPECT_TRUE(call->WaitFor("Please make your choice")) << call->Screen().Dump();
     call->Drain(300);
     return call;
@@ -101,6 +103,38 @@ TEST_F(TelnetCall, KeysActAsTypedAndTheWindowIsTheScreen) {
   ASSERT_TRUE(call->WaitFor("\x1b[40;1H", 3000)) << "the redrawn menu fills 40 rows";
   call->Send("-");
   EXPECT_EQ(call->WaitExit(), 0);
+}
+
+TEST_F(TelnetCall, ASmallWindowIsToldOnceAndGetsTheWholeScreens) {
+  auto call = std::make_unique<PtyCall>(
+      std::vector<std::string>{"/usr/bin/telnet", "-8", "-E", "127.0.0.1", std::to_string(port)}, 20);
+  ASSERT_TRUE(call->WaitFor("This door draws its screens for 80 x 24; your window is 80 x 20"))
+      << call->Screen().Dump();
+  ASSERT_TRUE(call->WaitFor("Please make your choice")) << call->Screen().Dump();
+  call->Drain(300);
+  EXPECT_NE(call->Screen().Raw().find("\x1b[24;1H"), std::string::npos) << "drawn for 24 rows";
+  EXPECT_EQ(call->Screen().Raw().find("\x1b[20;1H"), std::string::npos);
+  call->Send("R");
+  call->Drain(500);
+  const std::string raw = call->Screen().Raw();
+  EXPECT_EQ(raw.find("This door draws"), raw.rfind("This door draws")) << "told once";
+}
+
+TEST_F(TelnetCall, EachCallerGetsBoxesInTheCharacterSetOfHisTerminal) {
+  // The line of the menu's heading, U+2500, as UTF-8; and as CP437.
+  const std::string utf8Line = "\xe2\x94\x80\xe2\x94\x80";
+  const std::string cp437Line = "\xc4\xc4\xc4";
+  {
+    std::unique_ptr<PtyCall> modern = Dial(24, "xterm");
+    EXPECT_NE(modern->Screen().Raw().find(utf8Line), std::string::npos);
+    modern->Send("-");
+    EXPECT_EQ(modern->WaitExit(), 0);
+  }
+  std::unique_ptr<PtyCall> bbs = Dial(24, "syncterm");
+  EXPECT_NE(bbs->Screen().Raw().find(cp437Line), std::string::npos);
+  EXPECT_EQ(bbs->Screen().Raw().find(utf8Line), std::string::npos);
+  bbs->Send("-");
+  EXPECT_EQ(bbs->WaitExit(), 0);
 }
 
 TEST_F(TelnetCall, APacketGoesDownAndARepComesUpThroughTheClient) {
