@@ -101,13 +101,17 @@ CheckReport CheckBoardAs(const std::string& path, const ServiceUser& user) {
 }
 
 // Root sees every file; on a board that is another user's, his calls do
-// not. One line says so and how to see what they would meet.
+// not. One line says so and how to see what they would meet. The board is
+// whose its directory is, or, where that is root's, whose board.cfg is.
 std::string OwnerNote(const std::string& path) {
   if (::geteuid() != 0) return "";
-  const std::string directory = std::filesystem::absolute(path).parent_path().string();
-  struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0 || info.st_uid == 0) return "";
-  const std::string owner = UserName(info.st_uid);
+  uid_t ownerId = 0;
+  for (const std::string& mine : {std::filesystem::absolute(path).parent_path().string(), path}) {
+    struct stat info {};
+    if (ownerId == 0 && ::stat(mine.c_str(), &info) == 0) ownerId = info.st_uid;
+  }
+  if (ownerId == 0) return "";
+  const std::string owner = UserName(ownerId);
   return path + ": the board is " + owner + "'s, and root's rights hide what " + owner +
          "'s calls cannot reach; see it with velquin-board check " + path + " --as " + owner + "\n";
 }
