@@ -4,8 +4,8 @@
 //   the board's own directory  2750  the user writes its log and user file
 //                                    there; not group-writable, because it
 //                                    is the user's home under ssh, and sshd
-//                                    refuses keys below a home the group
-//                                    can write
+//                                    refuses his keys below a home that a
+//                                    group with other members can write
 //   every directory below it   2770  the group keeps access to what the
 //                                    calls make (the set-group-id bit)
 //   files                      0660  but a file made for its owner alone

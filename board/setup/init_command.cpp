@@ -181,7 +181,7 @@ int RunInitCommand(int argc, char** argv) {
   std::printf(
       "The board belongs to %s:%s; run the board's commands as that user, e.g.\n"
       "  velquin-board check %sboard.cfg --as %s\n"
-      "  sudo -u %s velquin-board call %sboard.cfg --local\n"
+      "  runuser -u %s -- velquin-board call %sboard.cfg --local\n"
       "docs/running-as-a-service.md tells how callers reach it by telnet and ssh.\n",
       user.name.c_str(), user.groupName.c_str(), dir.c_str(), user.name.c_str(), user.name.c_str(), dir.c_str());
   return 0;
