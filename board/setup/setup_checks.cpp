@@ -62,7 +62,7 @@ std::string OwnerOf(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 ? UserName(info.st_uid) : "nobody known";
 }
 
-// The highest node whose directory is checked: the last --node takes (a
+// The highest node whose directory is checked: the last node --node takes (a
 // drop file may name a higher one; its call finds that directory itself).
 constexpr int kLastNode = 255;
 
@@ -110,7 +110,8 @@ void WritableFile(Checks& checks, const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
   if (::access(path.c_str(), R_OK | W_OK) != 0)
-    checks.Fault(path, "the user the board runs as cannot write it; let him (it is " + OwnerOf(path) + "'s)");
+    checks.Fault(path, "the user the board runs as cannot write it; let him write it (it is " +
+                           OwnerOf(path) + "'s)");
 }
 
 // The files of a directory whose names match a pattern (case-blind, as
@@ -193,7 +194,7 @@ void CheckCallRunDirectory(Checks& checks) {
   WritableDirectory(checks, where, "velquin-call's directory", run);
   std::error_code failure;
   for (fs::recursive_directory_iterator it(run, failure), end; !failure && it != end; it.increment(failure)) {
-    if (it.depth() > 1) continue;
+    if (it.depth() >= 1) it.disable_recursion_pending();  // run/nodeN/ holds files only
     const std::string path = it->path().string();
     if (it->is_directory(failure))
       WritableDirectory(checks, where, "velquin-call's node directory", path + "/");
