@@ -1,7 +1,7 @@
 // velquin-board: the board program that hosts the Velquin door.
 //
-//   velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]
-//   velquin-board check BOARD.CFG
+//   velquin-board init DIRECTORY [--name BOARD] [--sysop NAME] [--owner USER[:GROUP]]
+//   velquin-board check BOARD.CFG [--as USER]
 //   velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]
 //   velquin-board call BOARD.CFG --drop DOOR32.SYS
 //   velquin-board demo [DIRECTORY]
@@ -26,8 +26,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]\n"
-               "       velquin-board check BOARD.CFG\n"
+               "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME] [--owner USER[:GROUP]]\n"
+               "       velquin-board check BOARD.CFG [--as USER]\n"
                "       velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
                "[--lines N] | --drop FILE)\n"
                "       velquin-board demo [DIRECTORY]\n"
