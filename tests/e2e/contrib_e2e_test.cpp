@@ -8,9 +8,7 @@
 // arguments and drop file; the board's own telnet and login have tests of
 // their own.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/stat.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
