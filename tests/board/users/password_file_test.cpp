@@ -96,6 +96,28 @@ TEST_F(PasswordFileTest, TheFileIsOnlyTheBoardUsersWhateverTheUmaskOrTheFileBefo
   umask(before);
 }
 
+// Root (the sysop at his tools) writes the file for the board's user: a new
+// file is the directory's owner's, a rewritten one stays its owner's.
+TEST_F(PasswordFileTest, WrittenByRootTheFileStaysTheBoardUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kBoardUser = 65534;
+  constexpr gid_t kBoardGroup = 65534;
+  auto owner = [this] {
+    struct stat info {};
+    EXPECT_EQ(stat(path_.c_str(), &info), 0);
+    return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
+  };
+  const std::string expected = std::to_string(kBoardUser) + ":" + std::to_string(kBoardGroup);
+  ASSERT_EQ(chown(dir_.c_str(), kBoardUser, kBoardGroup), 0);
+  PasswordFile file(path_);
+  ASSERT_TRUE(file.Set("Jane Caller", "$y$one").ok());
+  EXPECT_EQ(owner(), expected) << "new: the directory's owner's";
+  ASSERT_EQ(chown(dir_.c_str(), 0, 0), 0);
+  ASSERT_TRUE(file.Set("Bob Mate", "$y$two").ok());
+  EXPECT_EQ(owner(), expected) << "rewritten: its owner's still";
+  EXPECT_EQ(Mode(), 0600u);
+}
+
 TEST_F(PasswordFileTest, ADamagedLineIsAnErrorAndNoChangeLosesIt) {
   Write("passwords.dat", "Jane Caller\t$y$one\nBob Mate $y$two\n");
   PasswordFile file(path_);
