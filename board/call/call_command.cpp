@@ -163,6 +163,9 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
   return true;
 }
 
+// The caller's line, made once for the whole call (the login included).
+std::unique_ptr<Connection> OpenLine(const CallRequest&) { return MakeStdioConnection(); }
+
 // How a login that let nobody in ends the call: its exit status and the
 // log's words.
 int LoginEndStatus(LoginEnd end) {
@@ -203,7 +206,7 @@ int RunBoardCall(const CallRequest& request) {
       LogLine(config, "call refused, " + error);
       return Fail(error);
     }
-    connection = MakeStdioConnection();
+    connection = OpenLine(request);
     if (!connection) return Fail("no connection on stdin and stdout");
     WatchEndSignals();
     const std::string node = "node " + std::to_string(setup.node);
@@ -256,7 +259,7 @@ int RunBoardCall(const CallRequest& request) {
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
     LogLine(config, node + ": deleted " + left + ", left by a call that ended without tidying up");
 
-  if (!connection) connection = MakeStdioConnection();
+  if (!connection) connection = OpenLine(request);
   if (!connection) return Fail("no connection on stdin and stdout");
   setup.connection = connection.get();
   setup.console = ConsoleOptions{caller.ansi, config.utf8, caller.lines, afterCarriageReturn};

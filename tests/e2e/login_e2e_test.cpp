@@ -5,12 +5,16 @@
 // passwords are set by the users command, from stdin or the terminal.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -306,6 +310,36 @@ TEST_F(Login, TheUsersCommandSetsAPasswordFromStdinOrTheTerminal) {
   ASSERT_TRUE(call.WaitFor("Wrong name or password.")) << call.Screen().Dump();
   LogIn(call, 2, "Jane Caller", "quay side");
   e2e::LeaveTheMenuByBack(call);
+}
+
+// The board on the socket itself, as inetd and a systemd socket unit
+// (Accept=yes) hand it over: the log names the caller's address and port.
+TEST_F(Login, OnASocketTheLogNamesTheCallersAddress) {
+  int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(probe);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  const std::string socatLog = board.Dir() + "socat.log";
+  std::string command;
+  for (const std::string& word : LoginCall()) command += (command.empty() ? "" : " ") + word;
+  // nofork: socat becomes the board, with the accepted socket as its stdin and stdout.
+  PtyCall server({"/usr/bin/socat", "-d", "-d", "-lf", socatLog,
+                  "TCP-LISTEN:" + port + ",bind=127.0.0.1,reuseaddr", "EXEC:" + command + ",nofork"});
+  for (int waited = 0; waited < 10000 && board.ReadFile("socat.log").find("listening on") == std::string::npos;
+       waited += 20)
+    usleep(20 * 1000);
+  PtyCall caller({"/usr/bin/socat", "-,rawer", "TCP:127.0.0.1:" + port});
+  LogIn(caller, 1, "Jane Caller", "harbour light");
+  LogIn(caller, 2, "Jane Caller", "harbour lights");
+  e2e::LeaveTheMenuByBack(caller);
+  EXPECT_EQ(server.WaitExit(), 0) << "the board's own exit: the caller left by Back";
+  EXPECT_TRUE(std::regex_search(Log(), std::regex("login failed for \"Jane Caller\" from 127\\.0\\.0\\.1:[0-9]+ \\(try 1")))
+      << Log();
 }
 
 }  // namespace
