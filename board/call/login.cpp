@@ -114,11 +114,15 @@ class Login {
         console_(*place.connection, place.console),
         waiter_(*place.connection, console_),
         passwords_(place.config->passwordFile),
-        users_(place.config->userFile) {
+        users_(place.config->userFile),
+        answerBy_(SteadyClock::now() + std::chrono::seconds(place.config->loginSeconds)) {
     console_.SetHangUp([] { throw LoginEnded{LoginEnd::kHungUp}; });
-    console_.SetIdle([this] {
-      waiter_.EndNow();
-      if (SteadyClock::now() >= answerBy_) throw LoginEnded{LoginEnd::kSilent};
+    // Between keys and at every key: a caller who keeps typing without
+    // answering is let go as one who types nothing.
+    console_.SetIdle([this] { Watch(); });
+    console_.SetKeyHandler([this](uint16_t) {
+      Watch();
+      return false;
     });
   }
 
@@ -158,6 +162,10 @@ class Login {
   UserFile users_;
   SteadyClock::time_point answerBy_;
 
+  void Watch() {
+    waiter_.EndNow();
+    if (SteadyClock::now() >= answerBy_) throw LoginEnded{LoginEnd::kSilent};
+  }
   void StartPrompt(const std::string& prompt) {
     console_.Print(prompt);
     answerBy_ = SteadyClock::now() + std::chrono::seconds(config_.loginSeconds);

@@ -5,7 +5,8 @@
 // There is no Call yet: the login has a Console of its own over the
 // connection and a waiter of its own in force, which watch what a call's
 // waits watch (a hang-up, SIGHUP, SIGTERM) and end the login at once. Each
-// prompt waits at most login_seconds for its answer.
+// prompt waits at most login_seconds for its answer, however many keys come
+// before it.
 //
 // A caller has kLoginTries tries. A try fails on an unknown name, a caller
 // with no password set, or a wrong password; the caller is never told
@@ -32,7 +33,7 @@ enum class LoginEnd {
   kLoggedIn,
   kRefused,  // no try of kLoginTries was good
   kHungUp,   // the caller hung up, or SIGHUP or SIGTERM came
-  kSilent,   // a prompt waited login_seconds for its answer
+  kSilent,   // a prompt had no answer within login_seconds
 };
 
 struct LoginResult {

@@ -127,6 +127,20 @@ TEST_F(Login, TheRightPasswordReachesTheMenuUnderHisName) {
   EXPECT_EQ(+board.StoredUser(1).accessLevel, 20) << "his own record, not a new one";
 }
 
+// Without --node a caller who logs in takes the first node no other call
+// holds, from the moment his login starts.
+TEST_F(Login, WithoutANodeTheFirstFreeOneIsTaken) {
+  PtyCall first(LoginCall());
+  ASSERT_TRUE(first.WaitFor("Name: ")) << first.Screen().Dump();
+  PtyCall second(LoginCall());
+  LogIn(second, 1, "Jane Caller", "harbour lights");
+  e2e::LeaveTheMenuByBack(second);
+  EXPECT_NE(Log().find("node 2 Jane Caller: call started"), std::string::npos) << Log();
+  LogIn(first, 1, "Jane Caller", "harbour lights");
+  e2e::LeaveTheMenuByBack(first);
+  EXPECT_NE(Log().find("node 1 Jane Caller: call started"), std::string::npos) << Log();
+}
+
 TEST_F(Login, AWrongPasswordAndThenTheRightOne) {
   PtyCall call(LoginCall());
   LogIn(call, 1, "Jane Caller", "harbour light");
@@ -249,6 +263,14 @@ TEST_F(Login, AHangUpSilenceOrAnEndSignalEndsTheLoginAtOnce) {
       {"SIGHUP in the pause after a failure", 2, [](PtyCall& call) { kill(call.Pid(), SIGHUP); }, 2,
        "the caller hung up", 1500},
       {"silence at the name prompt", 0, [](PtyCall&) {}, 3, "the caller gave no answer in time", 3500},
+      {"keys that never end the name", 0,
+       [](PtyCall& call) {
+         for (int key = 0; key < 80 && call.Screen().Raw().find("goodbye") == std::string::npos; ++key) {
+           call.Send(key % 2 ? "x" : "\x7f");
+           call.Drain(50);
+         }
+       },
+       3, "the caller gave no answer in time", 3500},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
