@@ -14,9 +14,12 @@
 #include "board/call/module_loader.h"
 #include "board/call/node_leftovers.h"
 #include "board/call/node_lock.h"
+#include "board/call/screen_fit.h"
 #include "board/config/board_text.h"
 #include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
+#include "board/config/umask.h"
+#include "board/setup/copy_under_umask.h"
 #include "board/setup/setup_checks.h"
 #include "board/terminal/peer_address.h"
 #include "board/users/caller_rights.h"
@@ -27,11 +30,19 @@ namespace board {
 
 namespace {
 
-int TerminalLines() {
+// How long a telnet client is given to answer the board's options before
+// the call starts: the window size and the terminal type shape its first
+// screen. A client that speaks no telnet answers nothing.
+constexpr int kTelnetNegotiationMs = 1500;
+
+// The speed a call made with --login tells the door: a line from outside.
+constexpr uint32_t kLoginLineSpeed = 115200;
+
+// The size of the terminal on stdin (a local call, ssh); 0 where there is none.
+winsize TerminalSize() {
   winsize size{};
-  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= 20 && size.ws_row <= 60)
-    return size.ws_row;
-  return 24;
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0) size = winsize{};
+  return size;
 }
 
 void LogLine(const BoardConfig& config, const std::string& text) {
@@ -55,20 +66,15 @@ const char* ReasonText(EndReason reason) {
   return "?";
 }
 
-// The speed a call made with --login tells the door: a line from outside.
-constexpr uint32_t kLoginLineSpeed = 115200;
-
 int Fail(const std::string& error) {
   std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
   return static_cast<int>(EndReason::kSetupError);
 }
 
 bool CopyModule(const std::string& from, const std::string& to, std::string& error) {
-  std::error_code failure;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                             failure);
-  if (failure) error = from + ": cannot copy the door module to " + to + " (" + failure.message() + ")";
-  return !failure;
+  const jam::Status copied = CopyUnderUmask(from, to);
+  if (!copied.ok()) error = "the door module: " + copied.message();
+  return copied.ok();
 }
 
 }  // namespace
@@ -92,6 +98,17 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
       request.login = true;
     } else if (word == "--plain") {
       request.plain = true;
+    } else if (word == "--telnet") {
+      request.telnet = true;
+    } else if (word == "--charset") {
+      std::string name;
+      if (!value(name)) return false;
+      Charset charset;
+      if (!ParseCharset(name, charset)) {
+        error = "--charset takes utf8, cp437 or auto, not " + name;
+        return false;
+      }
+      request.charset = charset;
     } else if (word == "--drop") {
       if (!value(request.dropFile)) return false;
     } else if (word == "--user") {
@@ -129,11 +146,13 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
 
 namespace {
 
-// Who calls, from the command line (--local) or from the drop file.
+// Who calls, from the command line (--local, --login: the name comes from
+// the login) or from the drop file.
 struct Caller {
   std::string name;
   bool ansi = true;
-  int lines = 24;
+  int lines = 0;                  // 0: not known
+  int columns = 0;
   std::optional<uint16_t> level;  // the drop file's, when the board takes it
 };
 
@@ -147,7 +166,9 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     setup.speed = request.login ? kLoginLineSpeed : 0;
     setup.minutesLeft = config.minutesPerCall;
     caller.ansi = !request.plain;
-    caller.lines = request.screenLines ? request.screenLines : TerminalLines();
+    winsize size = TerminalSize();
+    caller.lines = request.screenLines ? request.screenLines : size.ws_row;
+    caller.columns = size.ws_col;
   } else {
     DropInfo drop;
     if (!ReadDropFile(request.dropFile, drop, error)) return false;
@@ -159,12 +180,30 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     caller.ansi = drop.ansi;
     caller.lines = drop.screenLines;
   }
-  if (caller.lines < 20 || caller.lines > 60) caller.lines = 24;
   return true;
 }
 
 // The caller's line, made once for the whole call (the login included).
-std::unique_ptr<Connection> OpenLine(const CallRequest&) { return MakeStdioConnection(); }
+std::unique_ptr<Connection> OpenLine(const CallRequest& request) {
+  return request.telnet ? MakeTelnetConnection(kTelnetNegotiationMs) : MakeStdioConnection();
+}
+
+// What the line says of the caller's window (telnet's window size) goes
+// before what the terminal or the drop file said.
+void TakeWindowSize(const Connection& connection, Caller& caller) {
+  if (connection.WindowRows() > 0) {
+    caller.lines = connection.WindowRows();
+    caller.columns = connection.WindowColumns();
+  }
+}
+
+// Whether the caller's terminal gets UTF-8. A BBS that runs the board from
+// a drop file takes a door's output as CP437 and translates it itself.
+bool CallerUtf8(const CallRequest& request, const BoardConfig& config, const Connection& connection) {
+  const bool utf8ByDefault = request.dropFile.empty() && config.utf8;
+  return CallerGetsUtf8(request.charset.value_or(utf8ByDefault ? Charset::kUtf8 : Charset::kCp437),
+                        HintsFromEnvironment(connection.TerminalType()), utf8ByDefault);
+}
 
 // How a login that let nobody in ends the call: its exit status and the
 // log's words.
@@ -189,6 +228,7 @@ int RunBoardCall(const CallRequest& request) {
   BoardConfig config;
   std::string error;
   if (!LoadBoardConfig(request.configPath, config, error)) return Fail(error);
+  ApplyUmask(config.umask);  // before the call makes any file
 
   CallSetup setup;
   setup.config = &config;
@@ -209,8 +249,11 @@ int RunBoardCall(const CallRequest& request) {
     connection = OpenLine(request);
     if (!connection) return Fail("no connection on stdin and stdout");
     WatchEndSignals();
+    TakeWindowSize(*connection, caller);
     const std::string node = "node " + std::to_string(setup.node);
-    LoginPlace place{&config, connection.get(), ConsoleOptions{caller.ansi, config.utf8, caller.lines},
+    LoginPlace place{&config, connection.get(),
+                     ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection),
+                                    FitScreen(caller.columns, caller.lines).lines},
                      CallerAddress(), [&](const std::string& line) { LogLine(config, node + ": " + line); }};
     LoginResult login = RunLogin(place);
     if (login.end != LoginEnd::kLoggedIn) {
@@ -246,7 +289,7 @@ int RunBoardCall(const CallRequest& request) {
   NewUserDefaults defaults = NewUserDefaultsFor(config, name, caller.level.value_or(config.newUserLevel),
                                                 config.newUserFlags);
   defaults.ansi = caller.ansi;
-  defaults.screenLines = static_cast<uint16_t>(caller.lines);
+  defaults.screenLines = static_cast<uint16_t>(FitScreen(caller.columns, caller.lines).lines);
   if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) return Fail(error);
   const uint16_t storedLevel = setup.user.accessLevel;
   setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
@@ -262,7 +305,11 @@ int RunBoardCall(const CallRequest& request) {
   if (!connection) connection = OpenLine(request);
   if (!connection) return Fail("no connection on stdin and stdout");
   setup.connection = connection.get();
-  setup.console = ConsoleOptions{caller.ansi, config.utf8, caller.lines, afterCarriageReturn};
+  TakeWindowSize(*connection, caller);
+  ScreenFit fit = FitScreen(caller.columns, caller.lines);
+  setup.startNotice = fit.notice;
+  setup.console = ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection), fit.lines,
+                                 afterCarriageReturn};
   WatchEndSignals();
 
   logCall("call started");

@@ -2,8 +2,11 @@
 // caller who logs in) and the demo board.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "board/call/call_charset.h"
 
 namespace board {
 
@@ -16,6 +19,8 @@ struct CallRequest {
   int node = 0;              // --local, --login: 0 is node 1 for --local, the first free one for --login
   bool plain = false;        // --local, --login: no ANSI
   int screenLines = 0;       // --local, --login: 0 asks the terminal
+  bool telnet = false;       // the line speaks telnet
+  std::optional<Charset> charset;  // not given: CP437 for a drop file, else board.cfg's utf8
   std::string moduleOverride;  // a module to copy into the module directory first
 };
 

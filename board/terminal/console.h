@@ -55,6 +55,8 @@ class Console {
   const ConsoleOptions& Options() const;
   // True when the last byte read was a CR (see afterCarriageReturn).
   bool AfterCarriageReturn() const;
+  // The caller's screen changed height (his window was resized).
+  void SetScreenLines(int lines);
 
   // --- Output ---
   void Print(std::string_view text);   // text codes; a tab waits for Enter
