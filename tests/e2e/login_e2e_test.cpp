@@ -20,6 +20,7 @@
 
 #include "tests/e2e/main_menu_call.h"
 #include "tests/harness/fixture_board.h"
+#include "tests/harness/line_server.h"
 #include "tests/harness/pty_call.h"
 #include "tests/harness/scoped_env.h"
 
@@ -362,6 +363,25 @@ TEST_F(Login, OnASocketTheLogNamesTheCallersAddress) {
   EXPECT_EQ(server.WaitExit(), 0) << "the board's own exit: the caller left by Back";
   EXPECT_TRUE(std::regex_search(Log(), std::regex("login failed for \"Jane Caller\" from 127\\.0\\.0\\.1:[0-9]+ \\(try 1")))
       << Log();
+}
+
+// The caller types "telnet HOST PORT": he gets the login prompt, his
+// password is not shown (the board echoes, his client does not), he logs
+// in under his own name and drives the menu key by key.
+TEST_F(Login, ThroughTheTelnetClient) {
+  const int port = harness::FreePort();
+  std::string command;
+  for (const std::string& word : LoginCall()) command += (command.empty() ? "" : " ") + word;
+  auto server = harness::ListenOn(port, command + " --telnet", board.Dir() + "socat.log");
+  PtyCall caller({"/usr/bin/telnet", "-8", "-E", "127.0.0.1", std::to_string(port)});
+  LogIn(caller, 1, "Jane Caller", "harbour lights");
+  ASSERT_TRUE(caller.WaitFor("Please make your choice")) << caller.Screen().Dump();
+  caller.Drain(300);
+  caller.Send("B");  // a hot key acts without Enter
+  ASSERT_TRUE(caller.WaitFor("All Boards [O]n", 3000)) << caller.Screen().Dump();
+  EXPECT_EQ(caller.Screen().Raw().find("harbour"), std::string::npos) << "the password is not shown";
+  EXPECT_NE(Log().find("Jane Caller logged in from 127.0.0.1:"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("node 1 Jane Caller: call started"), std::string::npos) << Log();
 }
 
 }  // namespace
