@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -81,7 +82,8 @@ class LoginWaiter : public Waiter {
   Console& console_;
 };
 
-// Puts a waiter in force for a stretch, and the one before it back after.
+// Puts a waiter in force for a stretch (there is no call's yet), and the
+// plain one back after.
 class WaiterInForce {
  public:
   explicit WaiterInForce(Waiter& waiter) { SetCurrentWaiter(&waiter); }
