@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "door/door_state.h"
@@ -14,9 +15,6 @@
 #include "logs/log_lock.h"
 
 namespace {
-
-constexpr uint32_t kWriterStepMs = 200;
-constexpr uint32_t kViewerStepMs = 100;
 
 template <size_t N>
 std::string_view FieldText(const char (&field)[N]) {
@@ -33,7 +31,29 @@ void WriteRule(DoorFile& file, int count) {
   for (int i = 0; i < count; ++i) file.WriteText("\xc4");
 }
 
+// The log a HeldActivityLog keeps: its lock and the log open for appending,
+// once the first record of the run came.
+struct HeldLog {
+  std::unique_ptr<LogLock> lock;
+  DoorFile log;
+};
+bool holding = false;  // a HeldActivityLog stands
+HeldLog held;
+
+void AppendRecord(DoorFile& log, const ActivityRecord& record) { log.Write(&record, sizeof record); }
+
 }  // namespace
+
+HeldActivityLog::HeldActivityLog() { holding = true; }
+HeldActivityLog::~HeldActivityLog() {
+  ReleaseHeldActivityLog();
+  holding = false;
+}
+
+void ReleaseHeldActivityLog() {
+  held.log.Close();
+  held.lock.reset();
+}
 
 void WriteActivity(uint8_t kind, uint16_t value, const char* text) {
   ActivityRecord record{};
@@ -54,10 +74,18 @@ void WriteActivity(uint8_t kind, uint16_t value, const char* text) {
   record.month = static_cast<uint8_t>(now.month);
   record.year = static_cast<uint8_t>(now.year - 1900);
 
-  LogLock lock(kWriterStepMs);
+  if (holding) {
+    if (!held.lock) {
+      held.lock = std::make_unique<LogLock>(kLockStepMs);
+      if (held.lock->Held()) held.log.Open(ModulePath(kActivityLogFile).c_str(), kFileAppend);
+    }
+    if (held.lock->Held()) AppendRecord(held.log, record);
+    return;
+  }
+  LogLock lock(kLockStepMs);
   if (!lock.Held()) return;
   DoorFile log(ModulePath(kActivityLogFile).c_str(), kFileAppend);
-  log.Write(&record, sizeof record);
+  AppendRecord(log, record);
 }
 
 namespace {
@@ -165,7 +193,7 @@ void ActivityViewer() {
                 config.displayDirectory, HostData().nodeNumber);
   {
     // The lock is held only while the log is read, not while the caller reads.
-    LogLock lock(kViewerStepMs);
+    LogLock lock(kLockStepMs);
     DoorFile display(displayPath, kFileCreateText);
     if (!display.IsOpen()) {
       HostPrintf("\n\n\x11* ERROR \x07: The log could not be shown.\n\n"

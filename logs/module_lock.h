@@ -19,6 +19,10 @@ inline constexpr uint32_t kLockNoticeMs = 3000;
 // How long a call with no time left (one that is ending) still waits for
 // another node before it goes on without the lock.
 inline constexpr uint32_t kLockLastWaitMs = 2000;
+// How often a lock another node holds is tried again: a few milliseconds,
+// so that a node waits hardly longer than the holder keeps it (nodes
+// building packets at once queue on the packet numbers' lock).
+inline constexpr uint32_t kLockStepMs = 5;
 
 class ModuleLock {
  public:

@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kSerialLock = "SERIAL.$$$";
 constexpr const char* kSerialGuarded = "the packet numbers";
-constexpr uint32_t kSerialLockStepMs = 100;
 constexpr const char* kReservationPattern = "SER*.NUM";
 
 // Serial read as a decimal number; what is not a number counts as 0, and a
@@ -131,7 +130,7 @@ bool ReadPacketName(PacketName& packet) {
 
   bool reserved = false;
   {
-    ModuleLock lock(kSerialLock, kSerialGuarded, kSerialLockStepMs);
+    ModuleLock lock(kSerialLock, kSerialGuarded, kLockStepMs);
     uint16_t stored = 0;
     if (!lock.Held()) {
       LogLine("Create Mail: no packet, its number cannot be reserved: " + ModulePath(kSerialLock) +
@@ -153,7 +152,7 @@ void FormatPacketFileName(const PacketName& packet, char* name, int size) {
 }
 
 bool StorePacketSerial(const PacketName& packet) {
-  ModuleLock lock(kSerialLock, kSerialGuarded, kSerialLockStepMs);
+  ModuleLock lock(kSerialLock, kSerialGuarded, kLockStepMs);
   if (lock.Held() && WriteSerial(packet.serial)) {
     Reservation own = OwnReservation();
     if (ReadReservation(own.path.c_str()) == packet.serial) HostFileDelete(own.path.c_str());

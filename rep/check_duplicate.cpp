@@ -5,7 +5,6 @@
 
 #include "door/little_endian.h"
 #include "host/door_file.h"
-#include "rep/cut_tagline.h"
 
 namespace {
 
@@ -22,25 +21,9 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 static_assert(kCrcTable[255] == 0x2D02EF8Du);
 
 constexpr int kRecordSize = 8;
-// Records read at a time: the file grows by one a reply, so each check
-// reads it whole, a few hundred records a call.
 constexpr int kRecordsPerRead = 512;
 
-bool AlreadyRecorded(const char* path, uint32_t value, uint32_t length) {
-  DoorFile records(path, kFileRead);
-  if (!records.IsOpen()) return false;
-  uint8_t block[kRecordsPerRead * kRecordSize];
-  int got;
-  // Only the end of the file gives a short piece; a piece shorter than a
-  // record at the end of a damaged file is no record.
-  while ((got = records.Read(block, sizeof block)) >= kRecordSize) {
-    for (int at = 0; at + kRecordSize <= got; at += kRecordSize)
-      if (LittleEndian32(block + at) == value && LittleEndian32(block + at + 4) == length)
-        return true;
-    if (got < static_cast<int>(sizeof block)) break;
-  }
-  return false;
-}
+uint64_t Key(uint32_t value, uint32_t length) { return uint64_t{value} << 32 | length; }
 
 }  // namespace
 
@@ -62,25 +45,34 @@ void DupeCheckValue::Add(const uint8_t* bytes, size_t count) {
 
 uint32_t DupeCheckValue::Value() const { return (register_ >> 8) ^ kCrcTable[255]; }
 
-int CheckDuplicate() {
-  DupeCheckValue check;
-  {
-    DoorFile text(kMessageWorkFile, kFileRead);
-    if (!text.IsOpen()) return 1;
-    uint8_t piece[4096];
-    int got;
-    while ((got = text.Read(piece, sizeof piece)) > 0) check.Add(piece, static_cast<size_t>(got));
-  }
-  if (check.Length() <= 1) return 1;
-
+// Only the end of the file gives a short piece; a piece shorter than a
+// record at the end of a damaged file is no record.
+DuplicateCheck::DuplicateCheck() {
   char path[256];
   DuplicateFilePath(path, sizeof path);
-  if (AlreadyRecorded(path, check.Value(), check.Length())) return 1;
+  DoorFile records(path, kFileRead);
+  uint8_t block[kRecordsPerRead * kRecordSize];
+  int got;
+  while (records.IsOpen() && (got = records.Read(block, sizeof block)) >= kRecordSize) {
+    for (int at = 0; at + kRecordSize <= got; at += kRecordSize)
+      met_.insert(Key(LittleEndian32(block + at), LittleEndian32(block + at + 4)));
+    if (got < static_cast<int>(sizeof block)) break;
+  }
+}
 
-  DoorFile records(path, kFileAppend);
+int DuplicateCheck::Check(std::string_view text) {
+  DupeCheckValue check;
+  check.Add(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (check.Length() <= 1) return 1;
+  if (!met_.insert(Key(check.Value(), check.Length())).second) return 1;
+  if (!records_.IsOpen()) {
+    char path[256];
+    DuplicateFilePath(path, sizeof path);
+    records_.Open(path, kFileAppend);
+  }
   uint8_t record[kRecordSize];
   PutLittleEndian32(record, check.Value());
   PutLittleEndian32(record + 4, check.Length());
-  records.Write(record, kRecordSize);
+  records_.Write(record, kRecordSize);
   return 0;
 }

@@ -8,6 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <unordered_set>
+
+#include "host/door_file.h"
 
 // The duplicate-check file of this node.
 void DuplicateFilePath(char* path, size_t size);
@@ -41,7 +45,21 @@ class DupeCheckValue {
   uint32_t length_ = 0;
 };
 
-// 1 when "msgtmp." is missing, empty, one byte long, or already recorded in
-// this run; otherwise records it and returns 0. A record that cannot be
-// written leaves the text counted as new.
-int CheckDuplicate();
+// The texts met so far in this run, read from the node's record file once,
+// and the file kept open to record each new text: one pass over the file
+// for a reply file, not one per reply.
+class DuplicateCheck {
+ public:
+  DuplicateCheck();
+  DuplicateCheck(const DuplicateCheck&) = delete;
+  DuplicateCheck& operator=(const DuplicateCheck&) = delete;
+
+  // 1 when text is empty, one byte long, or already recorded in this run;
+  // otherwise records it and returns 0. A record that cannot be written
+  // leaves the text counted as new.
+  int Check(std::string_view text);
+
+ private:
+  std::unordered_set<uint64_t> met_;  // check value and length of each text
+  DoorFile records_;                   // opened at the first text recorded
+};

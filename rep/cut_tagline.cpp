@@ -2,38 +2,36 @@
 
 #include <cstring>
 
-#include "host/door_file.h"
-
 namespace {
 // Lines are read in pieces of at most this many characters; each piece
 // counts as a line of its own.
-constexpr int kLinePiece = 2047;
+constexpr size_t kLinePiece = 2047;
 }  // namespace
 
 bool IsTearLine(const char* line) {
   return std::strncmp(line, "---", 3) == 0 && line[3] != '-';
 }
 
-bool CutTagline() {
-  {
-    DoorFile text(kMessageWorkFile, kFileReadText);
-    if (!text.IsOpen()) return true;  // no text, nothing to cut
-    DoorFile copy(kCutWorkFile, kFileCreateText);
-    bool written = copy.IsOpen();
-    char line[kLinePiece + 1];
-    while (written && text.ReadLine(line, sizeof line)) {
-      if (IsTearLine(line)) break;
-      int length = static_cast<int>(std::strlen(line));
-      written = copy.Write(line, length) == length;
+std::string CutTagline(std::string_view text) {
+  std::string cut;
+  cut.reserve(text.size());
+  std::string piece;
+  size_t at = 0;
+  while (at < text.size()) {
+    // One piece as a text file's line reading gives it: "\r\n" as "\n".
+    piece.clear();
+    while (piece.size() < kLinePiece && at < text.size()) {
+      char c = text[at++];
+      if (c == '\r' && at < text.size() && text[at] == '\n') c = text[at++];
+      piece += c;
+      if (c == '\n') break;
     }
-    // What the runtime held back is written at the close, which may fail too.
-    bool closed = copy.Close();
-    if (!written || !closed) {
-      HostFileDelete(kCutWorkFile);
-      return false;
+    if (IsTearLine(piece.c_str())) break;
+    // Written back as a text file is written: each "\n" as "\r\n".
+    for (char c : piece) {
+      if (c == '\n') cut += '\r';
+      cut += c;
     }
   }
-  if (HostFileRename(kCutWorkFile, kMessageWorkFile) == 0) return true;
-  HostFileDelete(kCutWorkFile);
-  return false;
+  return cut;
 }

@@ -72,55 +72,49 @@ std::string_view BlockText(const Block& block) {
   return std::string_view(bytes, strnlen(bytes, kBlockSize));
 }
 
-// Hands a message's text to "msgtmp." piece by piece, each 0xE3 as "\r\n".
-// Readers fill the last block with blanks (or zeros, which end a block's
-// text): blanks are held back until more text follows them, so those that
-// close the text never reach the base or the duplicate check. With no text
-// but blanks, "msgtmp." is not made at all. Once the host could not write a
-// piece, nothing more is handed over: the text is not whole.
-struct MessageTextOut {
+// Gathers a message's text piece by piece, each 0xE3 as "\r\n". Readers
+// fill the last block with blanks (or zeros, which end a block's text):
+// blanks are held back until more text follows them, so those that close
+// the text never reach the base or the duplicate check. The text is kept in
+// memory until the reply is known to be posted: only then is it handed to
+// the host, whole, in one piece.
+struct MessageTextIn {
   size_t heldBlanks = 0;
-  bool started = false;
-  bool whole = true;
+  std::string text;
 
   void Add(std::string_view bytes) {
-    if (!whole) return;
     size_t last = bytes.find_last_not_of(' ');
     if (last == std::string_view::npos) {
       heldBlanks += bytes.size();
       return;
     }
-    std::string piece(heldBlanks, ' ');
-    piece.reserve(heldBlanks + 2 * (last + 1));
+    text.append(heldBlanks, ' ');
     for (char c : bytes.substr(0, last + 1)) {
       if (static_cast<uint8_t>(c) == kLineEnd)
-        piece += "\r\n";
+        text += "\r\n";
       else
-        piece += c;
+        text += c;
     }
     heldBlanks = bytes.size() - (last + 1);
-    whole = started ? HostAppendMessageText(piece.c_str()) : HostNewMessageText(piece.c_str());
-    started = true;
   }
 };
 
 // The blocks in which a reply's field lines must stand.
 constexpr long kLongFieldBlocks = 3;
 
-// How a reply's text was read into "msgtmp.".
-enum class TextRead {
-  kWhole,
-  kTooLong,      // more than kMostTextBlocks blocks
-  kWriteFailed,  // the host could not write the text whole
+// A reply's text as read, and whether it fits (at most kMostTextBlocks blocks).
+struct ReplyText {
+  std::string text;
+  bool fits = true;
 };
 
-// Reads the message's text blocks into "msgtmp."; the text ends early where
-// the file does. With fields (the QWKE key), the field lines at its top are
-// taken into fields and are not part of the text. The blocks past
+// Reads the message's text blocks; the text ends early where the file
+// does. With fields (the QWKE key), the field lines at its top are taken
+// into fields and are not part of the text. The blocks past
 // kMostTextBlocks are read over, unused.
-TextRead ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
+ReplyText ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
   Block block;
-  MessageTextOut out;
+  MessageTextIn in;
   long k = 1;
   if (fields) {
     std::string head;
@@ -131,15 +125,14 @@ TextRead ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* field
       }
       head += BlockText(block);
     }
-    out.Add(std::string_view(head).substr(qwk::TakeLongFields(head, *fields)));
+    in.Add(std::string_view(head).substr(qwk::TakeLongFields(head, *fields)));
   }
-  for (; k < blockCount && out.whole; ++k) {
+  for (; k < blockCount; ++k) {
     if (ReadBlock(file, block) == 0) break;
     if (k > kMostTextBlocks) continue;
-    out.Add(BlockText(block));
+    in.Add(BlockText(block));
   }
-  if (!out.whole) return TextRead::kWriteFailed;
-  return k <= kMostTextBlocks + 1 ? TextRead::kWhole : TextRead::kTooLong;
+  return ReplyText{std::move(in.text), k <= kMostTextBlocks + 1};
 }
 
 // "msgtmp." belongs to the reply being posted: each reply's goes once that
@@ -160,6 +153,7 @@ struct ReplyWorkFile {
 // A write that failed while posting, or a post the host refused (the
 // board's log tells why): the error, and nothing more of the file is posted.
 PostOutcome StopPosting(DoorFile& replyFile) {
+  ReleaseHeldActivityLog();  // other nodes write it while the caller reads the error
   HostPrintf("\x11 * ERROR \x07: Error posting message\n\n\x07Press \x03[Enter]\x07 to continue. \t");
   replyFile.Close();
   return PostOutcome::kStop;
@@ -394,6 +388,9 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
   }
 
   if (!ClearWorkFile()) return StopPosting(replyFile);
+  DuplicateCheck duplicates;
+  // The activity log is taken once for the file's records, not once a reply.
+  HeldActivityLog activityLog;
   // A piece shorter than a header block is a truncated file: nothing to post.
   long messages = 0;
   while (ReadBlock(replyFile, block) == kBlockSize) {
@@ -406,10 +403,8 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     std::memcpy(&header, block.data(), sizeof header);
     ReplyWorkFile workFile;
     qwk::LongFields longFields;
-    TextRead text =
+    ReplyText text =
         ReadMessageText(replyFile, FieldNumber(header.blockCount), run.qwke ? &longFields : nullptr);
-    if (text == TextRead::kWriteFailed) return StopPosting(replyFile);
-    bool textFits = text == TextRead::kWhole;
 
     char to[kToSize];
     char subject[kSubjectSize];
@@ -426,7 +421,7 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     CleanField(subject);
 
     unsigned area = ConferenceArea(qwk::ConferenceOf(header));
-    if (!textFits) {
+    if (!text.fits) {
       ShowUnposted(to, area, "TOO LONG");
       continue;
     }
@@ -438,12 +433,13 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
       std::snprintf(to, sizeof to, "%.*s", kNameFieldLength, BoardConfig().sysopName);
     bool isPrivate = IsPrivate(record.messageKind, static_cast<uint8_t>(header.status));
 
-    if (run.cut && !CutTagline()) return StopPosting(replyFile);
-    if (CheckDuplicate() == 1) {
+    if (run.cut) text.text = CutTagline(text.text);
+    if (duplicates.Check(text.text) == 1) {
       HostPrintf("\n\x11 *\x07 Dupe or Null Message !                      \x04{\x02unposted\x04}");
       continue;
     }
-    if (!HostAppendMessageText("\r\n")) return StopPosting(replyFile);
+    text.text += "\r\n";
+    if (!HostNewMessageText(text.text.c_str())) return StopPosting(replyFile);
 
     if (run.qwke) NoteAnsweredMessage(header, area, answeredPacket);
     int posted = HostPostMessage(CurrentUser().name, to, subject, static_cast<uint16_t>(area),

@@ -218,14 +218,15 @@ int PostMessage(const char* from, const char* to, const char* subject, uint16_t 
            std::to_string(isPrivate);
   });
   AnsweredMessage answered = std::exchange(C().answered, AnsweredMessage{});
-  if (!C().files.TakeWorkText()) {
+  std::string text;
+  if (!C().files.TakeWorkText(text)) {
     C().Log("reply to " + Text(to) + " in area " + std::to_string(area) +
             " not posted: its text was not written whole");
     return -1;
   }
   MessageBase::ReplyPosted posted =
-      C().messages.PostReply(C().userNumber, Text(from), Text(to), Text(subject), area, isPrivate != 0,
-                             ResolvePath(kWorkFile), answered);
+      C().messages.PostReplyText(C().userNumber, Text(from), Text(to), Text(subject), area,
+                                 isPrivate != 0, std::move(text), answered);
   if (posted.number < 0) {
     C().Log("reply to " + Text(to) + " in area " + std::to_string(area) +
             " not posted: " + C().messages.LastError());

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,52 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
   content << in.rdbuf();
   bytes = content.str();
   return !in.bad();
+}
+
+// The INI files read so far, each with the file it was read from, so that
+// a call reads VELQUIN.INI once and after that looks at it with one stat a
+// read: read again only when the file changed (a new file renamed over it
+// by another node raising Serial, or the sysop's editor), which its
+// identity, size and times tell.
+struct KnownFile {
+  std::string resolved;
+  struct stat info;
+  std::string bytes;
+};
+constexpr size_t kMostKnownFiles = 16;
+
+bool SameFileState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The bytes of the file at path (resolved without regard to case), from
+// what was read before while the file is unchanged; null when it cannot be
+// read.
+const std::string* KnownBytes(const std::string& path) {
+  static std::map<std::string, KnownFile> known;
+  auto it = known.find(path);
+  struct stat now;
+  if (it != known.end() && ::stat(it->second.resolved.c_str(), &now) == 0 &&
+      SameFileState(now, it->second.info))
+    return &it->second.bytes;
+  if (it != known.end()) known.erase(it);
+  KnownFile file;
+  file.resolved = ResolvePath(path);
+  int fd = ::open(file.resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  bool read = ::fstat(fd, &file.info) == 0 && S_ISREG(file.info.st_mode);
+  char chunk[16384];
+  for (ssize_t got; read && (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read = false;
+    else file.bytes.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (!read) return nullptr;
+  if (known.size() >= kMostKnownFiles) known.clear();
+  return &known.emplace(path, std::move(file)).first->second.bytes;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -185,9 +232,9 @@ bool IniRead(const std::string& path, const std::string& key, char* buffer, int 
   buffer[0] = 0;
   std::string_view name = KeyOf(key);
   if (name.empty()) return false;
-  std::string bytes;
-  if (!ReadWhole(ResolvePath(path + ".INI"), bytes)) return false;
-  for (const Line& line : SplitLines(bytes)) {
+  const std::string* bytes = KnownBytes(path + ".INI");
+  if (!bytes) return false;
+  for (const Line& line : SplitLines(*bytes)) {
     size_t start = ValueStart(line.text, name);
     if (start == std::string::npos) continue;
     std::string_view value = Trim(std::string_view(line.text).substr(start));

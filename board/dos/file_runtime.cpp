@@ -20,6 +20,19 @@ namespace board {
 
 namespace {
 
+// The whole of a file, for a text read back; false when it cannot be read.
+bool ReadBack(const std::string& path, std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (!file) return false;
+  bytes.clear();
+  char chunk[16384];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  bool read = !std::ferror(file);
+  std::fclose(file);
+  return read;
+}
+
 bool IsNormalFile(const std::string& path, uint32_t* size = nullptr) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -148,9 +161,13 @@ int FileRuntime::Open(const char* path, int mode) {
   if (!file) return -1;
   // A file that was there keeps its name: the directory is unchanged.
   if (mode != kFileRead && mode != kFileReadText && !found.exists) NoteCreated(resolved);
+  // The door's own writing to the message's work file makes the file, not
+  // what the text services kept, the text to post.
+  if (mode != kFileRead && mode != kFileReadText && resolved == workPath_) workBytesKept_ = false;
   int handle = nextHandle_++;
   files_.emplace_back(handle, OpenFile{file, text, std::make_unique_for_overwrite<char[]>(kBufferBytes),
                                        std::move(resolved)});
+  files_.back().second.append = mode == kFileAppend;
   std::setvbuf(file, files_.back().second.buffer.get(), _IOFBF, kBufferBytes);
   return handle;
 }
@@ -266,7 +283,7 @@ int FileRuntime::Write(int handle, const void* buffer, int size) {
   const auto* bytes = static_cast<const char*>(buffer);
   if (!open.text) {
     size_t put = fwrite_unlocked(bytes, 1, static_cast<size_t>(size), file);
-    if (put == static_cast<size_t>(size)) return size;
+    if (put == static_cast<size_t>(size) && (!open.append || fflush_unlocked(file) == 0)) return size;
     WriteFailed(open);
     return -1;
   }
@@ -422,6 +439,8 @@ bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) 
     CloseWorkFile();
     workText_ = WorkText::kWritten;
     workPath_.clear();
+    workBytes_.clear();
+    workBytesKept_ = true;
   } else if (workText_ != WorkText::kWritten) {
     if (workText_ == WorkText::kNone) Notice(ResolvePath(path), "text added to no started message", EINVAL);
     return false;
@@ -449,6 +468,7 @@ bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) 
     CloseWorkFile();
     return false;
   }
+  workBytes_ += text;
   return true;
 }
 
@@ -462,11 +482,14 @@ void FileRuntime::CloseWorkFile() {
   }
 }
 
-bool FileRuntime::TakeWorkText() {
+bool FileRuntime::TakeWorkText(std::string& bytes) {
   CloseWorkFile();
   bool whole = workText_ == WorkText::kWritten;
+  if (whole && !workBytesKept_) whole = ReadBack(workPath_, bytes);
+  else if (whole) bytes = std::move(workBytes_);
   workText_ = WorkText::kNone;
   workPath_.clear();
+  workBytes_.clear();
   return whole;
 }
 

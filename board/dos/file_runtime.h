@@ -73,9 +73,11 @@ class FileRuntime {
   void CloseWorkFile();
   // Closes the work file and hands over its text for posting: true when a
   // text was started and written whole (a delete of the file through the
-  // runtime since then forgets it). Either way the text is taken: the next
-  // post needs a fresh one.
-  bool TakeWorkText();
+  // runtime since then forgets it), with the text in bytes: as it was
+  // written, kept from the writes, or read back from the file where the door
+  // opened the file for writing meanwhile. Either way the text is taken:
+  // the next post needs a fresh one.
+  bool TakeWorkText(std::string& bytes);
 
  private:
   // Each file is buffered in a buffer of its own, given before its first
@@ -87,6 +89,10 @@ class FileRuntime {
     std::unique_ptr<char[]> buffer;
     std::string path;     // resolved, for the failure notice
     bool failed = false;  // a write failed: the file is not what the door wrote
+    // Opened for appending (the shared logs, a record at a time): each
+    // write goes to the file at once, so every record the door wrote is in
+    // the file for other nodes and whatever ends the call.
+    bool append = false;
   };
   struct Entry {
     std::string name;
@@ -116,6 +122,8 @@ class FileRuntime {
   std::FILE* workFile_ = nullptr;
   std::unique_ptr<char[]> workBuffer_;
   std::string workPath_;  // resolved, while a text is started
+  std::string workBytes_;  // what was written of the text
+  bool workBytesKept_ = false;  // false once the door opened the file to write it
   WorkText workText_ = WorkText::kNone;
   std::vector<std::pair<int, OpenFile>> files_;  // by handle, in the order opened
   std::vector<std::pair<int, OpenFile>>::iterator FindFile(int handle);

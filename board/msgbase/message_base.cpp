@@ -270,7 +270,6 @@ struct MessageBase::Impl {
     return !status.ok();
   }
 
-  const AreaConfig* PostingArea(uint16_t area, const std::string& msgtmpPath, std::string& storedText);
   jam::Status Add(const AreaConfig& config, const std::string& from, const std::string& to,
                   const std::string& subject, bool isPrivate, std::string storedText,
                   uint32_t& number, uint32_t answered = 0);
@@ -431,18 +430,6 @@ void MessageBase::MessageText(const MessageHeader& header, char* text, int size)
   text[length] = '\0';
 }
 
-// The area and the stored text of a post; null (error set) when either is
-// missing.
-const AreaConfig* MessageBase::Impl::PostingArea(uint16_t area, const std::string& msgtmpPath,
-                                                 std::string& storedText) {
-  const AreaConfig* config = FindOrFail(area);
-  if (!config) return nullptr;
-  std::string text;
-  if (!ReadTextToPost(msgtmpPath, text, error)) return nullptr;
-  storedText = ToStoredText(text);
-  return config;
-}
-
 namespace {
 
 // The kludge that names the text's character set, for network mail.
@@ -569,8 +556,21 @@ MessageBase::ReplyPosted MessageBase::PostReply(uint16_t userNumber, const std::
                                                 uint16_t area, bool isPrivate,
                                                 const std::string& msgtmpPath, AnsweredMessage answered) {
   std::string text;
-  const AreaConfig* config = impl_->PostingArea(area, msgtmpPath, text);
+  if (!impl_->FindOrFail(area) || !ReadTextToPost(msgtmpPath, text, impl_->error)) return {};
+  return PostReplyText(userNumber, from, to, subject, area, isPrivate, std::move(text), answered);
+}
+
+MessageBase::ReplyPosted MessageBase::PostReplyText(uint16_t userNumber, const std::string& from,
+                                                    const std::string& to, const std::string& subject,
+                                                    uint16_t area, bool isPrivate, std::string doorText,
+                                                    AnsweredMessage answered) {
+  const AreaConfig* config = impl_->FindOrFail(area);
   if (!config) return {};
+  if (static_cast<long>(doorText.size()) > kMaxPostedText) {
+    impl_->error = "text too long to post";
+    return {};
+  }
+  std::string text = ToStoredText(doorText);
   impl_->Written(area);
   PostKey key = MakePostKey(area, from, to, subject, text);
   uint32_t number = 0;

@@ -93,6 +93,11 @@ class MessageBase {
   ReplyPosted PostReply(uint16_t userNumber, const std::string& from, const std::string& to,
                         const std::string& subject, uint16_t area, bool isPrivate,
                         const std::string& msgtmpPath, AnsweredMessage answered = {});
+  // The same for a text the caller's call already holds (what the door
+  // wrote whole into msgtmp.), so that it is not read back from the file.
+  ReplyPosted PostReplyText(uint16_t userNumber, const std::string& from, const std::string& to,
+                            const std::string& subject, uint16_t area, bool isPrivate,
+                            std::string doorText, AnsweredMessage answered = {});
 
   // Why the last call failed, for the board's log.
   const std::string& LastError() const;

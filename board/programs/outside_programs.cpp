@@ -12,6 +12,7 @@
 #include "board/config/umask.h"
 #include "board/dos/dos_names.h"
 #include "board/programs/command_line.h"
+#include "board/programs/line_settle.h"
 #include "board/programs/program_runner.h"
 #include "board/programs/program_table.h"
 #include "board/programs/safe_unpack.h"
@@ -166,24 +167,6 @@ bool OnTheLine(Connection* connection, ProgramRun& run) {
   run.streams = ProgramStreams::kRelayed;
   run.relayLine = connection;
   return true;
-}
-
-// After a transfer the caller's own protocol program may still send its
-// last bytes and read the line for a moment. Wait until the line has been
-// quiet for half a second (three seconds at most) and drop what came, so
-// that neither the caller's program swallows the board's next lines nor
-// its leftovers count as keys.
-void SettleLine(Connection& connection) {
-  constexpr int kQuietMs = 500;
-  constexpr int kMostMs = 3000;
-  auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    int byte = connection.ReadByte(kQuietMs);
-    if (byte == kNoByte || byte == kHungUp) return;
-    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    if (spent.count() >= kMostMs) return;
-  }
 }
 
 // A transfer protocol: the first word is the program, the rest its

@@ -683,8 +683,9 @@ TEST(PostReplies, AnEarlierTextInAWorkFileThatCannotBeWrittenIsNeverPosted) {
 }
 
 // A write that fails while a reply is posted, here because the file it
-// goes to is /dev/full: the work file with the reply's text, the copy the
-// tagline cut makes, the base's text file. Each is the error on the screen
+// goes to is /dev/full: the work file with the reply's text (with the
+// tagline cut on and off; the cut itself writes no file), the base's text
+// file. Each is the error on the screen
 // and a line with the system's reason in the board's log; nothing is
 // posted, nothing is called a dupe, and the upload stops.
 TEST(PostReplies, AWriteThatFailsWhilePostingStopsTheUploadWithTheError) {
@@ -693,7 +694,7 @@ TEST(PostReplies, AWriteThatFailsWhilePostingStopsTheUploadWithTheError) {
     bool cut;
   } cases[] = {
       {"node1/msgtmp.", false},
-      {"node1/msgtmp2.", true},
+      {"node1/msgtmp.", true},
       {"msgbase/area1.jdt", false},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // the addressee's case, the tear-line cut and the duplicate check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,29 +98,6 @@ TEST(TearLine, ThreeDashesNotFollowedByAFourth) {
   for (const Case& c : cases) EXPECT_EQ(IsTearLine(c.line), c.tear) << '"' << c.line << '"';
 }
 
-// What CutTagline left: the work file's text (or "<missing>"), whether the
-// copy is still there, and the deletes and renames it asked for.
-struct CutResult {
-  std::string text;
-  bool copyLeft;
-  std::vector<std::string> deletes;
-  std::vector<std::string> renames;
-};
-
-// Runs CutTagline on a work file holding text (none for nullptr).
-CutResult Cut(const std::string* text) {
-  FixtureBoard board;
-  if (text) board.WriteFile("node1/msgtmp.", *text);
-  DoorSession call(board);
-  call.Run([] { CutTagline(); });
-  CutResult result;
-  result.text = board.Exists("node1/msgtmp.") ? board.ReadFile("node1/msgtmp.") : "<missing>";
-  result.copyLeft = board.Exists("node1/msgtmp2.");
-  result.deletes = call.CallsOf("FileDelete");
-  result.renames = call.CallsOf("FileRename");
-  return result;
-}
-
 TEST(CutTagline, DropsTheTearLineAndAllAfterIt) {
   struct Case {
     std::string given;
@@ -131,32 +109,35 @@ TEST(CutTagline, DropsTheTearLineAndAllAfterIt) {
       {"Hello\r\n--\r\nkept\r\n", "Hello\r\n--\r\nkept\r\n"},
       {"No tear line at all\r\nsecond line", "No tear line at all\r\nsecond line"},
       {"---\r\nonly a tagline\r\n", ""},
+      {"", ""},
+      {"last line a tear line\r\n---", "last line a tear line\r\n"},
+      // Line ends as a text file gives them back: a bare LF as CR LF, a CR
+      // that ends no line as it was.
+      {"one\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"cr\ralone\r\r\n---\n", "cr\ralone\r\r\n"},
+      {"ends in cr\r", "ends in cr\r"},
   };
-  for (const Case& c : cases) {
-    CutResult result = Cut(&c.given);
-    EXPECT_EQ(result.text, c.expected) << c.given;
-    EXPECT_FALSE(result.copyLeft);
-  }
+  for (const Case& c : cases) EXPECT_EQ(CutTagline(c.given), c.expected) << c.given;
 }
 
-TEST(CutTagline, ReplacesTheTextByOneRenameWithoutDeletingItFirst) {
-  std::string text = "Hello\r\n---\r\ntag\r\n";
-  CutResult result = Cut(&text);
-  EXPECT_EQ(result.renames, (std::vector<std::string>{"msgtmp2.,msgtmp."}));
-  EXPECT_TRUE(result.deletes.empty());
-}
-
-TEST(CutTagline, AMessageWithoutTextStaysWithoutText) {
-  CutResult result = Cut(nullptr);
-  EXPECT_EQ(result.text, "<missing>");
-  EXPECT_FALSE(result.copyLeft);
+TEST(CutTagline, TouchesNoFile) {
+  FixtureBoard board;
+  DoorSession call(board);
+  std::string cut;
+  call.Run([&] { cut = CutTagline("Hello\r\n---\r\ntag\r\n"); });
+  EXPECT_EQ(cut, "Hello\r\n");
+  EXPECT_TRUE(call.CallsOf("FileOpen").empty());
+  EXPECT_TRUE(call.CallsOf("FileRename").empty());
+  EXPECT_FALSE(board.Exists("node1/msgtmp2."));
 }
 
 TEST(CutTagline, LongLinesAreCutInPiecesThatCountAsLines) {
   // A piece of 2047 characters ends, and the next piece starts with "---".
   std::string text = std::string(2047, 'x') + "--- not a line start for the reader\r\nmore\r\n";
-  CutResult result = Cut(&text);
-  EXPECT_EQ(result.text, std::string(2047, 'x'));
+  EXPECT_EQ(CutTagline(text), std::string(2047, 'x'));
+  // CR LF counts as one character of a piece: the piece ends after it.
+  std::string crlf = std::string(2046, 'y') + "\r\n---\r\n";
+  EXPECT_EQ(CutTagline(crlf), std::string(2046, 'y') + "\r\n");
 }
 
 // The check value computed bit by bit, apart from the door's table.
@@ -182,8 +163,10 @@ TEST(DupeCheckValue, TableRegisterFinishedWithoutInversion) {
   }
 }
 
-// Runs CheckDuplicate over a series of texts (nullptr: no work file) in one
-// run of one node; returns its answers and the record file's bytes.
+// Checks a series of texts (nullptr: none) in one run of one node, each
+// with a check of its own (as each reply file of a run has), so what one
+// recorded reaches the next through the node's record file; returns the
+// answers and the record file's bytes.
 struct DupeRun {
   std::vector<int> answers;
   std::string records;
@@ -196,26 +179,20 @@ DupeRun CheckTexts(const std::vector<const char*>& texts, int node = 1,
   if (!existingRecords.empty()) board.WriteFile(recordPath, existingRecords);
   DoorSession call(board, CallOptions{.node = node});
   DupeRun run;
-  std::string work = "node" + std::to_string(node) + "/msgtmp.";
-  for (const char* text : texts) {
-    if (text)
-      board.WriteFile(work, text);
-    else
-      std::remove((board.Dir() + work).c_str());
-    call.Run([&] { run.answers.push_back(CheckDuplicate()); });
-  }
+  for (const char* text : texts)
+    call.Run([&] { run.answers.push_back(DuplicateCheck().Check(text ? text : "")); });
   run.records = board.ReadFile(recordPath);
   return run;
 }
 
-TEST(CheckDuplicate, RefusesEmptyOneByteAndRepeatedTexts) {
+TEST(DuplicateCheck, RefusesEmptyOneByteAndRepeatedTexts) {
   DupeRun run = CheckTexts({nullptr, "", "x", "Hello\r\n", "Hello \r\n", "Hello\r\n", "Hi"});
   EXPECT_EQ(run.answers, (std::vector<int>{1, 1, 1, 0, 0, 1, 0}));
   // Three texts recorded: nothing for the refused ones.
   EXPECT_EQ(run.records.size(), 3u * 8u);
 }
 
-TEST(CheckDuplicate, RecordsValueAndLengthLittleEndian) {
+TEST(DuplicateCheck, RecordsValueAndLengthLittleEndian) {
   DupeRun run = CheckTexts({"Hello\r\n"}, 2);
   ASSERT_EQ(run.records.size(), 8u);
   uint32_t value = BitwiseCheckValue("Hello\r\n");
@@ -225,7 +202,7 @@ TEST(CheckDuplicate, RecordsValueAndLengthLittleEndian) {
   EXPECT_EQ(run.records, expected);
 }
 
-TEST(CheckDuplicate, ADamagedRecordFileIsReadAsFarAsItGoes) {
+TEST(DuplicateCheck, ADamagedRecordFileIsReadAsFarAsItGoes) {
   // One whole record for "Hello\r\n", then three stray bytes.
   std::string records = CheckTexts({"Hello\r\n"}).records + "abc";
   DupeRun run = CheckTexts({"Hello\r\n", "Other\r\n"}, 1, records);
@@ -234,7 +211,7 @@ TEST(CheckDuplicate, ADamagedRecordFileIsReadAsFarAsItGoes) {
 
 // The record file is read many records at a time: a match far into a long
 // file, and one in its last whole record before stray bytes, are found.
-TEST(CheckDuplicate, FindsRecordsAnywhereInALongFile) {
+TEST(DuplicateCheck, FindsRecordsAnywhereInALongFile) {
   auto recordOf = [](const std::string& text) {
     std::string record;
     uint32_t value = BitwiseCheckValue(text);
@@ -248,6 +225,29 @@ TEST(CheckDuplicate, FindsRecordsAnywhereInALongFile) {
   std::string last = records + recordOf("At the end\r\n") + "xyz";
   EXPECT_EQ(CheckTexts({"Far in\r\n", "New one\r\n"}, 1, far).answers, (std::vector<int>{1, 0}));
   EXPECT_EQ(CheckTexts({"At the end\r\n"}, 1, last).answers, (std::vector<int>{1}));
+}
+
+}  // namespace
+
+namespace {
+
+// One check over many texts, as one reply file's replies are checked: a
+// repeat far back is found, and the record file holds each new text once.
+TEST(DuplicateCheck, OneCheckFindsRepeatsOfAllItRecorded) {
+  FixtureBoard board;
+  DoorSession call(board);
+  std::vector<int> answers;
+  call.Run([&] {
+    DuplicateCheck check;
+    for (int i = 0; i < 1500; ++i) answers.push_back(check.Check("Text " + std::to_string(i) + "\r\n"));
+    answers.push_back(check.Check("Text 700\r\n"));
+    answers.push_back(check.Check("Text 1500\r\n"));
+  });
+  ASSERT_EQ(answers.size(), 1502u);
+  EXPECT_EQ(std::count(answers.begin(), answers.begin() + 1500, 0), 1500);
+  EXPECT_EQ(answers[1500], 1);
+  EXPECT_EQ(answers[1501], 0);
+  EXPECT_EQ(board.ReadFile("module/CR1.$$$").size(), 1501u * 8u);
 }
 
 }  // namespace
