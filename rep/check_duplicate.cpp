@@ -65,14 +65,17 @@ int DuplicateCheck::Check(std::string_view text) {
   check.Add(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (check.Length() <= 1) return 1;
   if (!met_.insert(Key(check.Value(), check.Length())).second) return 1;
-  if (!records_.IsOpen()) {
-    char path[256];
-    DuplicateFilePath(path, sizeof path);
-    records_.Open(path, kFileAppend);
-  }
   uint8_t record[kRecordSize];
   PutLittleEndian32(record, check.Value());
   PutLittleEndian32(record + 4, check.Length());
-  records_.Write(record, kRecordSize);
+  added_.append(reinterpret_cast<const char*>(record), kRecordSize);
   return 0;
+}
+
+DuplicateCheck::~DuplicateCheck() {
+  if (added_.empty()) return;
+  char path[256];
+  DuplicateFilePath(path, sizeof path);
+  DoorFile records(path, kFileAppend);
+  records.Write(added_.data(), static_cast<int>(added_.size()));
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
@@ -45,12 +46,14 @@ class DupeCheckValue {
   uint32_t length_ = 0;
 };
 
-// The texts met so far in this run, read from the node's record file once,
-// and the file kept open to record each new text: one pass over the file
-// for a reply file, not one per reply.
+// The texts met so far in this run, read from the node's record file once
+// for a reply file, not once a reply; the texts it meets are added to the
+// file together when it ends (the file serves only the run's later reply
+// files, each of which reads it when its check starts).
 class DuplicateCheck {
  public:
   DuplicateCheck();
+  ~DuplicateCheck();
   DuplicateCheck(const DuplicateCheck&) = delete;
   DuplicateCheck& operator=(const DuplicateCheck&) = delete;
 
@@ -61,5 +64,5 @@ class DuplicateCheck {
 
  private:
   std::unordered_set<uint64_t> met_;  // check value and length of each text
-  DoorFile records_;                   // opened at the first text recorded
+  std::string added_;                  // the records of the texts met since it started
 };

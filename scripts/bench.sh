@@ -2,7 +2,8 @@
 # Runs every benchmark of the door's speed and prints its tables: the door's
 # time beside zip's, unzip's and a plain copy's in the same run, the system
 # calls per exported message or posted reply, and the peak memory of a large
-# build. Each program runs pinned to one core (the last one, or
+# build, and whole calls of the board program: a remote D over a loopback
+# TCP line with rz receiving, and 12 nodes building at once. Each program runs pinned to one core (the last one, or
 # VELQUIN_BENCH_CORE) and reports medians of VELQUIN_BENCH_REPETITIONS runs
 # (5). Google Benchmark's own reports go to BUILD/bench-report.txt. Build
 # first (scripts/setup.sh); the first run also writes the million-message
@@ -19,7 +20,7 @@ runs=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-for program in packet_bench reply_bench jam_bench; do
+for program in packet_bench reply_bench jam_bench call_bench; do
   [ -x "$build/$program" ] || { echo "bench.sh: $build/$program is missing; build first" >&2; exit 1; }
 done
 
@@ -45,6 +46,9 @@ for program in packet_bench reply_bench jam_bench; do
   "${pin[@]}" "$build/$program" "${runs[@]}" 2>>"$report"
 done
 echo
+echo "## Whole calls (pinned to core $core, medians of $repetitions)"
+echo
+"${pin[@]}" "$build/call_bench" --repetitions="$repetitions" remote nodes
 echo "## System calls"
 echo
 echo "| work | system calls per unit |"
