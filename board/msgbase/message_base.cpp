@@ -22,6 +22,7 @@
 #include "board/jam/jam_lock.h"
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
+#include "board/msgbase/echomail.h"
 #include "board/msgbase/posted_record.h"
 #include "host/control_bytes.h"
 
@@ -444,37 +445,6 @@ const AreaConfig* MessageBase::Impl::PostingArea(uint16_t area, const std::strin
 }
 
 namespace {
-
-// The kludge that names the text's character set, for network mail.
-constexpr const char* kCharsetKludge = "CHRS: CP437 2";
-constexpr const char* kTearLine = "--- Velquin";
-constexpr const char* kOriginStart = " * Origin: ";
-// An origin line is at most this long.
-constexpr size_t kOriginLineLength = 79;
-
-// The last line of a stored text that holds more than blanks.
-std::string_view LastLine(std::string_view text) {
-  size_t end = text.find_last_not_of(" \r");
-  if (end == std::string_view::npos) return {};
-  size_t start = text.rfind('\r', end);
-  start = start == std::string_view::npos ? 0 : start + 1;
-  return text.substr(start, end + 1 - start);
-}
-
-// A text as echomail ends: a tear line (unless its last line is one) and an
-// origin line naming the board and its address, each on a line of its own.
-// A text that ends with an origin line already is left as it is.
-void EndAsEchomail(std::string& text, const std::string& boardName, const std::string& address) {
-  std::string_view last = LastLine(text);
-  if (last.substr(0, std::strlen(kOriginStart)) == kOriginStart) return;
-  if (!text.empty() && text.back() != '\r') text += '\r';
-  bool tearLine = last.substr(0, 3) == "---" && last.substr(3, 1) != "-";
-  if (!tearLine) text += std::string(kTearLine) + '\r';
-  std::string tail = " (" + address + ")";
-  size_t fixed = std::strlen(kOriginStart) + tail.size();
-  size_t room = fixed < kOriginLineLength ? kOriginLineLength - fixed : 0;
-  text += kOriginStart + boardName.substr(0, room) + tail + '\r';
-}
 
 // A reply to message `answered` of the area: its ReplyTo and, in a network
 // area, its REPLYID, when that message is there.
