@@ -7,6 +7,7 @@
 #include "board/call/module_loader.h"
 #include "board/config/board_config.h"
 #include "board/config/umask.h"
+#include "board/setup/fidonet_sequencer.h"
 #include "board/setup/setup_checks.h"
 
 namespace board {
@@ -35,6 +36,7 @@ int RunCheckCommand(int argc, char** argv) {
   // The sysop may mean it: a warning, never a fault.
   if (std::string warning = UmaskWarning(config); !warning.empty())
     std::printf("warning: %s\n", warning.c_str());
+  for (const std::string& warning : SequencerWarnings(config)) std::printf("warning: %s\n", warning.c_str());
   if (faults.empty())
     std::printf("%s: no faults; the board is ready for calls\n", argv[1]);
   else

@@ -204,6 +204,10 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
       {"address", [](Reader&, std::string_view v, BoardConfig& c) {
          c.networkAddress = std::string(v);
          return true; }},
+      {"seqdir", [](Reader& r, std::string_view v, BoardConfig& c) {
+         if (v.empty()) return r.Fail("'seqdir' is empty; leave it out to keep msgserial.dat");
+         c.seqDirectory = r.Directory(v);
+         return true; }},
       {"fidonet", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.YesNo("fidonet", v, c.fidonet); }},
       {"utf8", [](Reader& r, std::string_view v, BoardConfig& c) {

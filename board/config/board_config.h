@@ -39,6 +39,10 @@ struct BoardConfig {
   std::string userFile;          // absolute
   std::string logFile;           // absolute; the board's log
   std::string networkAddress;    // e.g. "2:280/464", for MSGIDs of network areas
+  // The sequencer directory that MSGID serials are taken from, shared with
+  // the other FidoNet programs of the machine (absolute, ends with "/");
+  // empty: the board keeps its own serials in msgserial.dat.
+  std::string seqDirectory;
   bool fidonet = false;          // network areas' messages get a tear line, an origin and CHRS
   bool utf8 = false;             // CP437 sent as UTF-8
   int minutesPerCall = 60;       // for --local calls

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "board/jam/jam_crc.h"
-#include "board/jam/jam_lock.h"
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/echomail.h"
+#include "board/msgbase/msgid_serial.h"
 #include "board/msgbase/posted_record.h"
 #include "host/control_bytes.h"
 
@@ -50,42 +50,6 @@ uint32_t LocalSecondsNow() {
   std::tm fields{};
   localtime_r(&now, &fields);
   return static_cast<uint32_t>(now + fields.tm_gmtoff);
-}
-
-// The MSGID serial: time-based, and never the same twice on this board,
-// whichever node or area posts. The last serial given is kept in
-// msgserial.dat in the board directory, changed under its lock; the file
-// stays open for the call (file), and is opened again by its name when
-// another program replaced or deleted it.
-constexpr const char* kSerialFile = "msgserial.dat";
-
-bool NextMsgIdSerial(jam::File& file, const std::string& boardDirectory, uint32_t& serial,
-                     std::string& error) {
-  for (int attempt = 0;; ++attempt) {
-    if (!file.IsOpen() && !file.Open(boardDirectory + kSerialFile, O_RDWR | O_CREAT)) {
-      error = file.Path() + ": cannot open: " + std::strerror(errno);
-      return false;
-    }
-    jam::Lock lock;
-    jam::Status status = lock.Acquire(file);
-    jam::FileStamp stamp;
-    if (status.ok() && !file.Stamp(stamp))
-      status = jam::Status::Error(file.Path() + ": cannot read its size");
-    if (status.ok() && !stamp.linked && attempt == 0) {
-      lock.Release();
-      file.Close();
-      continue;
-    }
-    uint32_t last = 0;
-    if (status.ok() && stamp.size >= 4) status = file.ReadAt(0, &last, sizeof last);
-    serial = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
-    if (status.ok()) status = file.WriteAt(0, &serial, sizeof serial);
-    if (!status.ok()) {
-      error = status.message();
-      file.Close();  // opened afresh next time
-    }
-    return status.ok();
-  }
 }
 
 // How many areas' bases a call keeps open for posting, the last posted to.
@@ -179,7 +143,8 @@ struct MessageBase::Impl {
         boardDirectory(config.boardDirectory),
         boardName(config.boardName),
         fidonet(config.fidonet),
-        posted(config.boardDirectory + kPostedRecordFile) {}
+        posted(config.boardDirectory + kPostedRecordFile),
+        serials(config.boardDirectory, config.seqDirectory) {}
 
   std::vector<AreaConfig> areas;
   std::vector<int> slotOfArea;   // area number -> index in areas, -1 when none
@@ -188,6 +153,7 @@ struct MessageBase::Impl {
   std::string boardName;
   bool fidonet;
   PostedRecord posted;
+  MsgIdSerials serials;
   std::string error;
 
   const AreaConfig* Find(uint16_t number) const {
@@ -252,7 +218,6 @@ struct MessageBase::Impl {
     jam::Writer writer;
   };
   std::vector<KeptWriter> writers;
-  jam::File serialFile;  // msgserial.dat, once a network area was posted to
 
   jam::Writer& WriterFor(int area) {
     auto kept = std::find_if(writers.begin(), writers.end(),
@@ -488,9 +453,7 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
     // Hex digits in lower case, so the id's CRC is the same whether or not
     // a reader lower-cases it first.
     uint32_t serialNumber = 0;
-    std::string serialError;
-    if (!NextMsgIdSerial(serialFile, boardDirectory, serialNumber, serialError))
-      return jam::Status::Error(serialError);
+    if (jam::Status status = serials.Next(serialNumber); !status.ok()) return status;
     char serial[9];
     std::snprintf(serial, sizeof serial, "%08x", serialNumber);
     std::string msgId = networkAddress + " " + serial;

@@ -71,6 +71,11 @@ drop_file_level = yes
 sysop_area = 1
 # The board's network address, for the MSGIDs of network areas.
 address =
+# The sequencer directory that the machine's other FidoNet programs (a
+# tosser) take their MSGID serials from (fidoconfig's SeqDir): the board
+# takes its serials there too, so that no two messages share a MSGID.
+# Without it the board keeps its own in msgserial.dat.
+#seqdir = /var/spool/ftn/seq
 # yes: messages written into network areas end with a tear line and an
 # origin line and carry a CHRS kludge, as FidoNet echomail does.
 fidonet = yes

@@ -95,6 +95,8 @@ void CheckDirectories(Checks& checks) {
   WritableDirectory(checks, cfg + " display", "the display directory", config.displayDirectory);
   WritableDirectory(checks, cfg + " users", "the user file's directory", DirectoryOf(config.userFile));
   WritableDirectory(checks, cfg + " log", "the log's directory", DirectoryOf(config.logFile));
+  if (!config.seqDirectory.empty())
+    WritableDirectory(checks, cfg + " seqdir", "the MSGID sequencer directory", config.seqDirectory);
   // A call makes its node's directory; what lies above it must let it.
   fs::path node = fs::path(NodeDirectory(config, 1)).parent_path();
   while (!node.empty() && !fs::exists(node) && node != node.root_path()) node = node.parent_path();
