@@ -52,6 +52,7 @@ struct BoardConfig {
   bool newUserAreas = true;      // a first-time caller starts with every area he may read selected
   uint16_t sysopLevel = 255;     // the level of the caller named sysopName, at least
   bool dropFileLevel = true;     // a drop file's security level is the caller's level
+  bool dropFileAlias = false;    // a drop file's alias, when it gives one, is the caller's name
   uint16_t sysopArea = 0;
   bool dateDayFirst = false;
   bool hideSysopActivity = false;

@@ -67,6 +67,10 @@ new_user_flags =
 new_user_areas = all
 # yes: a drop file's security level is the caller's level on each call.
 drop_file_level = yes
+# real: a caller by drop file is the real name it gives (DOOR32.SYS: its
+# alias when that is empty); alias: the alias it gives, for a BBS that runs
+# on aliases.
+drop_file_name = real
 # The area where messages to the sysop go.
 sysop_area = 1
 # The board's network address, for the MSGIDs of network areas.

@@ -52,6 +52,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
       "new_user_areas = None\r\n"
       "sysop_level = 200\r\n"
       "drop_file_level = no\r\n"
+      "drop_file_name = Alias\r\n"
       "seqdir = /var/spool/ftn/seq\r\n"
       "\r\n"
       "[area 2]\r\n"
@@ -89,6 +90,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_FALSE(config_.newUserAreas);
   EXPECT_EQ(config_.sysopLevel, 200);
   EXPECT_FALSE(config_.dropFileLevel);
+  EXPECT_TRUE(config_.dropFileAlias);
   EXPECT_EQ(config_.seqDirectory, "/var/spool/ftn/seq/");
 
   ASSERT_EQ(config_.areas.size(), 2u);
@@ -123,6 +125,7 @@ TEST_F(BoardConfigTest, DefaultsFillWhatIsNotGiven) {
   EXPECT_TRUE(config_.newUserAreas);
   EXPECT_EQ(config_.sysopLevel, 255);
   EXPECT_TRUE(config_.dropFileLevel);
+  EXPECT_FALSE(config_.dropFileAlias);
   EXPECT_EQ(config_.seqDirectory, "") << "serials from msgserial.dat";
   EXPECT_TRUE(config_.areas.empty());
 }
@@ -176,6 +179,7 @@ TEST_F(BoardConfigTest, EachFaultIsOneLineNamingFileAndLine) {
       {"[board]\nnew_user_areas = some\n", 2, "new_user_areas"},
       {"[board]\nsysop_level = 65536\n", 2, "sysop_level"},
       {"[board]\ndrop_file_level = 1\n", 2, "drop_file_level"},
+      {"[board]\ndrop_file_name = handle\n", 2, "drop_file_name"},
       {"[board]\nseqdir =\n", 2, "seqdir"},
       {"[board]\nnew_user_flags = A1\n", 2, "new_user_flags"},
       {"[board]\nname = " + longName + "\n", 2, "name"},
