@@ -85,7 +85,8 @@ void CompareMessages(const BoardState& before, const BoardState& after, const Ma
 
 namespace {
 
-void CompareUsers(const BoardState& before, const BoardState& after, Findings& findings) {
+void CompareUsers(const BoardState& before, const BoardState& after, const MayChange& may,
+                  Findings& findings) {
   if (after.users.size() % kUserBytes != 0) {
     findings.Fault("users.dat: " + std::to_string(after.users.size()) + " bytes, not whole records");
     return;
@@ -103,7 +104,7 @@ void CompareUsers(const BoardState& before, const BoardState& after, Findings& f
       continue;
     }
     // The killed call never stored its caller: his record stays the old one.
-    if (name == kTrialCaller &&
+    if (name == kTrialCaller && !may.callsEnded &&
         after.users.compare(i * kUserBytes, kUserBytes, before.users, i * kUserBytes, kUserBytes) != 0)
       findings.Fault("users.dat: the killed caller's record is neither the old one nor one he stored");
   }
@@ -161,7 +162,7 @@ void CompareStates(const BoardState& before, const BoardState& after, const MayC
                    Findings& findings) {
   if (!after.error.empty()) findings.Fault("the reader meets damage: " + after.error);
   CompareMessages(before, after, may, findings);
-  CompareUsers(before, after, findings);
+  CompareUsers(before, after, may, findings);
   ComparePointers(before, after, may, findings);
   CompareActivity(before, after, findings);
 }

@@ -35,6 +35,7 @@ BoardState TakeState(const CrashBoard& board);
 struct MayChange {
   std::map<int, std::set<std::string>> subjects;  // messages that may have been posted, by area
   bool packetPointers = false;  // the packet areas' pointers may stand at their last message
+  bool callsEnded = false;      // the calls ran to their end: their callers' records may be new
 };
 
 struct Findings {
