@@ -184,7 +184,8 @@ void CopyReplyFile(benchmark::State& state, ReplyBoard& reply) {
 }
 
 // Per reply, the file operations the door asks for, as plain system calls:
-// msgtmp. deleted and written anew; the tagline cut reading it, writing
+// msgtmp. written anew (and deleted once the reply is done with, here
+// before the next one); the tagline cut reading it, writing
 // msgtmp2. and putting that in its place (swapped with it, the old one then
 // deleted, as the board renames over a file); the duplicate check reading msgtmp.
 // and the whole CR file, then appending a record to it; CR LF appended to

@@ -24,9 +24,12 @@ class DoorFile {
     handle_ = HostFileOpen(path, mode);
     return IsOpen();
   }
-  void Close() {
-    if (handle_ >= 0) HostFileClose(handle_);
+  // False when a write to the file failed (what the runtime held back is
+  // written out only now); true when every write reached it, or none was open.
+  bool Close() {
+    bool written = handle_ < 0 || HostFileClose(handle_);
     handle_ = -1;
+    return written;
   }
   int Read(void* buffer, int size) { return IsOpen() ? HostFileRead(handle_, buffer, size) : -1; }
   int Write(const void* buffer, int size) {

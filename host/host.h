@@ -92,13 +92,17 @@ inline int HostReadNextMessage(MessageHeader* header, uint16_t area, int order) 
 inline void HostMessageText(const MessageHeader* header, char* text, int size) {
   HostService<SvcMessageText>(kSvcMessageText)(header, text, size);
 }
-inline void HostNewMessageText(const char* text) {
-  HostService<SvcNewMessageText>(kSvcNewMessageText)(text);
+// Start the text of the next message in "msgtmp.", and add to it. Each
+// answers false when the text could not be written whole (the disk is
+// full, the directory is read-only): the message must not be posted.
+inline bool HostNewMessageText(const char* text) {
+  return HostService<SvcNewMessageText>(kSvcNewMessageText)(text) != 0;
 }
-inline void HostAppendMessageText(const char* text) {
-  HostService<SvcAppendMessageText>(kSvcAppendMessageText)(text);
+inline bool HostAppendMessageText(const char* text) {
+  return HostService<SvcAppendMessageText>(kSvcAppendMessageText)(text) != 0;
 }
-// Posts what "msgtmp." holds. 0 when posted, -1 when it failed; a positive
+// Posts what "msgtmp." holds, when the board wrote that text whole for
+// this message. 0 when posted, -1 when it failed; a positive
 // n when the caller had posted the same reply before (in any upload) as
 // message n: nothing is posted again, and a door that tests only for -1
 // takes it as done.
@@ -133,7 +137,8 @@ inline int HostFileWrite(int handle, const void* buffer, int size) {
 inline int HostFileReadLine(int handle, char* buffer, int size) {
   return HostService<SvcFileReadLine>(kSvcFileReadLine)(handle, buffer, size);
 }
-inline void HostFileClose(int handle) { HostService<SvcFileClose>(kSvcFileClose)(handle); }
+// False when a write to the file failed, also one the runtime had held back.
+inline bool HostFileClose(int handle) { return HostService<SvcFileClose>(kSvcFileClose)(handle) == 0; }
 inline int HostFileDelete(const char* path) { return HostService<SvcFileDelete>(kSvcFileDelete)(path); }
 inline int HostFileRename(const char* from, const char* to) {
   return HostService<SvcFileRename>(kSvcFileRename)(from, to);

@@ -186,9 +186,13 @@ using SvcSetLastRead = void (*)(uint16_t area, uint32_t user, uint32_t value);
 using SvcReadMessage = int (*)(MessageHeader* header, uint16_t area, int order, uint32_t above);
 using SvcReadNextMessage = int (*)(MessageHeader* header, uint16_t area, int order);
 using SvcMessageText = void (*)(const MessageHeader* header, char* text, int size);
-using SvcNewMessageText = void (*)(const char* text);
-using SvcAppendMessageText = void (*)(const char* text);
-// 0 posted; -1 failed (nothing posted); n > 0: the caller posted this same
+// 1 when the text is in the work file; 0 when it could not be written
+// there (the board's log says why): that message's text is then not whole,
+// and the board posts nothing of it.
+using SvcNewMessageText = int (*)(const char* text);
+using SvcAppendMessageText = int (*)(const char* text);
+// 0 posted; -1 failed (nothing posted; so also when the text of this
+// message was not written whole); n > 0: the caller posted this same
 // reply (area, addressee, subject, text) before, as message n, so nothing
 // is posted now (numbers above INT_MAX are given as INT_MAX).
 using SvcPostMessage = int (*)(const char* from, const char* to, const char* subject,
@@ -205,7 +209,7 @@ using SvcFileOpen = int (*)(const char* path, int mode);           // handle >= 
 using SvcFileRead = int (*)(int handle, void* buffer, int size);   // bytes, 0 at the end, -1
 using SvcFileWrite = int (*)(int handle, const void* buffer, int size);  // bytes written
 using SvcFileReadLine = int (*)(int handle, char* buffer, int size);     // 1 a piece, 0 end
-using SvcFileClose = void (*)(int handle);
+using SvcFileClose = int (*)(int handle);  // 0; -1 when a write to it failed
 using SvcFileDelete = int (*)(const char* path);                   // 0 when deleted
 using SvcFileRename = int (*)(const char* from, const char* to);   // 0 when renamed
 using SvcFindFirst = int (*)(const char* pattern, FindData* found);  // 0 when found

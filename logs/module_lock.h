@@ -10,8 +10,10 @@
 #include <string>
 
 // How long a directory that takes no new file is tried before going on
-// without the lock.
-inline constexpr uint32_t kLockRefusedMs = 30000;
+// without the lock. A holder that lets go between a refused create and
+// the look for its file is the only other way to see no file: that
+// passes at the next try, so a few tries tell the two apart.
+inline constexpr uint32_t kLockRefusedMs = 2000;
 // A wait for another node this long tells the caller what he waits for.
 inline constexpr uint32_t kLockNoticeMs = 3000;
 // How long a call with no time left (one that is ending) still waits for

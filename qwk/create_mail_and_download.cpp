@@ -31,12 +31,11 @@ struct PacketBuild {
   bool qwke;
 };
 
-void DeletePreviousPacket(const PacketBuild& build) {
+void DeletePreviousPacket() {
   const char* patterns[] = {"*.QWK",        kMessagesFile, kControlFile, "*.NDX",
                             kPersonalIndexFile, "NEWFILES.DAT", kDoorIdFile,  "SESSION.TXT",
                             kToReaderFile};
   for (const char* pattern : patterns) DeleteMatching(pattern, "");
-  if (build.qwke) qwk::DeletePacketMapDraft();
 }
 
 void DeletePacketWorkFiles() {
@@ -60,13 +59,44 @@ bool WritePacketFiles(const PacketBuild& build) {
   return true;
 }
 
-// Stores what a delivered packet changes: its number, the pointers, the
-// caller's packet map and the activity record.
-void StoreDelivery(const PacketBuild& build) {
-  StorePacketSerial(build.name);
+// Stores what marks the packet as delivered: its number, then its map. The
+// map follows the number, so the caller's map is always that of a stored
+// number; a number not stored takes no map. False when either could not be
+// stored (the board's log says which).
+bool StoreNumberAndMap(const PacketBuild& build) {
+  if (!StorePacketSerial(build.name)) {
+    if (build.qwke) qwk::DeletePacketMapDraft();
+    return false;
+  }
+  return !build.qwke || qwk::CommitPacketMap();
+}
+
+void LogPointersKept(const PacketBuild& build) {
+  char line[128];
+  std::snprintf(line, sizeof line,
+                "Create Mail: packet %s%d not recorded as delivered, last-read pointers kept: "
+                "its messages come again",
+                build.name.id, build.name.serial);
+  HostLog(0, line);
+}
+
+// Stores what a delivered packet changes: its number, the caller's packet
+// map, the pointers and the activity record. The pointers move only once
+// the number and the map are stored; otherwise they stay, so the messages
+// come again in the next packet, and false.
+bool StoreDelivery(const PacketBuild& build) {
+  if (!StoreNumberAndMap(build)) {
+    LogPointersKept(build);
+    return false;
+  }
   CommitLastRead();
-  if (build.qwke) qwk::CommitPacketMap();
   WriteActivity(kActivityPacket, Door().packetCount, "");
+  return true;
+}
+
+void ShowNotStored() {
+  HostPrintf("\n\n\x11 * ERROR \x07: The packet could not be recorded as delivered: its messages "
+             "come again in your next packet.\n\n");
 }
 
 // The packet's size in bytes once packing is done; 0 when there is no
@@ -93,16 +123,17 @@ void GiveBackKilobytes(uint32_t packetSize) {
 // The packet on its way, for the call-end handler.
 PacketBuild packetInTransfer{};
 
-// The call-end handler during the transfer: a packet that had arrived is
-// committed, and its number and map stored, so that no later packet takes
-// the number again and the caller's replies find what they answer.
+// The call-end handler during the transfer: a packet that had arrived has
+// its number and map stored, so that no later packet takes the number again
+// and the caller's replies find what they answer, and then its pointers
+// committed; a packet whose number or map cannot be stored keeps them.
 int EndCommitEntry() {
-  int committed = EndCommit();
-  if (committed) {
-    StorePacketSerial(packetInTransfer.name);
-    if (packetInTransfer.qwke) qwk::CommitPacketMap();
+  if (CurrentUser().downloadCount == Door().downloadsBefore) return 0;
+  if (!StoreNumberAndMap(packetInTransfer)) {
+    LogPointersKept(packetInTransfer);
+    return 1;
   }
-  return committed;
+  return EndCommit();
 }
 
 // Sends the packet under the call-end handler that commits when the call
@@ -132,7 +163,8 @@ void CreateMailAndDownload() {
   PacketBuild build{};
   if (!ReadPacketName(build.name)) return;
   build.qwke = ConfigSaysYes(kKeyQwke);
-  DeletePreviousPacket(build);
+  DeletePreviousPacket();
+  qwk::PacketMapDraftScope mapDraft(build.qwke);
 
   ShowSelectionSummary(0);
   if (door.selectedAreaCount == 0) {
@@ -167,14 +199,19 @@ void CreateMailAndDownload() {
 
   if (HostData().connectionSpeed == 0) {
     HostPrintf("\n\n\x07 * LOCAL : Modify LastReadPointers ? \x06[Y/n] \x03");
-    if (HostAsk(1)) StoreDelivery(build);
+    if (HostAsk(1) && !StoreDelivery(build)) {
+      ShowNotStored();
+      HostPrintf("\x07Press \x03[Enter]\x07 to continue. \t");
+    }
     return;
   }
 
   if (!SendPacket(build, fileName)) return;
   HostPrintf("\n\n\x06 Modifying LastReadPointers \x05\xc4\xc4\xc4 \x03");
-  StoreDelivery(build);
-  HostPrintf("<OK>\n\n");
+  if (StoreDelivery(build))
+    HostPrintf("<OK>\n\n");
+  else
+    ShowNotStored();
   HostPrintf("\x07 Press \x03[Enter]\x07 to continue. \t");
   GiveBackKilobytes(packetSize);
 }

@@ -317,7 +317,8 @@ ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke, uint16_t
   run.messages.Close();
   run.personal.Close();
   run.toReader.Close();
-  if (qwke) run.map.Finish();
+  // A packet without its whole map would lose the threads of its replies.
+  if (qwke && !run.map.Finish()) run.writeFailed = true;
   if (run.writeFailed) {
     control.Close();
     HostPrintf("\n\n\x11* ERROR \x07: The packet files could not be written.\n\n"

@@ -44,14 +44,22 @@ void PacketMapWriter::Add(uint16_t area, uint32_t number) {
   if (file_.Write(record, sizeof record) != sizeof record) failed_ = true;
 }
 
-void PacketMapWriter::Finish() {
+bool PacketMapWriter::Finish() {
   file_.Close();
-  if (failed_) DeletePacketMapDraft();
+  if (!failed_) return true;
+  DeletePacketMapDraft();
+  HostLog(0, ("Create Mail: no packet, its packet map " + DraftPath() + " cannot be written").c_str());
+  return false;
 }
 
 void DeletePacketMapDraft() { HostFileDelete(DraftPath().c_str()); }
 
-void CommitPacketMap() { HostFileRename(DraftPath().c_str(), CallersPath().c_str()); }
+bool CommitPacketMap() {
+  if (HostFileRename(DraftPath().c_str(), CallersPath().c_str()) == 0) return true;
+  HostLog(0, ("Create Mail: packet map " + DraftPath() + " cannot be stored as " + CallersPath()).c_str());
+  DeletePacketMapDraft();
+  return false;
+}
 
 bool ReadPacketMap(uint16_t serial, std::vector<PacketMapEntry>& entries) {
   entries.clear();

@@ -27,7 +27,7 @@ struct PacketMapEntry {
 
 // Writes the map of the packet being built; the file is closed when the
 // writer goes. A map that could not be written whole is deleted, so no
-// delivery can take it for this packet's.
+// delivery can take it for this packet's, and the packet is not sent.
 class PacketMapWriter {
  public:
   // Starts the map of packet number serial (any earlier one of this node
@@ -35,8 +35,9 @@ class PacketMapWriter {
   void Start(uint16_t serial);
   // The next message of the packet.
   void Add(uint16_t area, uint32_t number);
-  // Closes the map; a map with a failed write is deleted.
-  void Finish();
+  // Closes the map. False when a write failed: the map is deleted and the
+  // board's log names it.
+  [[nodiscard]] bool Finish();
 
  private:
   DoorFile file_;
@@ -46,8 +47,27 @@ class PacketMapWriter {
 // Deletes this node's map of a packet not delivered.
 void DeletePacketMapDraft();
 
-// Makes the map of the packet just delivered the caller's map.
-void CommitPacketMap();
+// The draft belongs to one build: it is deleted when the build starts and
+// when it ends, whichever way. A delivered packet's draft has become the
+// caller's map by then (also when the call ended during the transfer, whose
+// call-end handler stores it before the build's frames unwind).
+class PacketMapDraftScope {
+ public:
+  explicit PacketMapDraftScope(bool qwke) : qwke_(qwke) { Delete(); }
+  ~PacketMapDraftScope() { Delete(); }
+  PacketMapDraftScope(const PacketMapDraftScope&) = delete;
+  PacketMapDraftScope& operator=(const PacketMapDraftScope&) = delete;
+
+ private:
+  void Delete() const {
+    if (qwke_) DeletePacketMapDraft();
+  }
+  bool qwke_;
+};
+
+// Makes the map of the packet just delivered the caller's map. False when it
+// could not be (the board's log names it); the caller's map stays as it was.
+[[nodiscard]] bool CommitPacketMap();
 
 // The caller's map when it is the map of packet serial; false (entries
 // empty) when there is none, it is another packet's, or it is damaged.

@@ -1,5 +1,6 @@
 #include "qwk/packet_name.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -70,15 +71,52 @@ uint16_t HighestOtherReservation(uint16_t stored, const char* ownName) {
   return highest;
 }
 
-// This node's number for the packet it builds now; called under the lock.
-uint16_t ReserveNumber(uint16_t stored) {
+// Writes this node's reservation whole; false when it cannot be.
+bool WriteReservation(const Reservation& own, uint16_t number) {
+  char text[8];
+  int length = std::snprintf(text, sizeof text, "%u\r\n", static_cast<unsigned>(number));
+  DoorFile file(own.path.c_str(), kFileCreate);
+  return file.Write(text, length) == length;
+}
+
+void LogLine(const std::string& line) { HostLog(0, line.c_str()); }
+
+// This node's number for the packet it builds now, written into its
+// reservation (again, when it is the undelivered packet's number, so that
+// the file is known to take it); called under the lock. False when the
+// reservation cannot be written.
+bool ReserveNumber(uint16_t stored, uint16_t& number) {
   Reservation own = OwnReservation();
   uint16_t reserved = ReadReservation(own.path.c_str());
-  if (reserved > stored) return reserved;  // the undelivered packet's number again
-  uint16_t number = After(HighestOtherReservation(stored, own.name));
-  DoorFile file(own.path.c_str(), kFileCreate);
-  file.WriteFormatted("%u\r\n", static_cast<unsigned>(number));
-  return number;
+  number = reserved > stored ? reserved : After(HighestOtherReservation(stored, own.name));
+  if (WriteReservation(own, number)) return true;
+  LogLine("Create Mail: no packet, its number cannot be reserved: " + own.path + " cannot be written");
+  return false;
+}
+
+// Raises Serial to number; true when Serial holds it or a higher one.
+bool WriteSerial(uint16_t number) {
+  RemoveIniLines("Serial");
+  uint16_t stored = 0;
+  if (ReadStoredSerial(stored) && number <= stored) return true;
+  char value[8];
+  std::snprintf(value, sizeof value, "%d", number);
+  return HostIniWrite(Door().iniBase, kKeySerial.name, value) != 0;
+}
+
+// A delivered packet whose number is not in Serial: the node's reservation
+// takes the next free number, so that no later packet takes this one.
+void RetireNumber(uint16_t number) {
+  Reservation own = OwnReservation();
+  uint16_t stored = 0;
+  ReadStoredSerial(stored);
+  uint16_t next = After(std::max(number, HighestOtherReservation(stored, own.name)));
+  if (WriteReservation(own, next))
+    LogLine("Create Mail: packet number " + std::to_string(number) +
+            " is not used again, this node's next packet is " + std::to_string(next));
+  else
+    LogLine("Create Mail: packet number " + std::to_string(number) + " may be used again: " +
+            own.path + " cannot be written");
 }
 
 }  // namespace
@@ -91,26 +129,39 @@ bool ReadPacketName(PacketName& packet) {
   }
   std::snprintf(packet.id, sizeof packet.id, "%.4s", id);
 
-  ModuleLock lock(kSerialLock, kSerialGuarded, kSerialLockStepMs);
-  uint16_t stored = 0;
-  if (!ReadStoredSerial(stored)) HostIniWrite(Door().iniBase, kKeySerial.name, "1");
-  packet.serial = ReserveNumber(stored);
-  return true;
+  bool reserved = false;
+  {
+    ModuleLock lock(kSerialLock, kSerialGuarded, kSerialLockStepMs);
+    uint16_t stored = 0;
+    if (!lock.Held()) {
+      LogLine("Create Mail: no packet, its number cannot be reserved: " + ModulePath(kSerialLock) +
+              " cannot be taken");
+    } else if (!ReadStoredSerial(stored) && HostIniWrite(Door().iniBase, kKeySerial.name, "1") == 0) {
+      LogLine("Create Mail: no packet, Serial cannot be written to " + ModulePath("VELQUIN.INI"));
+    } else {
+      reserved = ReserveNumber(stored, packet.serial);
+    }
+  }
+  if (!reserved)
+    HostPrintf("\x11 * ERROR \x07: The packet number cannot be stored, no packet is made !\n\n"
+               "\x07Press \x03[Enter]\x07 to continue. \t");
+  return reserved;
 }
 
 void FormatPacketFileName(const PacketName& packet, char* name, int size) {
   std::snprintf(name, static_cast<size_t>(size), "%s%d.QWK", packet.id, packet.serial);
 }
 
-void StorePacketSerial(const PacketName& packet) {
+bool StorePacketSerial(const PacketName& packet) {
   ModuleLock lock(kSerialLock, kSerialGuarded, kSerialLockStepMs);
-  RemoveIniLines("Serial");
-  uint16_t stored = 0;
-  if (!ReadStoredSerial(stored) || packet.serial > stored) {
-    char value[8];
-    std::snprintf(value, sizeof value, "%d", packet.serial);
-    HostIniWrite(Door().iniBase, kKeySerial.name, value);
+  if (lock.Held() && WriteSerial(packet.serial)) {
+    Reservation own = OwnReservation();
+    if (ReadReservation(own.path.c_str()) == packet.serial) HostFileDelete(own.path.c_str());
+    return true;
   }
-  Reservation own = OwnReservation();
-  if (ReadReservation(own.path.c_str()) == packet.serial) HostFileDelete(own.path.c_str());
+  LogLine("Create Mail: Serial " + std::to_string(packet.serial) + " cannot be stored in " +
+          ModulePath("VELQUIN.INI") +
+          (lock.Held() ? std::string() : " (" + ModulePath(kSerialLock) + " cannot be taken)"));
+  RetireNumber(packet.serial);
+  return false;
 }

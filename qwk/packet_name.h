@@ -13,6 +13,12 @@
 // never lowers it, then drops the node's reservation. So nodes building at
 // once never share a number, and an undelivered packet leaves Serial as it
 // was.
+//
+// The reservation is written whole before anything is built: a module
+// directory that takes no lock or reservation makes no packet, since its
+// number could not be stored once the caller has it. When Serial still
+// cannot be stored after delivery, the reservation moves past the number
+// instead, so that no later packet takes the number of one the caller holds.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +28,15 @@ struct PacketName {
   uint16_t serial;   // this packet's number
 };
 
-// Reads Id and reserves the number. A missing Id tells the caller and
+// Reads Id and reserves the number. A missing Id, or a number that cannot be
+// reserved or stored (the board's log says why), tells the caller and
 // returns false; a missing Serial is written as "1" at once and taken as 0.
 bool ReadPacketName(PacketName& packet);
 
 // "%s%d.QWK" of the stem and the number into name.
 void FormatPacketFileName(const PacketName& packet, char* name, int size);
 
-// Stores this packet's number as the last one delivered.
-void StorePacketSerial(const PacketName& packet);
+// Stores this packet's number as the last one delivered. False when it could
+// not be stored: the board's log says why, and the node's reservation has
+// moved past the number where that could be written.
+[[nodiscard]] bool StorePacketSerial(const PacketName& packet);

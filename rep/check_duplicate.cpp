@@ -48,6 +48,12 @@ void DuplicateFilePath(char* path, size_t size) {
   std::snprintf(path, size, "%sCR%d.$$$", BoardConfig().moduleDirectory, HostData().nodeNumber);
 }
 
+void DuplicateRecords::Delete() {
+  char path[256];
+  DuplicateFilePath(path, sizeof path);
+  HostFileDelete(path);
+}
+
 void DupeCheckValue::Add(const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i)
     register_ = (register_ >> 8) ^ kCrcTable[(register_ ^ bytes[i]) & 0xFF];

@@ -3,7 +3,7 @@
 //
 // The record of texts met is "%sCR%d.$$$" of the module directory and the
 // node: 8-byte records, no header, a check value and a length, each 32-bit
-// little-endian. The reply command deletes it at the start of each run.
+// little-endian. It belongs to one run of the reply command (DuplicateRecords).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,20 @@
 
 // The duplicate-check file of this node.
 void DuplicateFilePath(char* path, size_t size);
+
+// The records of one run of the reply command: none when it starts, so an
+// earlier run's texts are no duplicates, and none left once it ends,
+// whichever way it ends.
+class DuplicateRecords {
+ public:
+  DuplicateRecords() { Delete(); }
+  ~DuplicateRecords() { Delete(); }
+  DuplicateRecords(const DuplicateRecords&) = delete;
+  DuplicateRecords& operator=(const DuplicateRecords&) = delete;
+
+ private:
+  static void Delete();
+};
 
 // The check value of a text, fed a piece at a time: the reflected CRC-32
 // register (0xEDB88320) started at 0xFFFFFFFF, advanced once per byte, and

@@ -14,27 +14,26 @@ bool IsTearLine(const char* line) {
   return std::strncmp(line, "---", 3) == 0 && line[3] != '-';
 }
 
-void CutTagline() {
+bool CutTagline() {
   {
     DoorFile text(kMessageWorkFile, kFileReadText);
-    if (!text.IsOpen()) return;
+    if (!text.IsOpen()) return true;  // no text, nothing to cut
     DoorFile copy(kCutWorkFile, kFileCreateText);
-    if (!copy.IsOpen()) return;
+    bool written = copy.IsOpen();
     char line[kLinePiece + 1];
-    bool written = true;
-    while (text.ReadLine(line, sizeof line)) {
+    while (written && text.ReadLine(line, sizeof line)) {
       if (IsTearLine(line)) break;
       int length = static_cast<int>(std::strlen(line));
-      if (copy.Write(line, length) != length) {
-        written = false;
-        break;
-      }
+      written = copy.Write(line, length) == length;
     }
-    if (!written) {
-      copy.Close();
+    // What the runtime held back is written at the close, which may fail too.
+    bool closed = copy.Close();
+    if (!written || !closed) {
       HostFileDelete(kCutWorkFile);
-      return;
+      return false;
     }
   }
-  HostFileRename(kCutWorkFile, kMessageWorkFile);
+  if (HostFileRename(kCutWorkFile, kMessageWorkFile) == 0) return true;
+  HostFileDelete(kCutWorkFile);
+  return false;
 }

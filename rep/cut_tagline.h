@@ -12,6 +12,8 @@ bool IsTearLine(const char* line);
 
 // Copies "msgtmp." line by line into "msgtmp2." up to the first tear line,
 // then renames the copy over "msgtmp." in one step, so the text is never
-// lost half-way. A message without text stays without text; when the copy
-// cannot be made, the text stays as it was.
-void CutTagline();
+// lost half-way. A message without text stays without text. False when the
+// copy could not be written whole or put in its place (a full disk, a
+// read-only directory): the copy is deleted, and the message must not be
+// posted, since its text is not what the caller meant to post.
+bool CutTagline();

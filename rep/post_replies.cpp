@@ -13,6 +13,7 @@
 #include "door/config_keys.h"
 #include "door/door_state.h"
 #include "door/shown_text.h"
+#include "host/control_bytes.h"
 #include "host/host.h"
 #include "logs/activity_log.h"
 #include "qwk/long_fields.h"
@@ -21,6 +22,7 @@
 #include "qwk/qwk_format.h"
 #include "rep/check_duplicate.h"
 #include "rep/cut_tagline.h"
+#include "rep/upload_limits.h"
 
 namespace {
 
@@ -74,12 +76,15 @@ std::string_view BlockText(const Block& block) {
 // Readers fill the last block with blanks (or zeros, which end a block's
 // text): blanks are held back until more text follows them, so those that
 // close the text never reach the base or the duplicate check. With no text
-// but blanks, "msgtmp." is not made at all.
+// but blanks, "msgtmp." is not made at all. Once the host could not write a
+// piece, nothing more is handed over: the text is not whole.
 struct MessageTextOut {
   size_t heldBlanks = 0;
   bool started = false;
+  bool whole = true;
 
   void Add(std::string_view bytes) {
+    if (!whole) return;
     size_t last = bytes.find_last_not_of(' ');
     if (last == std::string_view::npos) {
       heldBlanks += bytes.size();
@@ -94,10 +99,7 @@ struct MessageTextOut {
         piece += c;
     }
     heldBlanks = bytes.size() - (last + 1);
-    if (started)
-      HostAppendMessageText(piece.c_str());
-    else
-      HostNewMessageText(piece.c_str());
+    whole = started ? HostAppendMessageText(piece.c_str()) : HostNewMessageText(piece.c_str());
     started = true;
   }
 };
@@ -105,10 +107,18 @@ struct MessageTextOut {
 // The blocks in which a reply's field lines must stand.
 constexpr long kLongFieldBlocks = 3;
 
+// How a reply's text was read into "msgtmp.".
+enum class TextRead {
+  kWhole,
+  kTooLong,      // more than kMostTextBlocks blocks
+  kWriteFailed,  // the host could not write the text whole
+};
+
 // Reads the message's text blocks into "msgtmp."; the text ends early where
 // the file does. With fields (the QWKE key), the field lines at its top are
-// taken into fields and are not part of the text.
-void ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
+// taken into fields and are not part of the text. The blocks past
+// kMostTextBlocks are read over, unused.
+TextRead ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
   Block block;
   MessageTextOut out;
   long k = 1;
@@ -123,10 +133,36 @@ void ReadMessageText(DoorFile& file, long blockCount, qwk::LongFields* fields) {
     }
     out.Add(std::string_view(head).substr(qwk::TakeLongFields(head, *fields)));
   }
-  for (; k < blockCount; ++k) {
-    if (ReadBlock(file, block) == 0) return;
+  for (; k < blockCount && out.whole; ++k) {
+    if (ReadBlock(file, block) == 0) break;
+    if (k > kMostTextBlocks) continue;
     out.Add(BlockText(block));
   }
+  if (!out.whole) return TextRead::kWriteFailed;
+  return k <= kMostTextBlocks + 1 ? TextRead::kWhole : TextRead::kTooLong;
+}
+
+// "msgtmp." belongs to the reply being posted: each reply's goes once that
+// reply is done with, whatever became of it (ReplyWorkFile), and a text an
+// earlier call left there is deleted before the first reply (false when it
+// is still there, since it could not be deleted).
+bool ClearWorkFile() {
+  return HostFileDelete(kMessageWorkFile) == 0 || !DoorFile(kMessageWorkFile, kFileRead).IsOpen();
+}
+
+struct ReplyWorkFile {
+  ReplyWorkFile() = default;
+  ~ReplyWorkFile() { HostFileDelete(kMessageWorkFile); }
+  ReplyWorkFile(const ReplyWorkFile&) = delete;
+  ReplyWorkFile& operator=(const ReplyWorkFile&) = delete;
+};
+
+// A write that failed while posting, or a post the host refused (the
+// board's log tells why): the error, and nothing more of the file is posted.
+PostOutcome StopPosting(DoorFile& replyFile) {
+  HostPrintf("\x11 * ERROR \x07: Error posting message\n\n\x07Press \x03[Enter]\x07 to continue. \t");
+  replyFile.Close();
+  return PostOutcome::kStop;
 }
 
 // Fields of a reply as posted: a header field (25 bytes and a zero) or the
@@ -146,6 +182,15 @@ void CopyField(const char (&from)[kNameFieldSize], char (&field)[N]) {
 template <size_t N>
 void UseLongField(const std::string& value, char (&field)[N]) {
   if (!value.empty()) std::snprintf(field, N, "%s", value.c_str());
+}
+
+// A field as it is posted and logged: its control bytes (an escape sequence
+// as a whole) replaced by "?", so that none reaches other callers' packets,
+// the activity log or the programs that read the base.
+template <size_t N>
+void CleanField(char (&field)[N]) {
+  std::string clean = ReplaceControlBytes(std::string_view(field, strnlen(field, N)), '?');
+  std::snprintf(field, N, "%s", clean.c_str());
 }
 
 // The addressee as shown on the screen line (ShownText).
@@ -193,13 +238,14 @@ void ChangeSelection(unsigned area, bool add) {
 }
 
 // ADD and DROP to the control name change the area's selection bit instead
-// of being posted. True when it was one.
-bool HandleControlMessage(const char* to, const char* subject, unsigned area) {
+// of being posted, once per area in an upload. True when it was one.
+bool HandleControlMessage(const char* to, const char* subject, unsigned area,
+                          AreaChangesOfUpload& changed) {
   if (std::strncmp(to, kControlName, std::strlen(kControlName)) != 0) return false;
   bool drop = std::strncmp(subject, "DROP", 4) == 0;
   bool add = !drop && std::strncmp(subject, "ADD", 3) == 0;
   if (!drop && !add) return false;
-  ChangeSelection(area, add);
+  if (changed.First(area)) ChangeSelection(area, add);
   return true;
 }
 
@@ -227,19 +273,27 @@ bool ParseAreaChange(const char* line, unsigned& conference, char& flag) {
 // TODOOR.EXT: lines "AREA <conference> <a|p|g|D>". Each line that adds (a,
 // p, g: the board has no personal-only selection) or drops (D) an area goes
 // through the checks of a control message to the control name, with the
-// same lines and records; other lines change nothing. The file is deleted
+// same lines and records, once per area in an upload; other lines change
+// nothing. At most kMostAreaChangeLines lines are read. The file is deleted
 // once read, so it is never applied again.
-void ApplyAreaChanges(const char* path) {
+void ApplyAreaChanges(const char* path, AreaChangesOfUpload& changed) {
   {
     DoorFile changes(path, kFileReadText);
     char line[128];
+    int lines = 0;
     while (changes.ReadLine(line, sizeof line)) {
+      if (++lines > kMostAreaChangeLines) {
+        ReportLeftOut("TODOOR.EXT holds more than " + std::to_string(kMostAreaChangeLines) +
+                      " lines, the rest is not read");
+        break;
+      }
       unsigned conference = 0;
       char flag = '\0';
       if (!ParseAreaChange(line, conference, flag)) continue;
       bool drop = flag == 'D';
       if (!drop && flag != 'a' && flag != 'p' && flag != 'g') continue;
       unsigned area = ConferenceArea(conference);
+      if (!changed.First(area)) continue;
       AreaRecord record;
       if (CheckArea(area, kControlName, record)) ChangeSelection(area, !drop);
     }
@@ -331,19 +385,31 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     replyFile.Close();
     return PostOutcome::kGoOn;
   }
+  AreaChangesOfUpload fileChanges;  // when the run keeps none
+  AreaChangesOfUpload& changed = run.changedAreas ? *run.changedAreas : fileChanges;
   std::vector<qwk::PacketMapEntry> answeredPacket;
   if (run.qwke) {
-    if (!run.areaChanges.empty()) ApplyAreaChanges(run.areaChanges.c_str());
+    if (!run.areaChanges.empty()) ApplyAreaChanges(run.areaChanges.c_str(), changed);
     answeredPacket = AnsweredPacket(packetNumber);
   }
 
+  if (!ClearWorkFile()) return StopPosting(replyFile);
   // A piece shorter than a header block is a truncated file: nothing to post.
+  long messages = 0;
   while (ReadBlock(replyFile, block) == kBlockSize) {
+    if (++messages > kMostMessagesPerPacket) {
+      ReportLeftOut("The packet holds more than " + std::to_string(kMostMessagesPerPacket) +
+                    " messages, the rest is not posted");
+      break;
+    }
     qwk::QwkHeader header;
     std::memcpy(&header, block.data(), sizeof header);
-    HostFileDelete(kMessageWorkFile);
+    ReplyWorkFile workFile;
     qwk::LongFields longFields;
-    ReadMessageText(replyFile, FieldNumber(header.blockCount), run.qwke ? &longFields : nullptr);
+    TextRead text =
+        ReadMessageText(replyFile, FieldNumber(header.blockCount), run.qwke ? &longFields : nullptr);
+    if (text == TextRead::kWriteFailed) return StopPosting(replyFile);
+    bool textFits = text == TextRead::kWhole;
 
     char to[kToSize];
     char subject[kSubjectSize];
@@ -356,31 +422,33 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     TrimTrailingBlanks(to, 1);       // the first character always stays
     UseLongField(longFields.to, to);
     UseLongField(longFields.subject, subject);
+    CleanField(to);
+    CleanField(subject);
 
     unsigned area = ConferenceArea(qwk::ConferenceOf(header));
+    if (!textFits) {
+      ShowUnposted(to, area, "TOO LONG");
+      continue;
+    }
     AreaRecord record;
     if (!CheckArea(area, to, record)) continue;
-    if (HandleControlMessage(to, subject, area)) continue;
+    if (HandleControlMessage(to, subject, area, changed)) continue;
 
     if (std::strcmp(to, "Sysop") == 0)
       std::snprintf(to, sizeof to, "%.*s", kNameFieldLength, BoardConfig().sysopName);
     bool isPrivate = IsPrivate(record.messageKind, static_cast<uint8_t>(header.status));
 
-    if (run.cut) CutTagline();
+    if (run.cut && !CutTagline()) return StopPosting(replyFile);
     if (CheckDuplicate() == 1) {
       HostPrintf("\n\x11 *\x07 Dupe or Null Message !                      \x04{\x02unposted\x04}");
       continue;
     }
-    HostAppendMessageText("\r\n");
+    if (!HostAppendMessageText("\r\n")) return StopPosting(replyFile);
 
     if (run.qwke) NoteAnsweredMessage(header, area, answeredPacket);
     int posted = HostPostMessage(CurrentUser().name, to, subject, static_cast<uint16_t>(area),
                                  isPrivate ? 1 : 0);
-    if (posted == -1) {
-      HostPrintf("\x11 * ERROR \x07: Error posting message\n\n\x07Press \x03[Enter]\x07 to continue. \t");
-      replyFile.Close();
-      return PostOutcome::kStop;
-    }
+    if (posted == -1) return StopPosting(replyFile);
     if (posted > 0) {  // posted by this caller in an earlier upload, as that message
       char said[64];
       std::snprintf(said, sizeof said, "Already Posted as Message %d in Area %u !", posted, area);
@@ -394,5 +462,6 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
     if (user.messagesPosted < UINT16_MAX) user.messagesPosted = static_cast<uint16_t>(user.messagesPosted + 1);
   }
   replyFile.Close();
+  if (!run.changedAreas) fileChanges.ReportRepeats();
   return PostOutcome::kGoOn;
 }

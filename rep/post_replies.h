@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/door_file.h"
+#include "rep/upload_limits.h"
 
 enum class PostOutcome { kGoOn, kStop };
 
@@ -23,12 +24,19 @@ struct ReplyRun {
   bool cut = false;         // the tagline cut (Cut=YES)
   bool qwke = false;        // the QWKE key
   std::string areaChanges;  // qwke: the path of the packet's TODOOR.EXT
+  // The areas the upload has changed so far, whose count the upload tells
+  // at its end; null: this file's own, told when it ends.
+  AreaChangesOfUpload* changedAreas = nullptr;
 };
 
 // Posts the messages of replyFile (open, at its start) and closes it.
-// kStop when the host failed to post a message: the messages before it stay
-// posted, those after it are not looked at. A TODOOR.EXT is applied before
-// the messages, and deleted, when the packet is this board's.
+// kStop, after "Error posting message", when a message could not be posted:
+// the host refused it, or a write failed on its way (its text, the tagline
+// cut), or a text an earlier call left in "msgtmp." cannot be deleted. The
+// messages before it stay posted, those after it are not looked at, and no
+// "msgtmp." of this file's messages is left. A TODOOR.EXT is applied before
+// the messages, and deleted, when the packet is this board's. The bounds of
+// rep/upload_limits.h hold for the file, its messages and its TODOOR.EXT.
 PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run);
 inline PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
   ReplyRun run;

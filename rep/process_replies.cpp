@@ -18,6 +18,7 @@
 #include "rep/busy_flag.h"
 #include "rep/check_duplicate.h"
 #include "rep/post_replies.h"
+#include "rep/upload_limits.h"
 
 namespace {
 
@@ -152,9 +153,7 @@ void ProcessReplies() {
 
   DeleteMatching("*.MSG", uploadPath);
   DeleteMatching("*.REP", uploadPath);
-  char duplicatePath[256];
-  DuplicateFilePath(duplicatePath, sizeof duplicatePath);
-  HostFileDelete(duplicatePath);
+  DuplicateRecords duplicates;
 
   if (!ReceivePackets(uploadPath)) {
     flag.Release();
@@ -170,6 +169,10 @@ void ProcessReplies() {
     HostPrintf("\x07\n * No \x03*\x07.REP Found in Upload Path !\n\n%s", kPressEnter);
     return;
   }
+  size_t unhandled = packets.size() > kMostPacketsPerUpload ? packets.size() - kMostPacketsPerUpload : 0;
+  packets.resize(packets.size() - unhandled);
+  AreaChangesOfUpload changedAreas;
+  run.changedAreas = &changedAreas;
   for (const std::string& packet : packets) {
     PacketOutcome outcome = HandlePacket(uploadPath, packet.c_str(), run);
     if (outcome == PacketOutcome::kGoOn) continue;
@@ -178,6 +181,10 @@ void ProcessReplies() {
     if (outcome == PacketOutcome::kNoReplyFile) HostPrintf("\x11 * ERROR\n\n%s", kPressEnter);
     return;
   }
+  changedAreas.ReportRepeats();
+  if (unhandled > 0)
+    ReportLeftOut(std::to_string(unhandled) + " more packet" + (unhandled == 1 ? "" : "s") +
+                  " not handled, at most " + std::to_string(kMostPacketsPerUpload) + " in an upload");
   flag.Release();
   HostPrintf("\n\n%s", kPressEnter);
 }

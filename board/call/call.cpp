@@ -60,13 +60,12 @@ Call::Call(const CallSetup& setup)
   programs.logFile = config.logFile;
 
   console.SetHangUp([] { EndCall(EndReason::kHangUp); });
-  console.SetIdle([this] {
-    if (connection.Dropped()) EndCall(EndReason::kHangUp);
-    if (MinutesLeft() <= 0) EndCall(EndReason::kTimeUp);
-  });
+  // A key wait watches what every other wait watches.
+  console.SetIdle([this] { waiter.EndNow(); });
   files.SetTakeOverNotice([this](const std::string& path) {
     Log("took over " + path + ", left by a call that has ended");
   });
+  files.SetFailureNotice([this](const std::string& line) { Log(line); });
   console.SetKeyHandler([this](uint16_t key) {
     if (keyHandler.routine == nullptr) return false;
     return reinterpret_cast<KeyHandlerFn>(keyHandler.routine)(key) != 0;

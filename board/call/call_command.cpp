@@ -196,7 +196,8 @@ int RunBoardCall(const CallRequest& request) {
   std::error_code ignored;
   std::filesystem::create_directories(startup, ignored);
   if (chdir(startup.c_str()) != 0) return Fail(startup + ": cannot enter the node's directory");
-  for (const std::string& left : ClearNodeLeftovers(startup, config.displayDirectory, setup.node))
+  for (const std::string& left :
+       ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
     LogLine(config, node + ": deleted " + left + ", left by a call that ended without tidying up");
 
   std::unique_ptr<Connection> connection = MakeStdioConnection();

@@ -1,7 +1,5 @@
 #include "board/call/call_waiter.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -29,7 +27,7 @@ std::optional<EndReason> CallWaiter::Watch() {
   return std::nullopt;
 }
 
-Woke CallWaiter::Fd(int fd, short events, int mostMs) {
+Woke CallWaiter::Fds(pollfd* fds, int count, int mostMs) {
   auto start = SteadyClock::now();
   for (;;) {
     if (Watch()) return Woke::kEnding;
@@ -39,8 +37,7 @@ Woke CallWaiter::Fd(int fd, short events, int mostMs) {
       if (left <= 0) return Woke::kTimedOut;
       slice = std::min(slice, left);
     }
-    pollfd watched{fd, events, 0};
-    int ready = ::poll(&watched, 1, slice);
+    int ready = ::poll(fds, static_cast<nfds_t>(count), slice);
     if (ready > 0) return Woke::kReady;
     if (ready < 0 && errno != EINTR) return Woke::kReady;  // let the caller meet the error
   }

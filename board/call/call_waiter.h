@@ -23,7 +23,7 @@ class CallWaiter : public Waiter {
  public:
   explicit CallWaiter(Call& call) : call_(call) {}
 
-  Woke Fd(int fd, short events, int mostMs) override;
+  Woke Fds(pollfd* fds, int count, int mostMs) override;
   void Sleep(uint32_t ms) override;
   void EndNow() override;
   // Shown to the caller on a line of its own, and written to the log.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -56,14 +57,22 @@ bool DeleteDirectory(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> ClearNodeLeftovers(const std::string& nodeDirectory,
+                                            const std::string& moduleDirectory,
                                             const std::string& displayDirectory, int node) {
   std::vector<std::string> deleted;
   for (const std::string& name : DirectoryNames(nodeDirectory))
     if ((IsLeftover(name) && DeleteFile(nodeDirectory + name)) ||
         (IsUnpackDirectory(name) && DeleteDirectory(nodeDirectory + name)))
       deleted.push_back(nodeDirectory + name);
-  std::string display = ResolvePath(displayDirectory + "VELQ$$" + std::to_string(node) + ".ANS");
-  if (DeleteFile(display)) deleted.push_back(display);
+  // The node's files elsewhere: the duplicate check's record of a reply
+  // run, the map of a packet being built, the activity viewer's display.
+  char packetMap[32];
+  std::snprintf(packetMap, sizeof packetMap, "PKT%03d.$$$", node);
+  const std::string ofTheNode[] = {moduleDirectory + "CR" + std::to_string(node) + ".$$$",
+                                   moduleDirectory + packetMap,
+                                   displayDirectory + "VELQ$$" + std::to_string(node) + ".ANS"};
+  for (const std::string& path : ofTheNode)
+    if (std::string resolved = ResolvePath(path); DeleteFile(resolved)) deleted.push_back(resolved);
   return deleted;
 }
 

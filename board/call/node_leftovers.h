@@ -7,9 +7,12 @@
 // work files of a reply being posted (msgtmp., msgtmp2.), an archiver's
 // temporary file (zip's "zi" and six letters or digits, arj's ARJTEMP.$nn),
 // the directory a reply packet is unpacked into (".unpack-" and six letters
-// or digits, with what it holds), and the activity viewer's display file
-// VELQ$$<node>.ANS. A built packet
-// (*.QWK) stays, as it would after any call.
+// or digits, with what it holds); in the module directory the duplicate
+// check's record of a reply run (CR<node>.$$$) and the map of a packet being
+// built (PKT<node>.$$$, the node in three digits); and the activity
+// viewer's display file VELQ$$<node>.ANS. A built packet (*.QWK) stays, as
+// it would after any call. A call that ends as it should leaves none of
+// these.
 #pragma once
 
 #include <string>
@@ -19,6 +22,7 @@ namespace board {
 
 // Deletes them; returns the paths deleted.
 std::vector<std::string> ClearNodeLeftovers(const std::string& nodeDirectory,
+                                            const std::string& moduleDirectory,
                                             const std::string& displayDirectory, int node);
 
 }  // namespace board

@@ -198,26 +198,39 @@ void MessageText(const MessageHeader* header, char* text, int size) {
 
 constexpr const char* kWorkFile = "msgtmp.";
 
-void NewMessageText(const char* text) {
+// The runtime tells the board's log why a piece could not be written.
+int NewMessageText(const char* text) {
   NoteLazily("HostNewMessageText", [text] { return Text(text); });
   C().answered = AnsweredMessage{};  // a new message answers nothing yet
-  C().files.WriteWorkText(kWorkFile, text ? text : "", true);
+  return C().files.WriteWorkText(kWorkFile, text ? text : "", true) ? 1 : 0;
 }
-void AppendMessageText(const char* text) {
+int AppendMessageText(const char* text) {
   NoteLazily("HostAppendMessageText", [text] { return Text(text); });
-  C().files.WriteWorkText(kWorkFile, text ? text : "", false);
+  return C().files.WriteWorkText(kWorkFile, text ? text : "", false) ? 1 : 0;
 }
+// Posts only a text this call wrote whole for this message, read back from
+// the work file: never a text of an earlier message or call that the file
+// still holds.
 int PostMessage(const char* from, const char* to, const char* subject, uint16_t area,
                 uint8_t isPrivate) {
   NoteLazily("HostPostMessage", [&] {
     return Text(from) + "," + Text(to) + "," + Text(subject) + "," + std::to_string(area) + "," +
            std::to_string(isPrivate);
   });
-  C().files.CloseWorkFile();
-  MessageBase::ReplyPosted posted = C().messages.PostReply(
-      C().userNumber, Text(from), Text(to), Text(subject), area, isPrivate != 0, ResolvePath(kWorkFile),
-      std::exchange(C().answered, AnsweredMessage{}));
-  if (posted.number < 0) return -1;
+  AnsweredMessage answered = std::exchange(C().answered, AnsweredMessage{});
+  if (!C().files.TakeWorkText()) {
+    C().Log("reply to " + Text(to) + " in area " + std::to_string(area) +
+            " not posted: its text was not written whole");
+    return -1;
+  }
+  MessageBase::ReplyPosted posted =
+      C().messages.PostReply(C().userNumber, Text(from), Text(to), Text(subject), area, isPrivate != 0,
+                             ResolvePath(kWorkFile), answered);
+  if (posted.number < 0) {
+    C().Log("reply to " + Text(to) + " in area " + std::to_string(area) +
+            " not posted: " + C().messages.LastError());
+    return -1;
+  }
   if (!posted.earlier) return 0;
   return static_cast<int>(std::min<long>(posted.number, INT_MAX));
 }
@@ -244,7 +257,7 @@ int FileWrite(int handle, const void* buffer, int size) {
 int FileReadLine(int handle, char* buffer, int size) {
   return C().files.ReadLine(handle, buffer, size);
 }
-void FileClose(int handle) { C().files.Close(handle); }
+int FileClose(int handle) { return C().files.Close(handle); }
 int FileDelete(const char* path) {
   NoteLazily("FileDelete", [path] { return Text(path); });
   return C().files.Delete(path);

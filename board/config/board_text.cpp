@@ -1,6 +1,7 @@
 #include "board/config/board_text.h"
 
 #include "board/terminal/cp437.h"
+#include "host/control_bytes.h"
 
 namespace board {
 
@@ -9,17 +10,13 @@ std::string StoredText(const BoardConfig& config, std::string_view given) {
 }
 
 std::string ShownText(const BoardConfig& config, std::string_view stored) {
-  std::string shown;
-  for (char c : stored) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    shown += (byte < 0x20 && c != '\t') || byte == 0x7F ? '?' : c;
-  }
+  std::string shown = ReplaceControlBytes(stored, '?', true);
   return config.utf8 ? Cp437ToUtf8(shown) : shown;
 }
 
 bool HasControlBytes(std::string_view text) {
   for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    if (IsControlByte(static_cast<unsigned char>(c))) return true;
   return false;
 }
 

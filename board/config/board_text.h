@@ -15,8 +15,8 @@ namespace board {
 std::string StoredText(const BoardConfig& config, std::string_view given);
 
 // A stored name or text for the sysop's terminal: control bytes shown as
-// "?" (so no text can move the cursor or reprogram the terminal), and in
-// UTF-8 on a board in UTF-8. Tabs stay.
+// "?", an escape sequence as one (so no text can move the cursor or
+// reprogram the terminal), and in UTF-8 on a board in UTF-8. Tabs stay.
 std::string ShownText(const BoardConfig& config, std::string_view stored);
 
 // True when text holds a control byte (below 0x20, or 0x7F): no name may,

@@ -37,7 +37,7 @@ const DemoMessage kMessages[] = {
     {2, "Alice Archer", "Bob Baker", "Our meeting", true, "Bob,\nshall we meet on Friday?\nAlice\n"},
     {2, kSysop, kCaller, "Your account", true,
      "Hello Demo Caller,\n\nyour account is set up. Your level is 10; write to me if you\nneed more.\n"},
-    {2, "Bob Baker", "All", "Public note in private area", false, "Anyone can read this one.\n"},
+    {2, kCaller, kSysop, "Re: Your account", true, "Thanks, Sam. Level 10 will do for now.\n"},
     {2, "Bob Baker", kCaller, "Re: Your question", true, "Yes, the door packs with ZIP by default.\n"},
     // 3 Netmail
     {3, kSysop, kCaller, "Netmail test", true, "A netmail message for you.\n"},

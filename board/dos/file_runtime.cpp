@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "board/dos/dos_names.h"
@@ -147,7 +149,8 @@ int FileRuntime::Open(const char* path, int mode) {
   // A file that was there keeps its name: the directory is unchanged.
   if (mode != kFileRead && mode != kFileReadText && !found.exists) NoteCreated(resolved);
   int handle = nextHandle_++;
-  files_.emplace_back(handle, OpenFile{file, text, std::make_unique_for_overwrite<char[]>(kBufferBytes)});
+  files_.emplace_back(handle, OpenFile{file, text, std::make_unique_for_overwrite<char[]>(kBufferBytes),
+                                       std::move(resolved)});
   std::setvbuf(file, files_.back().second.buffer.get(), _IOFBF, kBufferBytes);
   return handle;
 }
@@ -203,6 +206,24 @@ void FileRuntime::SetTakeOverNotice(std::function<void(const std::string& path)>
   takeOverNotice_ = std::move(notice);
 }
 
+void FileRuntime::SetFailureNotice(std::function<void(const std::string& line)> notice) {
+  failureNotice_ = std::move(notice);
+}
+
+// The path in full, so that the sysop knows which node's file it is.
+void FileRuntime::Notice(const std::string& path, const char* what, int error) {
+  if (!failureNotice_) return;
+  std::error_code ignored;
+  std::string shown = path.starts_with('/') ? path : std::filesystem::absolute(path, ignored).string();
+  failureNotice_(shown + ": " + what + ": " + std::strerror(error));
+}
+
+void FileRuntime::WriteFailed(OpenFile& open) {
+  int error = errno;
+  if (!open.failed) Notice(open.path, "write failed", error);
+  open.failed = true;
+}
+
 // Few files are open at once, the newest mostly in use.
 std::vector<std::pair<int, FileRuntime::OpenFile>>::iterator FileRuntime::FindFile(int handle) {
   for (auto it = files_.end(); it != files_.begin();)
@@ -238,15 +259,22 @@ int FileRuntime::Read(int handle, void* buffer, int size) {
 int FileRuntime::Write(int handle, const void* buffer, int size) {
   auto it = FindFile(handle);
   if (it == files_.end() || !buffer || size < 0) return -1;
-  std::FILE* file = it->second.file;
+  OpenFile& open = it->second;
+  // After a failed write the file lacks bytes the door counted as written.
+  if (open.failed) return -1;
+  std::FILE* file = open.file;
   const auto* bytes = static_cast<const char*>(buffer);
-  if (!it->second.text) {
+  if (!open.text) {
     size_t put = fwrite_unlocked(bytes, 1, static_cast<size_t>(size), file);
-    return put == static_cast<size_t>(size) ? size : -1;
+    if (put == static_cast<size_t>(size)) return size;
+    WriteFailed(open);
+    return -1;
   }
   for (int i = 0; i < size; ++i) {
-    if (bytes[i] == '\n' && fputc_unlocked('\r', file) == EOF) return -1;
-    if (fputc_unlocked(bytes[i], file) == EOF) return -1;
+    if ((bytes[i] == '\n' && fputc_unlocked('\r', file) == EOF) || fputc_unlocked(bytes[i], file) == EOF) {
+      WriteFailed(open);
+      return -1;
+    }
   }
   return size;
 }
@@ -276,11 +304,15 @@ int FileRuntime::ReadLine(int handle, char* buffer, int size) {
   return got > 0 ? 1 : 0;
 }
 
-void FileRuntime::Close(int handle) {
+int FileRuntime::Close(int handle) {
   auto it = FindFile(handle);
-  if (it == files_.end()) return;
-  std::fclose(it->second.file);
+  if (it == files_.end()) return -1;
+  // The bytes held back in the file's buffer are written now: a full disk
+  // may first show here.
+  if (std::fclose(it->second.file) != 0) WriteFailed(it->second);
+  bool failed = it->second.failed;
   files_.erase(it);
+  return failed ? -1 : 0;
 }
 
 int FileRuntime::Delete(const char* path) {
@@ -290,8 +322,12 @@ int FileRuntime::Delete(const char* path) {
   std::string resolved = ResolvePath(path, found);
   const struct stat& info = found.info;
   if (!found.exists || !S_ISREG(info.st_mode)) return -1;
-  if (::unlink(resolved.c_str()) != 0) return -1;
+  if (::unlink(resolved.c_str()) != 0) {
+    Notice(resolved, "cannot delete", errno);
+    return -1;
+  }
   NoteRemoved(resolved);
+  if (resolved == workPath_) workText_ = WorkText::kNone;  // the message's text is gone
   // A file the call owns is let go only once its name is gone, so whoever
   // takes the lock next finds the name no longer its file.
   for (size_t i = 0; i < owned_.size(); ++i) {
@@ -318,8 +354,12 @@ int FileRuntime::Rename(const char* from, const char* to) {
   bool replaced = workFiles && sourceFound.exists && targetFound.exists &&
                   S_ISREG(sourceFound.info.st_mode) && S_ISREG(targetFound.info.st_mode) &&
                   !SameFile(sourceFound.info, targetFound.info) && ReplaceByExchange(source, target);
-  if (!replaced && std::rename(source.c_str(), target.c_str()) != 0) return -1;
+  if (!replaced && std::rename(source.c_str(), target.c_str()) != 0) {
+    if (sourceFound.exists) Notice(source, ("cannot rename to " + target).c_str(), errno);
+    return -1;
+  }
   NoteRenamed(source, target);
+  if (source == workPath_) workText_ = WorkText::kNone;  // the message's text is gone
   return 0;
 }
 
@@ -377,23 +417,57 @@ void FileRuntime::CloseAll() {
   while (!owned_.empty()) Release(owned_.size() - 1);
 }
 
-void FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) {
-  if (fresh) CloseWorkFile();
+bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) {
+  if (fresh) {
+    CloseWorkFile();
+    workText_ = WorkText::kWritten;
+    workPath_.clear();
+  } else if (workText_ != WorkText::kWritten) {
+    if (workText_ == WorkText::kNone) Notice(ResolvePath(path), "text added to no started message", EINVAL);
+    return false;
+  }
   if (!workFile_) {
     FoundEntry found;
     std::string resolved = ResolvePath(path, found);
+    if (!fresh && resolved != workPath_) return false;  // another file than the text's
+    workPath_ = resolved;
     workFile_ = std::fopen(resolved.c_str(), fresh ? "wbe" : "abe");
-    if (!workFile_) return;
+    if (!workFile_) {
+      Notice(resolved, "cannot write", errno);
+      workText_ = WorkText::kFailed;
+      return false;
+    }
     if (!workBuffer_) workBuffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
     std::setvbuf(workFile_, workBuffer_.get(), _IOFBF, kBufferBytes);
     if (!found.exists) NoteCreated(resolved);
   }
-  fputs_unlocked(text, workFile_);
+  // Written out piece by piece, so that a full disk is told with the piece
+  // it stopped, before anything reads the text.
+  if (fputs_unlocked(text, workFile_) == EOF || fflush_unlocked(workFile_) != 0) {
+    Notice(workPath_, "write failed", errno);
+    workText_ = WorkText::kFailed;
+    CloseWorkFile();
+    return false;
+  }
+  return true;
 }
 
 void FileRuntime::CloseWorkFile() {
-  if (workFile_) std::fclose(workFile_);
+  if (!workFile_) return;
+  int error = std::fclose(workFile_) == 0 ? 0 : errno;
   workFile_ = nullptr;
+  if (error != 0 && workText_ == WorkText::kWritten) {
+    Notice(workPath_, "write failed", error);
+    workText_ = WorkText::kFailed;
+  }
+}
+
+bool FileRuntime::TakeWorkText() {
+  CloseWorkFile();
+  bool whole = workText_ == WorkText::kWritten;
+  workText_ = WorkText::kNone;
+  workPath_.clear();
+  return whole;
 }
 
 }  // namespace board

@@ -40,9 +40,12 @@ class FileRuntime {
 
   int Open(const char* path, int mode);                 // FileMode; handle or -1
   int Read(int handle, void* buffer, int size);
+  // size, or -1 once a write to the file has failed (every later one too).
   int Write(int handle, const void* buffer, int size);
   int ReadLine(int handle, char* buffer, int size);     // 1 a piece, 0 at the end
-  void Close(int handle);
+  // 0; -1 when a write to the file failed, the bytes held back for it and
+  // written out at the close included.
+  int Close(int handle);
   int Delete(const char* path);                         // 0 when deleted
   int Rename(const char* from, const char* to);         // 0 when renamed; replaces `to`
   int FindFirst(const char* pattern, FindData* found);  // 0 when found
@@ -54,13 +57,25 @@ class FileRuntime {
   // Told, with the file's path, when an exclusive create took over a file
   // left by a call that has ended.
   void SetTakeOverNotice(std::function<void(const std::string& path)> notice);
+  // Told, in a line for the board's log with the system's reason, when a
+  // write, a delete or a rename the door asked for fails (a file to delete
+  // or rename that is not there is no failure).
+  void SetFailureNotice(std::function<void(const std::string& line)> notice);
 
   // The door's message work file, written a piece at a time (fresh: made
-  // anew with this piece). It stays open between pieces and is closed
-  // before any other file service runs, so whatever reads the file after
-  // that finds every piece in it.
-  void WriteWorkText(const char* path, const char* text, bool fresh);
+  // anew with this piece, which starts the text of a message). Each piece
+  // is written out at once, so the answer is final: false when the file
+  // could not be made or a piece could not be written, and from then on
+  // until a fresh text starts. A piece added to no started text fails too.
+  // The file stays open between pieces and is closed before any other file
+  // service runs, so whatever reads it after that finds every piece in it.
+  bool WriteWorkText(const char* path, const char* text, bool fresh);
   void CloseWorkFile();
+  // Closes the work file and hands over its text for posting: true when a
+  // text was started and written whole (a delete of the file through the
+  // runtime since then forgets it). Either way the text is taken: the next
+  // post needs a fresh one.
+  bool TakeWorkText();
 
  private:
   // Each file is buffered in a buffer of its own, given before its first
@@ -70,6 +85,8 @@ class FileRuntime {
     std::FILE* file;
     bool text;
     std::unique_ptr<char[]> buffer;
+    std::string path;     // resolved, for the failure notice
+    bool failed = false;  // a write failed: the file is not what the door wrote
   };
   struct Entry {
     std::string name;
@@ -89,14 +106,23 @@ class FileRuntime {
   };
   OwnedFile TakeExclusive(const std::string& path, bool& takenOver);
   void Release(size_t owned);
+  // Notes the failure of a write to open (told once a file) from errno.
+  void WriteFailed(OpenFile& open);
+  void Notice(const std::string& path, const char* what, int error);
 
+  // A message text: none started (or posted, or its file deleted), being
+  // written whole, or one whose file is not what the door wrote.
+  enum class WorkText { kNone, kWritten, kFailed };
   std::FILE* workFile_ = nullptr;
   std::unique_ptr<char[]> workBuffer_;
+  std::string workPath_;  // resolved, while a text is started
+  WorkText workText_ = WorkText::kNone;
   std::vector<std::pair<int, OpenFile>> files_;  // by handle, in the order opened
   std::vector<std::pair<int, OpenFile>>::iterator FindFile(int handle);
   std::map<int, Search> searches_;
   std::vector<OwnedFile> owned_;
   std::function<void(const std::string&)> takeOverNotice_;
+  std::function<void(const std::string&)> failureNotice_;
   int nextHandle_ = 1;
   int nextSearch_ = 1;
 };

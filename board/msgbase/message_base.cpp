@@ -23,6 +23,7 @@
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/posted_record.h"
+#include "host/control_bytes.h"
 
 namespace board {
 namespace {
@@ -133,7 +134,19 @@ jam::Subfield Field(uint16_t id, std::string_view data, size_t maxLength) {
   return jam::Subfield{id, 0, std::string(data.substr(0, maxLength))};
 }
 
+// A name or subject that a caller or the sysop gave, as stored: its
+// control bytes would reach other callers' packets and other programs raw.
+jam::Subfield NameField(uint16_t id, std::string_view given, size_t maxLength) {
+  return Field(id, ReplaceControlBytes(given, '?'), maxLength);
+}
+
 }  // namespace
+
+bool AlwaysPrivate(const AreaConfig& area) { return area.messageKind == 1; }
+
+bool IsPrivateMail(const AreaConfig& area, uint32_t jamAttribute) {
+  return (jamAttribute & jam::kAttrPrivate) != 0 || AlwaysPrivate(area);
+}
 
 bool ReadTextToPost(const std::string& path, std::string& bytes, std::string& error) {
   jam::File file;
@@ -344,13 +357,13 @@ CalendarTime CalendarOf(uint32_t seconds) {
   return time;
 }
 
-void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& header) {
+void FillHeader(const jam::Message& message, const AreaConfig& area, MessageHeader& header) {
   header = MessageHeader{};
   header.number = message.fixed.messageNumber;
   CopyField(header.from, message.Find(jam::kSenderName));
   CopyField(header.to, message.Find(jam::kReceiverName));
   CopyField(header.subject, message.Find(jam::kSubject));
-  header.attributes = (message.fixed.attribute & jam::kAttrPrivate) ? kMessagePrivate : 0;
+  header.attributes = IsPrivateMail(area, message.fixed.attribute) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
   const CalendarTime written = CalendarOf(message.fixed.dateWritten);
   header.date[0] = static_cast<uint8_t>(written.day);
@@ -359,7 +372,7 @@ void FillHeader(const jam::Message& message, uint16_t area, MessageHeader& heade
   header.time[0] = static_cast<uint8_t>(written.hour);
   header.time[1] = static_cast<uint8_t>(written.minute);
   header.time[2] = static_cast<uint8_t>(written.second);
-  header.area = area;
+  header.area = static_cast<uint16_t>(area.number);
 }
 
 }  // namespace
@@ -371,7 +384,7 @@ bool MessageBase::Impl::FindAbove(MessageHeader& header, uint16_t area, uint32_t
   bool found = false;
   if (Fail(reader.FindAbove(above, message, found)) || !found) return false;
   haveMessage = true;
-  FillHeader(message, area, header);
+  FillHeader(message, *Find(area), header);
   return true;
 }
 
@@ -482,20 +495,21 @@ void ThreadUnder(const AreaConfig& config, uint32_t answered, jam::NewMessage& m
 
 }  // namespace
 
-// Writes one message: sender, receiver, subject, date, private bit, the
-// area's type bits and, in a network area, an origin and a MSGID (and, on a
-// board with fidonet, the end and the kludge of echomail); a reply is
-// threaded under the message it answers.
+// Writes one message: sender, receiver, subject, date, private bit (always
+// in an always-private area), the area's type bits and, in a network area,
+// an origin and a MSGID (and, on a board with fidonet, the end and the
+// kludge of echomail); a reply is threaded under the message it answers.
 jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& from,
                                    const std::string& to, const std::string& subject,
                                    bool isPrivate, std::string storedText, uint32_t& number,
                                    uint32_t answered) {
   jam::NewMessage message;
-  message.subfields.push_back(Field(jam::kSenderName, from, jam::kMaxNameLength));
-  message.subfields.push_back(Field(jam::kReceiverName, to, jam::kMaxNameLength));
-  message.subfields.push_back(Field(jam::kSubject, subject, jam::kMaxSubjectLength));
+  message.subfields.push_back(NameField(jam::kSenderName, from, jam::kMaxNameLength));
+  message.subfields.push_back(NameField(jam::kReceiverName, to, jam::kMaxNameLength));
+  message.subfields.push_back(NameField(jam::kSubject, subject, jam::kMaxSubjectLength));
   message.toCrc = jam::LowerCaseCrc(message.subfields[1].data);
   message.dateWritten = LocalSecondsNow();
+  isPrivate = isPrivate || AlwaysPrivate(config);
   message.attribute = jam::kAttrLocal | (isPrivate ? jam::kAttrPrivate : 0);
   if (config.netmail) {
     message.attribute |= jam::kAttrTypeNet;

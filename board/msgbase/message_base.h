@@ -22,6 +22,16 @@ struct AnsweredMessage {
   uint32_t number = 0;
 };
 
+// An always-private area (kind 1) holds private mail only: each of its
+// messages is private whatever its own private bit says (another JAM
+// program may leave the bit clear), so only its sender and its addressee
+// (and a caller with the area's key) get it, and every post into it is
+// made private.
+bool AlwaysPrivate(const AreaConfig& area);
+// Whether a stored message of the area, with these JAM attributes, is
+// private mail.
+bool IsPrivateMail(const AreaConfig& area, uint32_t jamAttribute);
+
 // The whole of a file to post as one message; false (error set) when it
 // cannot be read or is longer than any message the board posts.
 bool ReadTextToPost(const std::string& path, std::string& text, std::string& error);
@@ -59,7 +69,9 @@ class MessageBase {
   void MessageSubject(const MessageHeader& header, char* subject, int size);
 
   // Posts the text that the file msgtmpPath holds (CR LF stored as CR).
-  // Returns the new message's number, or -1 with nothing half-written. On a
+  // Returns the new message's number, or -1 with nothing half-written. The
+  // sender, the addressee and the subject are stored with their control
+  // bytes (and escape sequences, each whole) replaced by "?". On a
   // board with `fidonet`, a message of a network area ends with a tear line
   // and an origin line (unless its text ends with an origin line already)
   // and carries the kludge "CHRS: CP437 2".

@@ -76,7 +76,7 @@ int ListMessages(const BoardConfig& config, const AreaConfig& area) {
     if (!found) break;
     const auto& fixed = message.fixed;
     std::printf("%6u  %s  %c  %-20s -> %-20s  %s\n", fixed.messageNumber,
-                DateText(fixed.dateWritten).c_str(), (fixed.attribute & jam::kAttrPrivate) ? 'P' : ' ',
+                DateText(fixed.dateWritten).c_str(), IsPrivateMail(area, fixed.attribute) ? 'P' : ' ',
                 ShownText(config, message.Find(jam::kSenderName)).c_str(),
                 ShownText(config, message.Find(jam::kReceiverName)).c_str(),
                 ShownText(config, message.Find(jam::kSubject)).c_str());
@@ -98,7 +98,7 @@ int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_v
   std::string text;
   if (jam::Status status = reader.ReadText(message.fixed, text); !status.ok()) return Fail(status.message());
 
-  std::printf("Message: %u%s\n", number, (message.fixed.attribute & jam::kAttrPrivate) ? " (private)" : "");
+  std::printf("Message: %u%s\n", number, IsPrivateMail(area, message.fixed.attribute) ? " (private)" : "");
   std::printf("Date:    %s\n", DateText(message.fixed.dateWritten).c_str());
   std::printf("From:    %s\n", ShownText(config, message.Find(jam::kSenderName)).c_str());
   std::printf("To:      %s\n", ShownText(config, message.Find(jam::kReceiverName)).c_str());

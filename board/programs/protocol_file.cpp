@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "board/config/board_text.h"
+
 namespace board {
 
 namespace {
@@ -70,20 +72,13 @@ const TextField kTextFields[] = {
     {"keyword", &ProtocolEntry::downloadKeyword, kDownloadKeywordSize},
 };
 
-bool HasControlByte(const std::string& text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
-
 // Sets one key of entry; "" when it was fine, else what is wrong.
 std::string SetKey(ProtocolEntry& entry, const std::string& key, const std::string& value) {
   for (const TextField& field : kTextFields) {
     if (key != field.key) continue;
     if (value.size() >= field.size)
       return key + " is longer than " + std::to_string(field.size - 1) + " characters";
-    if (HasControlByte(value)) return key + " holds a control character";
+    if (HasControlBytes(value)) return key + " holds a control character";
     entry.*field.field = value;
     return "";
   }

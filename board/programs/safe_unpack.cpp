@@ -41,15 +41,18 @@ std::string WithSuffix(const std::string& name, int number) {
   return stem + "_" + std::to_string(number) + extension;
 }
 
-// The regular files below directory, links never followed.
-void CollectRegularFiles(const fs::path& directory, std::vector<fs::path>& files, int depth) {
+// The regular files below directory, links never followed, until there are
+// more than most.
+void CollectRegularFiles(const fs::path& directory, std::vector<fs::path>& files, int depth,
+                         size_t most) {
   if (depth > 32) return;
   std::error_code error;
-  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(directory, error), end;
+       !error && it != end && files.size() <= most; it.increment(error)) {
     fs::file_status status = it->symlink_status(error);
     if (error) continue;
     if (fs::is_regular_file(status)) files.push_back(it->path());
-    else if (fs::is_directory(status)) CollectRegularFiles(it->path(), files, depth + 1);
+    else if (fs::is_directory(status)) CollectRegularFiles(it->path(), files, depth + 1, most);
   }
 }
 
@@ -105,7 +108,12 @@ ProgramResult UnpackInto(ProgramRun run, const std::string& tempDirectory, const
 
   std::string dir = target.back() == '/' ? target : target + "/";
   std::vector<fs::path> files;
-  CollectRegularFiles(tempDirectory, files, 0);
+  CollectRegularFiles(tempDirectory, files, 0, kMostUnpackedFiles);
+  if (files.size() > kMostUnpackedFiles) {
+    AppendToLog(run.logFile, "more than " + std::to_string(kMostUnpackedFiles) +
+                                 " files unpacked, the rest are dropped");
+    files.resize(kMostUnpackedFiles);
+  }
   for (const fs::path& file : files) {
     std::string name = SafeDosName(file.filename().string());
     if (name != file.filename().string()) {

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "board/wait/waiter.h"
+#include "host/control_bytes.h"
 
 namespace board {
 
@@ -114,7 +115,7 @@ namespace {
 // (a tab waits for Enter, 0x0C clears it). The error shows such bytes as
 // \xNN, so the line itself is harmless.
 bool HoldsControlByte(const std::string& name, std::string& error) {
-  auto isControl = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+  auto isControl = [](unsigned char c) { return IsControlByte(c); };
   if (std::none_of(name.begin(), name.end(), isControl)) return false;
   std::string shown;
   for (unsigned char c : name) {

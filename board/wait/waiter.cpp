@@ -1,6 +1,5 @@
 #include "board/wait/waiter.h"
 
-#include <poll.h>
 #include <time.h>
 
 #include <cerrno>
@@ -22,13 +21,12 @@ int MsSince(SteadyClock::time_point start) {
 // SIGHUP end them as they end any program.
 class PlainWaiter : public Waiter {
  public:
-  Woke Fd(int fd, short events, int mostMs) override {
+  Woke Fds(pollfd* fds, int count, int mostMs) override {
     auto start = SteadyClock::now();
     for (;;) {
       int left = mostMs < 0 ? -1 : mostMs - MsSince(start);
       if (mostMs >= 0 && left <= 0) return Woke::kTimedOut;
-      pollfd watched{fd, events, 0};
-      int ready = ::poll(&watched, 1, left);
+      int ready = ::poll(fds, static_cast<nfds_t>(count), left);
       if (ready > 0) return Woke::kReady;
       if (ready == 0) return Woke::kTimedOut;
       if (errno != EINTR) return Woke::kReady;  // let the caller meet the error

@@ -6,6 +6,8 @@
 // ever. Outside a call (the sysop's tools) the plain waiter only waits.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,15 +24,22 @@ enum class Woke {
 class Waiter {
  public:
   virtual ~Waiter() = default;
-  // Waits up to mostMs of real time (-1: no bound) for events on fd.
-  // On kEnding the caller tidies up what it started (ends its child
-  // program) and then calls EndNow().
-  virtual Woke Fd(int fd, short events, int mostMs) = 0;
+  // Waits up to mostMs of real time (-1: no bound) until one of count
+  // descriptors has the events asked for (their revents then say which);
+  // a descriptor of -1 is passed over. On kEnding the caller tidies up
+  // what it started (ends its child program) and then calls EndNow().
+  virtual Woke Fds(pollfd* fds, int count, int mostMs) = 0;
+  // The same for one descriptor.
+  Woke Fd(int fd, short events, int mostMs) {
+    pollfd one{fd, events, 0};
+    return Fds(&one, 1, mostMs);
+  }
   // Pauses for ms; inside a call the call ends instead (EndNow) as soon as
   // the watch sees a reason.
   virtual void Sleep(uint32_t ms) = 0;
-  // Ends the call for the reason the watch saw; inside a call it does not
-  // return. The plain waiter has nothing to end.
+  // Ends the call if the watch sees a reason to (and then does not
+  // return); returns when there is none. The plain waiter has nothing to
+  // end.
   virtual void EndNow() = 0;
   // Tells whoever waits, in one line, what a long wait waits for.
   virtual void Tell(const std::string& line) = 0;

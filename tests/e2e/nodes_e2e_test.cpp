@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/pty_call.h"
+#include "tests/rep/reply_packet.h"
 
 namespace {
 
@@ -123,6 +125,10 @@ TEST(Nodes, TheNextCallOnANodeClearsAKilledCallsLeftovers) {
   nodes.board.WriteFile("node1/.unpack-Ab12C/NOTES.TXT", "kept");
   nodes.board.WriteFile("display/VELQ$$1.ANS", "left");
   nodes.board.WriteFile("display/VELQ$$2.ANS", "another node's");
+  const char* moduleLeftovers[] = {"CR1.$$$", "PKT001.$$$"};
+  const char* otherNodes[] = {"CR2.$$$", "PKT002.$$$", "CR11.$$$"};
+  for (const char* name : moduleLeftovers) nodes.board.WriteFile(std::string("module/") + name, "left");
+  for (const char* name : otherNodes) nodes.board.WriteFile(std::string("module/") + name, "another node's");
 
   PtyCall call(nodes.RemoteCall(1, "Demo Caller"));
   ReachMenu(call);
@@ -133,8 +139,73 @@ TEST(Nodes, TheNextCallOnANodeClearsAKilledCallsLeftovers) {
   EXPECT_TRUE(nodes.board.Exists("node1/.unpack-Ab12C/NOTES.TXT"));
   EXPECT_FALSE(nodes.board.Exists("display/VELQ$$1.ANS"));
   EXPECT_TRUE(nodes.board.Exists("display/VELQ$$2.ANS"));
+  for (const char* name : moduleLeftovers) EXPECT_FALSE(nodes.board.Exists(std::string("module/") + name)) << name;
+  for (const char* name : otherNodes) EXPECT_TRUE(nodes.board.Exists(std::string("module/") + name)) << name;
   EXPECT_TRUE(Contains(nodes.board.ReadFile("board.log"),
                        "node 1: deleted " + nodes.board.NodeDir(1) + "MESSAGES.DAT"));
+}
+
+// How often part stands in text.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A call that builds a packet (with its map, QWKE) and posts replies (cut
+// at their tear lines) and then ends as it should leaves no work file of
+// either, and the next call on the node finds nothing to clear.
+TEST(Nodes, ACallThatEndsAsItShouldLeavesTheNextNothingToClear) {
+  NodesBoard nodes;
+  nodes.board.Ini("QWKE", "YES").Ini("Cut", "YES").Ini("Id", "TEST").Ini("NewFiles", "NO").Ini("Bulletins", "NO");
+  nodes.board.Message(1, {.text = "Something to answer\r\n"});
+  const std::string outbox = nodes.board.Dir() + "outbox/";
+  nodes.board.WriteFile("outbox/TEST.MSG",
+                        reptest::ReplyFile({{.to = "SAM SYSOP", .text = reptest::Lines({"Thanks", "---", "tag"})},
+                                            {.to = "ALL", .text = reptest::Lines({"Hello all"})}},
+                                           "TEST"));
+  ASSERT_EQ(std::system(("cd " + outbox + " && zip -q TEST.REP TEST.MSG").c_str()), 0);
+  const std::vector<std::string> local = {VELQUIN_BOARD_PROGRAM, "call", nodes.board.ConfigPath(), "--local",
+                                          "--user", "Demo Caller", "--node", "1"};
+  {
+    PtyCall call(local);
+    ReachMenu(call);
+    call.Send("B");
+    ASSERT_TRUE(call.WaitFor("All Boards [O]n")) << call.Screen().Dump();
+    call.Send("O");
+    ASSERT_TRUE(call.WaitFor("[Enter]")) << call.Screen().Dump();
+    call.Send("\r");
+    call.Drain(300);
+    call.Send("D");
+    ASSERT_TRUE(call.WaitFor("Modify LastReadPointers")) << call.Screen().Dump();
+    ASSERT_TRUE(nodes.board.Exists("node1/TEST1.QWK")) << call.Screen().Dump();
+    call.Send("n");
+    call.Drain(300);
+    call.Send("U");
+    ASSERT_TRUE(call.WaitFor("Shell and copy your")) << call.Screen().Dump();
+    call.Drain(200);
+    fs::copy_file(outbox + "TEST.REP", nodes.board.Dir() + "upload/TEST.REP");
+    const size_t prompts = Count(call.Screen().Raw(), "to continue.");
+    call.Send("\r");
+    for (int waited = 0; waited < 30000 && Count(call.Screen().Raw(), "to continue.") == prompts; waited += 100)
+      call.Drain(100);
+    ASSERT_GT(Count(call.Screen().Raw(), "to continue."), prompts) << call.Screen().Dump();
+    EXPECT_EQ(Count(call.Screen().Dump(), "Message to"), 2u) << call.Screen().Dump();
+    call.Send("\r");
+    call.Drain(300);
+    call.Send("-");
+    ASSERT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
+  }
+  EXPECT_EQ(nodes.board.MessageCount(1), 3u);
+  for (const char* work : {"node1/msgtmp.", "node1/msgtmp2.", "module/CR1.$$$", "module/PKT001.$$$"})
+    EXPECT_FALSE(nodes.board.Exists(work)) << work;
+
+  PtyCall next(local);
+  ReachMenu(next);
+  next.Send("-");
+  EXPECT_EQ(next.WaitExit(), 0) << next.Screen().Dump();
+  const std::string log = nodes.board.ReadFile("board.log");
+  EXPECT_FALSE(Contains(log, "without tidying up")) << log;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "board/jam/jam_crc.h"
+#include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
 #include "board/users/user_file.h"
 
@@ -110,6 +112,25 @@ long FixtureBoard::Message(int area, const MessageSpec& message) {
   std::error_code ignored;
   fs::remove(work, ignored);
   if (number < 0) throw std::runtime_error("fixture message not posted: " + base.LastError());
+  return number;
+}
+
+long FixtureBoard::ForeignMessage(int area, const MessageSpec& message) {
+  namespace jam = board::jam;
+  jam::NewMessage stored;
+  stored.subfields = {{jam::kSenderName, 0, message.from},
+                      {jam::kReceiverName, 0, message.to},
+                      {jam::kSubject, 0, message.subject}};
+  stored.toCrc = jam::LowerCaseCrc(message.to);
+  stored.attribute = jam::kAttrLocal | jam::kAttrTypeLocal | (message.isPrivate ? jam::kAttrPrivate : 0);
+  for (char c : message.text)
+    if (c != '\n') stored.text += c;  // JAM ends lines with CR alone
+  Config();
+  fs::create_directories(dir_ + "msgbase");
+  uint32_t number = 0;
+  const std::string stem = dir_ + "msgbase/area" + std::to_string(area);
+  if (jam::Status status = jam::AddMessages(stem, {stored}, 0, number); !status.ok())
+    throw std::runtime_error("fixture message not added: " + status.message());
   return number;
 }
 

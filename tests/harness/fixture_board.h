@@ -61,6 +61,9 @@ class FixtureBoard {
   FixtureBoard& Area(const AreaSpec& area);
   // Posts a message into an area added before; returns its number.
   long Message(int area, const MessageSpec& message);
+  // Adds a message as another JAM program may: straight into the area's
+  // base, its fields as given and its private bit only as isPrivate says.
+  long ForeignMessage(int area, const MessageSpec& message);
   // How many messages an area's base holds.
   size_t MessageCount(int area);
   // A board.cfg setting of the [board] section (written at Config()).

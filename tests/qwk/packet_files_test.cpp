@@ -232,6 +232,47 @@ TEST(MessageExport, PrivateMailOfOthersIsPassedOverAndMailToTheCallerIsPersonal)
   });
 }
 
+// In an always-private area every message is private mail, also one that
+// another program stored without the private bit: only its sender and its
+// addressee get it, and for anyone else it is in no file or count of the
+// packet, though it still counts as examined.
+TEST(MessageExport, AnAlwaysPrivateAreaGivesEachMessageOnlyToItsSenderAndAddressee) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB").Ini("QWKE", "YES");
+  board.Area({.number = 1, .name = "Private", .qwkTag = "PRIV", .messageKind = 1});
+  long number = board.ForeignMessage(1, {.from = "Ann Sender", .to = "Bob Addressee"});
+  struct Case {
+    const char* caller;
+    uint16_t userNumber;
+    bool gets, personal;
+  } cases[] = {
+      {"Ann Sender", 2, true, false},
+      {"Bob Addressee", 3, true, true},
+      {"Carl Third", 4, false, false},
+  };
+  const std::string record = Bytes({0, 0, 0, 0x82, 1});
+  for (const Case& c : cases) {
+    DoorSession call(board, {.ansi = false, .userName = c.caller, .userNumber = c.userNumber});
+    call.Run([&] {
+      Select({1});
+      ASSERT_TRUE(BuildPacketFiles());
+      EXPECT_EQ(Door().packetCount, c.gets ? 1 : 0) << c.caller;
+      EXPECT_EQ(Door().pendingLastRead[1], static_cast<uint32_t>(number)) << c.caller;
+    });
+    std::string messages = board.ReadFile("node1/MESSAGES.DAT");
+    ASSERT_EQ(messages.size(), (c.gets ? 3u : 1u) * 128) << c.caller;
+    if (c.gets) {
+      EXPECT_EQ(Block(messages, 2)[0], '+') << c.caller;
+    }
+    EXPECT_EQ(board.ReadFile("node1/001.NDX"), c.gets ? record : "") << c.caller;
+    EXPECT_EQ(board.ReadFile("node1/PERSONAL.NDX"), c.personal ? record : "") << c.caller;
+    // The packet's map lists its messages after a head of 8 bytes.
+    std::string map = board.ReadFile("module/PKT001.$$$");
+    ASSERT_GE(map.size(), 8u) << c.caller;
+    EXPECT_EQ(map.substr(8), PacketMapBytes(0, {{1, number}}).substr(c.gets ? 8 : 16)) << c.caller;
+  }
+}
+
 TEST(MessageExport, AnAreaWithoutAKeyOpensNobodysPrivateMail) {
   FixtureBoard board;
   board.Ini("Id", "MYBB");

@@ -33,7 +33,7 @@ void Deliver(FixtureBoard& board, int node, uint16_t number) {
   DoorSession call(board, CallOptions{.ansi = false, .node = node});
   call.Run([&] {
     PacketName packet{"MYBB", number};
-    StorePacketSerial(packet);
+    EXPECT_TRUE(StorePacketSerial(packet));
   });
 }
 

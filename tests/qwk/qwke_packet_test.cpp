@@ -107,7 +107,8 @@ TEST(QwkePacket, ADeliveredPacketBecomesTheCallersMap) {
   long second = board.Message(1, {});
   long echo = board.Message(3, {});
   const std::string map = PacketMapBytes(42, {{1, first}, {1, second}, {3, echo}});
-  // Not delivered: no map. Delivered: the map of packet 42, and no draft.
+  // Not delivered: no map. Delivered: the map of packet 42. Either way no
+  // draft is left once the build is over.
   for (const char* answer : {"n", "y"}) {
     DoorSession call(board, {.ansi = false});
     call.Run([] {
@@ -119,7 +120,7 @@ TEST(QwkePacket, ADeliveredPacketBecomesTheCallersMap) {
     ASSERT_FALSE(runs.empty());
     EXPECT_NE(runs[0].find("CONTROL.DAT TOREADER.EXT "), std::string::npos) << "packed with the rest";
     EXPECT_EQ(board.ReadFile("module/PKT00001.MAP"), delivered ? map : "") << answer;
-    EXPECT_EQ(board.Exists("module/PKT001.$$$"), !delivered) << answer;
+    EXPECT_FALSE(board.Exists("module/PKT001.$$$")) << answer;
     EXPECT_FALSE(board.Exists("node1/TOREADER.EXT")) << "cleared with the loose packet files";
   }
 }

@@ -1,9 +1,14 @@
 // Posting the messages of one reply file: the addressee, the area checks,
 // control messages, the private flag, empty and repeated texts, the
 // tear-line cut, and reply files that are damaged or made up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -258,7 +263,7 @@ TEST(PostReplies, AControlMessageOutsideTheSelectionSetChangesNothing) {
   std::string printed = call.Printed();
   size_t first = printed.find(line);
   ASSERT_NE(first, std::string::npos) << printed;
-  EXPECT_NE(printed.find(line, first + 1), std::string::npos) << "one line for each";
+  EXPECT_EQ(printed.find(line, first + 1), std::string::npos) << "one change per area in an upload";
   EXPECT_EQ(printed.find("Added"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("Dropped"), std::string::npos) << printed;
   EXPECT_FALSE(fixture.board.Exists("module/VELQUIN.DAT")) << "no activity record";
@@ -270,7 +275,7 @@ TEST(PostReplies, PostsAndControlMessagesAreWrittenToTheActivityLog) {
   DoorSession call(fixture.board);
   Post(call, fixture.board,
        {{.to = "TARNIXQWK", .subject = "DROP", .conference = 12},
-        {.to = "TARNIXQWK", .subject = "ADD", .conference = 12},
+        {.to = "TARNIXQWK", .subject = "ADD", .conference = 7},
         {.to = "NOBODY", .conference = 99},
         {.to = "BOB SMITH", .conference = 8193}});
   std::vector<ActivityRecord> log = fixture.board.ActivityLog();
@@ -285,7 +290,7 @@ TEST(PostReplies, PostsAndControlMessagesAreWrittenToTheActivityLog) {
     entries.push_back({record.kind, record.value, record.text});
     EXPECT_STREQ(record.name, "Demo Caller");
   }
-  EXPECT_EQ(entries, (std::vector<Entry>{{3, 12, ""}, {4, 12, ""}, {2, 1, "Bob Smith"}}));
+  EXPECT_EQ(entries, (std::vector<Entry>{{3, 12, ""}, {4, 7, ""}, {2, 1, "Bob Smith"}}));
 }
 
 TEST(PostReplies, ConferenceNumbersAndAreaChecks) {
@@ -419,7 +424,7 @@ TEST(PostReplies, APacketMadeForAnotherBoardIsRefusedWhole) {
       {"MYBB42", true},         {"mybb7", true},          {"MYBB", true},
       {"MYBB42 and more", true}, {"", true},              {"OTHER7", false, "OTHER7"},
       {"MYBBS42", false, "MYBBS42"}, {"MYB42", false, "MYB42"},
-      {"\x1b[2J\tEVIL1", false, ".[2J.EVIL1"},
+      {"\x1b[2J\tEVIL1", false, "..EVIL1"},
   };
   for (const Case& c : cases) {
     ReplyBoard fixture;
@@ -567,20 +572,152 @@ TEST(PostReplies, ABlockCountPastTheEndTakesTheRestOfTheFileAsText) {
   EXPECT_NE(posted[0].text.find("theirs"), std::string::npos);
 }
 
-TEST(PostReplies, ControlBytesInANameArePostedButNeverDriveTheScreen) {
+TEST(PostReplies, ControlBytesInTheHeadersFieldsAreStoredAsMarksAndNeverDriveTheScreen) {
   ReplyBoard fixture;
   DoorSession call(fixture.board);
-  // Colour codes, a wait for Enter, a clear screen, an escape sequence.
+  // Colour codes, a tab (a wait for Enter), a clear screen, an escape sequence.
   std::string name = "\x01\x02\x09\x0c\x1b[2J\x07" "BOB";
   PostRun run = Post(call, fixture.board, {{.to = name, .subject = "\x09\x0cSubject"}});
   // With no key in the script, a wait for Enter would have ended the call.
   EXPECT_EQ(run.reason, board::EndReason::kReturned);
   std::vector<Posted> posted = PostedIn(fixture.board, 1);
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].to, "\x01\x02\x09\x0c\x1b[2j\x07" "bob");
-  EXPECT_EQ(TrimRight(posted[0].subject), "\x09\x0cSubject");
-  EXPECT_NE(call.Printed().find("Message to \x03.....[2j.bob"), std::string::npos) << call.Printed();
+  EXPECT_EQ(posted[0].to, "??????bob");
+  EXPECT_EQ(posted[0].subject, "??Subject");
+  EXPECT_NE(call.Printed().find("Message to \x03??????bob"), std::string::npos) << call.Printed();
   EXPECT_EQ(call.Screen().Raw().find('\x1b' + std::string("[2J")), std::string::npos);
+}
+
+// A file of the board that this call may neither delete nor write, for the
+// test's scope. Root may write any file, so for root the file is made
+// immutable; for any other user it is made read-only in a read-only
+// directory. Reason() is what the system then says to a delete.
+class UnwritableFile {
+ public:
+  explicit UnwritableFile(const std::string& path) : path_(path) {
+    if (geteuid() != 0) {
+      directory_ = std::filesystem::path(path).parent_path().string();
+      std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+      std::filesystem::permissions(directory_, std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_exec);
+      reason_ = std::strerror(EACCES);
+      return;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      if (ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) reason_ = std::strerror(EPERM);
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~UnwritableFile() {
+    if (!directory_.empty()) {
+      std::filesystem::permissions(directory_, std::filesystem::perms::owner_all);
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+      return;
+    }
+    int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) close(fd);
+  }
+  // Empty when the file could not be made unwritable here.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string path_;
+  std::string directory_;
+  std::string reason_;
+};
+
+constexpr const char* kPostingError =
+    "\x11 * ERROR \x07: Error posting message\n\n\x07Press \x03[Enter]\x07 to continue. \t";
+
+bool ShowsOnce(const std::string& printed, const std::string& text) {
+  size_t first = printed.find(text);
+  return first != std::string::npos && printed.find(text, first + 1) == std::string::npos;
+}
+
+// An earlier reply's text (another caller's, say) left in a work file that
+// can no longer be deleted or written: no reply of this upload is posted
+// with it, none is called a dupe, and the upload stops with the error.
+TEST(PostReplies, AnEarlierTextInAWorkFileThatCannotBeWrittenIsNeverPosted) {
+  struct Case {
+    const char* name;
+    Reply first;
+  } cases[] = {
+      {"a reply with text", {.to = "FIRST", .text = Lines({"My own words"})}},
+      {"a reply without text", {.to = "FIRST", .text = "", .blockCount = "1"}},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    const std::string earlier = "Another caller's words\r\n";
+    fixture.board.WriteFile("node1/msgtmp.", earlier);
+    fixture.board.WriteFile("node1/DEMO.MSG",
+                            ReplyFile({c.first, {.to = "SECOND", .text = Lines({"More of mine"})}}));
+    UnwritableFile unwritable(fixture.board.NodeDir() + "msgtmp.");
+    if (unwritable.Reason().empty()) GTEST_SKIP() << "no file can be made unwritable here";
+    DoorSession call(fixture.board);
+    PostRun run;
+    run.reason = call.Run(
+        [&] {
+          DoorFile file("DEMO.MSG", kFileRead);
+          run.outcome = PostReplies(file, false);
+        },
+        "\r");
+    EXPECT_EQ(run.outcome, PostOutcome::kStop) << c.name;
+    EXPECT_TRUE(PostedIn(fixture.board, 1).empty()) << c.name;
+    EXPECT_EQ(call.User().messagesPosted, 0) << c.name;
+    std::string printed = call.Printed();
+    EXPECT_TRUE(ShowsOnce(printed, kPostingError)) << c.name << "\n" << printed;
+    EXPECT_EQ(printed.find("Dupe or Null"), std::string::npos) << c.name;
+    EXPECT_EQ(fixture.board.ReadFile("node1/msgtmp."), earlier) << c.name;
+    std::string log = fixture.board.ReadFile("board.log");
+    EXPECT_NE(log.find("msgtmp.: cannot delete: " + unwritable.Reason()), std::string::npos)
+        << c.name << "\n" << log;
+  }
+}
+
+// A write that fails while a reply is posted, here because the file it
+// goes to is /dev/full: the work file with the reply's text, the copy the
+// tagline cut makes, the base's text file. Each is the error on the screen
+// and a line with the system's reason in the board's log; nothing is
+// posted, nothing is called a dupe, and the upload stops.
+TEST(PostReplies, AWriteThatFailsWhilePostingStopsTheUploadWithTheError) {
+  struct Case {
+    const char* fullFile;
+    bool cut;
+  } cases[] = {
+      {"node1/msgtmp.", false},
+      {"node1/msgtmp2.", true},
+      {"msgbase/area1.jdt", false},
+  };
+  for (const Case& c : cases) {
+    ReplyBoard fixture;
+    std::filesystem::create_directories(fixture.board.Dir() + "msgbase");
+    std::filesystem::create_symlink("/dev/full", fixture.board.Dir() + c.fullFile);
+    DoorSession call(fixture.board);
+    PostRun run = Post(call, fixture.board,
+                       {{.to = "FIRST", .text = Lines({"Hello", "---", "tag"})},
+                        {.to = "SECOND", .text = Lines({"Other words"})}},
+                       c.cut, "\r");
+    EXPECT_EQ(run.outcome, PostOutcome::kStop) << c.fullFile;
+    EXPECT_TRUE(run.fileClosed) << c.fullFile;
+    EXPECT_EQ(fixture.board.MessageCount(1), 0u) << c.fullFile;
+    EXPECT_EQ(call.User().messagesPosted, 0) << c.fullFile;
+    std::string printed = call.Printed();
+    EXPECT_TRUE(ShowsOnce(printed, kPostingError)) << c.fullFile << "\n" << printed;
+    EXPECT_EQ(printed.find("Dupe or Null"), std::string::npos) << c.fullFile;
+    std::string log = fixture.board.ReadFile("board.log");
+    EXPECT_NE(log.find(std::strerror(ENOSPC)), std::string::npos) << c.fullFile << "\n" << log;
+    for (const char* work : {"node1/msgtmp.", "node1/msgtmp2."})
+      EXPECT_FALSE(std::filesystem::is_regular_file(fixture.board.Dir() + work))
+          << c.fullFile << ": " << work;
+  }
 }
 
 }  // namespace

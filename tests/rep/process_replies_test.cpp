@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "logs/activity_log.h"
 #include "rep/busy_flag.h"
+#include "rep/check_duplicate.h"
 #include "rep/process_replies.h"
 #include "tests/harness/door_session.h"
 #include "tests/harness/other_node.h"
@@ -171,8 +172,16 @@ TEST(ProcessReplies, EachRunStartsWithACleanUploadDirectoryAndDuplicateRecord) {
   DoorSession call(fixture.board);
   fixture.Run(call, "\r\r");
   ASSERT_EQ(fixture.board.MessageCount(1), 1u);
-  ASSERT_TRUE(fixture.board.Exists("module/CR1.$$$"));
-  // Left from before: another packet, a reply file and an unrelated file.
+  EXPECT_FALSE(fixture.board.Exists("module/CR1.$$$")) << "the run's duplicate record goes with it";
+  // Left from before: a duplicate record of this very text (as a run that
+  // was killed leaves it), another packet, a reply file and an unrelated file.
+  const std::string text = "Said again next time\r\n";
+  DupeCheckValue check;
+  check.Add(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  std::string record;
+  for (uint32_t field : {check.Value(), check.Length()})
+    for (int i = 0; i < 4; ++i) record += static_cast<char>(field >> (8 * i));
+  fixture.board.WriteFile("module/CR1.$$$", record);
   fixture.board.WriteFile("upload/OLD.REP", "stale");
   fixture.board.WriteFile("upload/OLD.MSG", "stale");
   fixture.board.WriteFile("upload/NOTES.TXT", "kept");
@@ -496,6 +505,36 @@ TEST(ProcessReplies, AreaChangesInAPacketAreTakenOnlyWithTheKey) {
     call.Run([&] { selection = CurrentUser().combinedBoards[0]; });
     EXPECT_EQ(selection & 0x03, qwke ? 0x02 : 0x01) << (qwke ? "QWKE" : "plain") << call.Printed();
   }
+}
+
+// An upload of more packets than the bound: the packets past it stay
+// unposted, and the area that every packet drops is dropped once, with one
+// record; both are told in one line each.
+TEST(ProcessReplies, AnUploadHandlesSixteenPacketsAndChangesEachAreaOnce) {
+  UploadBoard fixture;
+  constexpr int kPackets = 18;
+  for (int i = 0; i < kPackets; ++i) {
+    std::string name = "P" + std::to_string(i);
+    fixture.Packet(Kind::kZip, name + ".REP", name + ".MSG",
+                   ReplyFile({{.to = "TARNIXQWK", .subject = "DROP", .conference = 7, .text = ""},
+                              {.to = "BOB", .text = Lines({"Reply of packet " + name})}}));
+  }
+  DoorSession call(fixture.board);
+  call.Run([] { SetAreaBit(7, true); });
+  fixture.Run(call, "\r\r");
+  EXPECT_FALSE(harness::AreaSelected(call.User(), 7));
+  EXPECT_EQ(fixture.board.MessageCount(1), 16u);
+  std::vector<ActivityRecord> log = fixture.board.ActivityLog();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const ActivityRecord& r) { return r.kind == 3; }), 1);
+  EXPECT_EQ(RepliesLogged(fixture.board), 16u);
+  const std::string leftOut[] = {"15 more area changes left out, one change per area in an upload",
+                                 "2 more packets not handled, at most 16 in an upload"};
+  std::string boardLog = fixture.board.ReadFile("board.log");
+  for (const std::string& line : leftOut) {
+    EXPECT_TRUE(Shows(call, "\n\x11 *\x07 " + line + " !")) << line << "\n" << call.Printed();
+    EXPECT_NE(boardLog.find("Upload Mail: " + line), std::string::npos) << line << "\n" << boardLog;
+  }
+  ExpectLockReleased(fixture, call);
 }
 
 }  // namespace

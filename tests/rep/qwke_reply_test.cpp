@@ -229,6 +229,42 @@ TEST(QwkeReplies, FieldLinesAreTakenOnlyAsReadersWriteThem) {
   }
 }
 
+// Field lines that would drive a terminal or confuse a program reading
+// the base: what is stored for other callers (and logged) has a "?" for
+// each control byte and for each escape sequence as a whole.
+TEST(QwkeReplies, ControlBytesInFieldLinesAreStoredAsMarks) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::string to, subject;
+  };
+  const Case cases[] = {
+      {"a colour and a window title",
+       "Subject: Red \x1b[31mALERT\x1b]0;pwned\x07" + std::string(kEnd), "Bob", "Red ?ALERT?"},
+      {"a title ended by ESC \\, a reset, a bell, a delete",
+       "Subject: A\x1b]2;x\x1b\\B\x1b" "cC\x07" "D\x7f" + std::string(kEnd), "Bob", "A?B?C?D?"},
+      {"a clear screen and a cursor move in the addressee",
+       "To: Ann\x1b[2J\x1b[1;1H Long" + std::string(kEnd), "Ann?? Long", "Hello"},
+      {"a tab, a form feed and colour codes",
+       "To: \x01\x02" "Ann\tLong\x0c" + std::string(kEnd), "??Ann?Long?", "Hello"},
+      {"sequences the line ends in the middle of",
+       "To: Ann\x1b[3" + std::string(kEnd) + "Subject: Hi\x1b]0;no end" + kEnd, "Ann?", "Hi?"},
+      {"letters that only look like a sequence, and a lone escape",
+       "Subject: [31m stays\x1b" + std::string(kEnd), "Bob", "[31m stays?"},
+  };
+  for (const Case& c : cases) {
+    FixtureBoard board;
+    board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+    PostQwke(board, ReplyFile({{.to = "BOB", .subject = "Hello", .text = c.lines + kEnd + "Body" + kEnd}}));
+    board::jam::Message posted = board.StoredMessage(1, 1);
+    EXPECT_EQ(posted.Find(board::jam::kReceiverName), c.to) << c.name;
+    EXPECT_EQ(posted.Find(board::jam::kSubject), c.subject) << c.name;
+    std::vector<ActivityRecord> log = board.ActivityLog();
+    ASSERT_EQ(log.size(), 1u) << c.name;
+    EXPECT_EQ(std::string(log[0].text), c.to) << c.name << ": the reply's record";
+  }
+}
+
 // TODOOR.EXT goes through the checks of a control message, with its lines
 // and records, and is gone once read.
 TEST(QwkeReplies, AreaChangesAddAndDropAsControlMessagesDo) {

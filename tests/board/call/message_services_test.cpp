@@ -46,6 +46,34 @@ TEST(MessageServices, DoorPostsReadsAndKeepsItsPointerThroughTheServices) {
   EXPECT_EQ(board.ReadFile("msgbase/area2.jdt"), "First line\rSecond line\r");
 }
 
+// The board posts only a text it wrote whole for this message: never what
+// the work file holds from before (an earlier message's, another call's),
+// and each text once.
+TEST(MessageServices, OnlyATextWrittenForThisMessageIsPosted) {
+  harness::FixtureBoard board;
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+  board.WriteFile("node1/msgtmp.", "Left by an earlier call\r\n");
+  harness::DoorSession call(board);
+  int before = -2, posted = -2, again = -2;
+  bool added = true;
+  call.Run([&] {
+    before = HostPostMessage("Demo Caller", "All", "Nothing written", 1, 0);
+    added = HostAppendMessageText("More\r\n");
+    HostNewMessageText("My own\r\n");
+    posted = HostPostMessage("Demo Caller", "All", "Mine", 1, 0);
+    again = HostPostMessage("Demo Caller", "All", "Mine again", 1, 0);
+  });
+  EXPECT_EQ(before, -1);
+  EXPECT_FALSE(added) << "no text was started to add to";
+  EXPECT_EQ(posted, 0);
+  EXPECT_EQ(again, -1) << "the text was posted once already";
+  EXPECT_EQ(board.MessageCount(1), 1u);
+  EXPECT_EQ(board.ReadFile("msgbase/area1.jdt"), "My own\r");
+  EXPECT_NE(board.ReadFile("board.log").find("reply to All in area 1 not posted: its text was not written whole"),
+            std::string::npos)
+      << board.ReadFile("board.log");
+}
+
 TEST(MessageEditor, CallerWritesAMessageLineByLine) {
   harness::FixtureBoard board;
   board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});

@@ -49,8 +49,8 @@ TEST(MessageBaseCommand, PostsFromAFileThenListsAndShowsIt) {
   EXPECT_NE(show.out.find("Message: 1 (private)\n"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("To:      Demo Caller\n"), std::string::npos);
   EXPECT_NE(show.out.find("MSGID:   2:280/464 "), std::string::npos);
-  // The text, with the escape byte made harmless.
-  EXPECT_NE(show.out.find("\n\nFirst line\nSecond ?[2Jline\n"), std::string::npos) << show.out;
+  // The text, with the escape sequence made harmless as a whole.
+  EXPECT_NE(show.out.find("\n\nFirst line\nSecond ?line\n"), std::string::npos) << show.out;
 
   Result areas = RunCommand({"msgbase", cfg, "areas"});
   EXPECT_EQ(areas.status, 0);
@@ -87,6 +87,61 @@ TEST(MessageBaseCommand, ABoardInUtf8StoresWhatIsPostedAsCp437AndShowsItAsUtf8) 
   Result show = RunCommand({"msgbase", cfg, "show", "GENERAL", "1"});
   EXPECT_NE(show.out.find("From:    Jos\xc3\xa9 M\xc3\xbcller\n"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("Gr\xc3\xbc\xc3\x9f" "e \xe2\x94\x80 5 ?\n"), std::string::npos) << show.out;
+}
+
+// Names and subjects go to other callers' packets and to other programs as
+// stored: a "?" for each control byte and for each escape sequence as a whole.
+TEST(MessageBaseCommand, PostStoresControlBytesInNamesAndSubjectAsMarks) {
+  struct Case {
+    std::string given, stored;
+    bool utf8 = false;
+  } cases[] = {
+      {"Red \x1b[31mALERT\x1b]0;pwned\x07", "Red ?ALERT?"},
+      {"Tab\there\r\nnew\x7f", "Tab?here??new?"},
+      {"Reset\x1b" "c, title\x1b]2;x\x1b\\ end\x1b", "Reset?, title? end?"},
+      {"Caf\xc3\xa9\x1b[2J\x0c", "Caf\x82??", true},
+  };
+  for (const Case& c : cases) {
+    harness::FixtureBoard fixture;
+    fixture.Area({.number = 1});
+    if (c.utf8) fixture.Setting("utf8", "yes");
+    fixture.Config();
+    fixture.WriteFile("note.txt", "Text\n");
+    Result post = RunCommand({"msgbase", fixture.ConfigPath(), "post", "1", "--from", c.given, "--to",
+                              c.given, "--subject", c.given, "--file", fixture.Dir() + "note.txt"});
+    ASSERT_EQ(post.status, 0) << c.stored << ": " << post.err;
+    board::jam::Message stored = fixture.StoredMessage(1, 1);
+    EXPECT_EQ(stored.Find(board::jam::kSenderName), c.stored);
+    EXPECT_EQ(stored.Find(board::jam::kReceiverName), c.stored);
+    EXPECT_EQ(stored.Find(board::jam::kSubject), c.stored);
+  }
+}
+
+// Every message of an always-private area is private mail: one posted
+// without --private is stored with the private bit, and one that another
+// program stored without it is listed and shown as private all the same.
+TEST(MessageBaseCommand, AnAlwaysPrivateAreaHoldsPrivateMailOnly) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 1, .name = "Private", .qwkTag = "PRIV", .messageKind = 1})
+      .Area({.number = 2, .name = "Open", .qwkTag = "OPEN"});
+  const std::string cfg = fixture.ConfigPath();
+  fixture.Config();
+  fixture.WriteFile("note.txt", "Text\n");
+  long foreign = fixture.ForeignMessage(1, {.from = "Ann", .to = "Bob"});
+  for (const char* area : {"PRIV", "OPEN"}) {
+    Result post = RunCommand({"msgbase", cfg, "post", area, "--from", "Sam Sysop", "--to", "Bob",
+                              "--subject", "Note", "--file", fixture.Dir() + "note.txt"});
+    ASSERT_EQ(post.status, 0) << post.err;
+  }
+  EXPECT_NE(fixture.StoredMessage(1, 2).fixed.attribute & board::jam::kAttrPrivate, 0u);
+  EXPECT_EQ(fixture.StoredMessage(2, 1).fixed.attribute & board::jam::kAttrPrivate, 0u)
+      << "an area whose replies decide stores what the post asks";
+
+  Result list = RunCommand({"msgbase", cfg, "list", "PRIV"});
+  EXPECT_NE(list.out.find("  P  Ann "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("  P  Sam Sysop "), std::string::npos) << list.out;
+  Result show = RunCommand({"msgbase", cfg, "show", "PRIV", std::to_string(foreign)});
+  EXPECT_NE(show.out.find("Message: 1 (private)\n"), std::string::npos) << show.out;
 }
 
 TEST(MessageBaseCommand, PostsWithoutAWorkFileSoAKilledPostLeavesNoneBehind) {

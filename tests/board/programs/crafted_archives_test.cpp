@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "board/programs/outside_programs.h"
 #include "board/programs/program_runner.h"
+#include "board/programs/safe_unpack.h"
 #include "tests/board/programs/scratch_directory.h"
 
 namespace {
@@ -198,6 +200,29 @@ TEST_F(CraftedArchive, ArjWithAbsoluteAndDottedNames) {
   ExpectContained({"ABS.TXT", "DOTS.TXT", "EVIL.REP"});
   EXPECT_EQ(ReadFile(up + "DOTS.TXT"), "dots");
   EXPECT_EQ(ReadFile(up + "ABS.TXT"), "absolute");
+}
+
+// A packet of many small files: only the first kMostUnpackedFiles reach
+// the target (each is matched against the target's names), and the log
+// says that the rest were dropped.
+TEST_F(CraftedArchive, ManyFilesAreUnpackedOnlyUpToTheBound) {
+  constexpr size_t kFiles = 20000;
+  std::vector<ZipEntry> entries;
+  for (size_t i = 0; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%05zu.TXT", i);
+    entries.push_back({name, ""});
+  }
+  WriteFile(up + "MANY.REP", MakeZip(entries));
+  Unpack("*N*Q*C /c PKUNZIP.EXE -o", "MANY.REP");
+  std::vector<std::string> unpacked = Tree(up);
+  EXPECT_EQ(unpacked.size(), board::kMostUnpackedFiles + 1) << "and the packet";
+  for (const std::string& entry : unpacked)
+    EXPECT_TRUE(entry == "MANY.REP" || (entry.size() == 10 && entry[0] == 'F')) << entry;
+  EXPECT_NE(ReadFile(scratch.Path() + "board.log").find("more than 256 files unpacked, the rest are dropped"),
+            std::string::npos)
+      << ReadFile(scratch.Path() + "board.log");
+  ExpectContained(unpacked);
 }
 
 // A packet whose name holds shell characters is only a name: the words
