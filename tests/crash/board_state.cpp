@@ -1,5 +1,6 @@
 #include "tests/crash/board_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -35,7 +36,9 @@ bool ReadArea(const std::string& stem, std::map<uint32_t, StoredMessage>& messag
     std::string key = message.Find(board::jam::kSenderName) + '\0' +
                       message.Find(board::jam::kReceiverName) + '\0' +
                       message.Find(board::jam::kSubject) + '\0' + text;
-    messages[number] = {message.Find(board::jam::kSubject), board::jam::Crc(key)};
+    const size_t firstLine = std::min(text.find('\r'), text.size());
+    messages[number] = {message.Find(board::jam::kSubject), board::jam::Crc(key),
+                        board::jam::Crc(text.substr(firstLine))};
   }
   if (!status.ok()) error += status.message() + "; ";
   return status.ok();
@@ -177,6 +180,16 @@ void CheckAllPosted(const BoardState& state, int area, const std::vector<std::st
     ++findings.lost;
     findings.Fault("area " + std::to_string(area) + ": \"" + subject + "\" never posted");
   }
+}
+
+void CheckPostedWhole(const BoardState& state, int area, const std::vector<std::string>& subjects,
+                      uint32_t wholeBodyCrc, Findings& findings) {
+  if (!state.areas.count(area)) return;
+  const std::set<std::string> wanted(subjects.begin(), subjects.end());
+  for (const auto& [number, message] : state.areas.at(area))
+    if (wanted.count(message.subject) && message.bodyCrc != wholeBodyCrc)
+      findings.Fault("area " + std::to_string(area) + ": message " + std::to_string(number) + " (\"" +
+                     message.subject + "\") is not the whole reply");
 }
 
 }  // namespace crash

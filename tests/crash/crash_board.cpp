@@ -242,9 +242,9 @@ std::vector<std::string> CrashBoard::LocalCall(const std::string& name, int node
           "--user", name, "--node", std::to_string(node)};
 }
 
-std::vector<std::string> CrashBoard::RemoteCall(const std::string& name, int node) const {
+std::vector<std::string> CrashBoard::RemoteCall(const std::string& name, int node, int minutes) const {
   const std::string drop = "run/node" + std::to_string(node) + "/DOOR32.SYS";
-  Write(drop, "2\r\n0\r\n38400\r\nCrash BBS\r\n1\r\n" + name + "\r\nCrash\r\n20\r\n60\r\n0\r\n" +
+  Write(drop, "2\r\n0\r\n38400\r\nCrash BBS\r\n1\r\n" + name + "\r\nCrash\r\n20\r\n" + std::to_string(minutes) + "\r\n0\r\n" +
                   std::to_string(node) + "\r\n");
   return {VELQUIN_BOARD_PROGRAM, "call", ConfigPath(), "--drop", dir_ + drop};
 }

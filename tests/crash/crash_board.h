@@ -77,8 +77,9 @@ class CrashBoard {
   ProgramRun Board(const std::vector<std::string>& words, long killAfterUs = -1) const;
   // The command of a local call in plain mode.
   std::vector<std::string> LocalCall(const std::string& name, int node) const;
-  // The command of a remote call from a BBS at 38400, plain, by DOOR32.SYS.
-  std::vector<std::string> RemoteCall(const std::string& name, int node) const;
+  // The command of a remote call from a BBS at 38400, plain, by DOOR32.SYS,
+  // that gives the caller minutes.
+  std::vector<std::string> RemoteCall(const std::string& name, int node, int minutes = 60) const;
 
   // Sets the trial caller's last-read pointer of every packet area to a
   // random value below the area's last message; returns them by area.

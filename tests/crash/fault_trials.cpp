@@ -51,6 +51,11 @@ constexpr double kUntoldMs = 5000;
 constexpr double kAfterFaultMs = 5000;
 // A hang-up ends the call within this.
 constexpr double kHangUpMs = 1500;
+// A caller whose time runs out while he waits has this much.
+constexpr int kTimeUpMinutes = 1;
+// His call ends within this of the end of his time (counted in whole
+// seconds), with the call-end handler's last short wait for the log.
+constexpr double kTimeUpMs = 3500;
 // The replies of the trial's caller.
 constexpr int kReplies = 40;
 
@@ -60,6 +65,7 @@ struct Options {
   std::string fault;  // only faults whose name holds this
   int holdMs = 6000;  // how long a node stays stopped
   std::string keep;
+  uint32_t wholeReply = 0;  // the text of a reply posted whole, after its first line (crc)
 };
 
 struct Row {
@@ -69,10 +75,14 @@ struct Row {
   double pastMs = 0;    // the longest wait past the fault (see PastMs)
 };
 
+// How a trial's caller leaves: served (or answered), by hanging up once
+// told what he waits for, or when his time runs out while he waits.
+enum class Leaves { kServed, kHangUp, kTimeUp };
+
 struct Trial {
   const FaultKind& kind;
   Ask ask;
-  bool hangUp;
+  Leaves leaves;
 };
 
 const char* AskName(Ask ask) {
@@ -85,7 +95,12 @@ const char* AskName(Ask ask) {
 }
 
 std::string TrialName(const Trial& trial) {
-  return std::string(trial.kind.name) + ": " + (trial.hangUp ? "a hang-up while waiting" : AskName(trial.ask));
+  switch (trial.leaves) {
+    case Leaves::kServed: break;
+    case Leaves::kHangUp: return std::string(trial.kind.name) + ": a hang-up while waiting";
+    case Leaves::kTimeUp: return std::string(trial.kind.name) + ": his time runs out while waiting";
+  }
+  return std::string(trial.kind.name) + ": " + AskName(trial.ask);
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -137,7 +152,16 @@ double JudgeCaller(const Trial& trial, const CallerReport& report, Clock::time_p
   if (report.untoldMs > kUntoldMs)
     block("waited " + std::to_string(static_cast<int>(report.untoldMs)) + " ms told nothing");
   double past = 0;
-  if (trial.hangUp) {
+  if (trial.leaves == Leaves::kTimeUp) {
+    const auto timeUp = report.called + std::chrono::minutes(kTimeUpMinutes);
+    past = report.ended ? MsBetween(timeUp, report.endedAt) : 0;
+    if (!report.ended || past > kTimeUpMs || report.exitStatus != 3)
+      block("the call ended " + std::to_string(static_cast<int>(past)) + " ms after his time, status " +
+            std::to_string(report.exitStatus));
+    return past;
+  }
+  if (report.ended && !report.hungUp) block("the call ended by itself, status " + std::to_string(report.exitStatus));
+  if (trial.leaves == Leaves::kHangUp) {
     if (!report.hungUp) return past;
     past = MsBetween(report.hungUpAt, report.endedAt);
     if (past > kHangUpMs || report.exitStatus != 2)
@@ -179,8 +203,9 @@ void RunTrial(const CrashBoard& board, const Trial& trial, const Options& option
   Findings findings;
   int blocked = 0;
   std::unique_ptr<Fault> fault = kind.make(board, tag, random);
-  WaitingCaller caller(board, kind.caller, kind.node);
-  const Ask ask = trial.hangUp ? kind.waits : trial.ask;
+  const bool hangUp = trial.leaves == Leaves::kHangUp, timeUp = trial.leaves == Leaves::kTimeUp;
+  WaitingCaller caller(board, kind.caller, kind.node, timeUp ? kTimeUpMinutes : 0);
+  const Ask ask = trial.leaves == Leaves::kServed ? trial.ask : kind.waits;
   // With a node stopped, he is at the menu first; any other fault stands before he calls.
   if (kind.stopsNode && ask != Ask::kMenu && !caller.ToMenu()) findings.Fault("no menu before the fault");
   std::string problem;
@@ -192,9 +217,9 @@ void RunTrial(const CrashBoard& board, const Trial& trial, const Options& option
   std::atomic<bool> goesOn{false};
   if (inForce) {
     std::thread asking([&] {
-      report = caller.Do(ask, kind.told, trial.hangUp, replyPacket, kind.stopsNode ? &goesOn : nullptr);
+      report = caller.Do(ask, kind.told, hangUp, replyPacket, kind.stopsNode ? &goesOn : nullptr);
     });
-    if (kind.stopsNode) {
+    if (kind.stopsNode && !timeUp) {
       std::this_thread::sleep_until(faultAt + std::chrono::milliseconds(options.holdMs));
     } else {
       asking.join();
@@ -202,9 +227,10 @@ void RunTrial(const CrashBoard& board, const Trial& trial, const Options& option
     fault->End();
     faultEnded = Clock::now();
     goesOn = true;
+    // The node that went on finishes its work while he still asks.
+    fault->Finish(findings);
     if (asking.joinable()) asking.join();
   }
-  fault->Finish(findings);
   const double pastMs = inForce ? JudgeCaller(trial, report, faultEnded, blocked, findings) : 0;
 
   MayChange may = fault->may;
@@ -227,13 +253,19 @@ void RunTrial(const CrashBoard& board, const Trial& trial, const Options& option
   const BoardState after = TakeState(board);
   CompareMessages(faulted, after, again, findings);
   CheckAllPosted(after, kind.replyArea, replies, findings);
+  CheckPostedWhole(after, kind.replyArea, replies, options.wholeReply, findings);
+  for (const auto& [area, subjects] : fault->replies)
+    CheckPostedWhole(after, area, subjects, options.wholeReply, findings);
   CheckNothingLeft(board, findings);
   fault.reset();
   for (const std::string& process : RunningProcesses()) findings.Fault("still running: " + process);
 
-  std::fprintf(stderr, "%-90s %-5s %s: told after %5.0f ms, %s %5.0f ms\n", TrialName(trial).c_str(),
+  std::string answers;
+  for (const std::string& answer : report.answers) answers += (answers.empty() ? "" : ", ") + answer;
+  std::fprintf(stderr, "%-90s %-5s %s: told after %5.0f ms, %s %5.0f ms; shown: %s\n", TrialName(trial).c_str(),
                tag.c_str(), findings.Consistent() ? "consistent  " : "INCONSISTENT", report.untoldMs,
-               trial.hangUp ? "ended after the hang-up" : "served past the fault", pastMs);
+               hangUp ? "ended after the hang-up" : timeUp ? "ended after his time" : "served past the fault",
+               pastMs, answers.empty() ? "nothing of note" : answers.c_str());
   for (const std::string& fault : findings.faults) std::fprintf(stderr, "    %s\n", fault.c_str());
   if (!findings.Consistent()) allSound = false;
   ++row.trials;
@@ -243,6 +275,22 @@ void RunTrial(const CrashBoard& board, const Trial& trial, const Options& option
   row.doubled += findings.doubled;
   row.untoldMs = std::max(row.untoldMs, report.untoldMs);
   row.pastMs = std::max(row.pastMs, pastMs);
+}
+
+// One reply posted with no fault in the way: what a whole reply's text is.
+bool LearnWholeReply(const CrashBoard& board, uint32_t& wholeBodyCrc) {
+  std::vector<std::string> subjects;
+  const std::string packet = board.MakeReplyPacket("whole", 1, subjects);
+  NextCall posting = CallNext(board, kNextCaller, kNextNode, packet);
+  const BoardState state = TakeState(board);
+  for (const auto& [number, message] : state.areas.at(kReplyArea))
+    if (posting.served && message.subject == subjects[0]) {
+      wholeBodyCrc = message.bodyCrc;
+      return true;
+    }
+  std::fprintf(stderr, "fault_trials: a reply posted with no fault in the way is not there: %s\n",
+               posting.problem.c_str());
+  return false;
 }
 
 void PrintTable(const std::vector<Row>& rows) {
@@ -291,6 +339,7 @@ int main(int argc, char** argv) {
   }
   setenv("PATH", (standIn + ":" + std::getenv("PATH")).c_str(), 1);
   std::mt19937 random(options.seed);
+  if (!LearnWholeReply(board, options.wholeReply)) return 1;
 
   std::vector<Row> rows;
   bool allSound = true;
@@ -298,8 +347,9 @@ int main(int argc, char** argv) {
   for (const FaultKind& kind : FaultKinds()) {
     if (std::string(kind.name).find(options.fault) == std::string::npos) continue;
     std::vector<Trial> trials;
-    for (Ask ask : kind.asks) trials.push_back({kind, ask, false});
-    if (kind.keepsWaiting) trials.push_back({kind, kind.waits, true});
+    for (Ask ask : kind.asks) trials.push_back({kind, ask, Leaves::kServed});
+    if (kind.keepsWaiting) trials.push_back({kind, kind.waits, Leaves::kHangUp});
+    if (kind.outlastsTime) trials.push_back({kind, kind.waits, Leaves::kTimeUp});
     for (const Trial& trial : trials) {
       Row row;
       row.name = TrialName(trial);

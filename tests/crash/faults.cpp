@@ -154,6 +154,7 @@ class HeldLock : public Fault {
     const std::string packet = board_.MakeReplyPacket(tag_ + "h" + std::to_string(round), kHolderReplies, subjects);
     may.subjects[kReplyArea].insert(subjects.begin(), subjects.end());
     posts[kReplyArea].insert(posts[kReplyArea].end(), subjects.begin(), subjects.end());
+    replies[kReplyArea].insert(replies[kReplyArea].end(), subjects.begin(), subjects.end());
     call_->Send("U");
     if (WaitAfter(*call_, {"to continue."}, mark_, 10000) != 0) return -1;
     fs::copy_file(packet, board_.UploadDir() + "CRASH.REP", fs::copy_options::overwrite_existing);
@@ -370,29 +371,29 @@ const std::vector<FaultKind>& FaultKinds() {
   static const std::vector<FaultKind> kinds = {
       {"LOG.$$$ held by a stopped node (viewing the activity log)",
        MakeHeldLock<Work::kViewLog, LogHeld>, true, kNextCaller, kNextNode, Ask::kMenu, kNotices,
-       kReplyArea, 0, kEveryAsk, true},
+       kReplyArea, 0, kEveryAsk, true, true},
       {"SERIAL.$$$ held by a stopped node (building a packet)",
        MakeHeldLock<Work::kBuild, SerialHeld>, true, kNextCaller, kNextNode, Ask::kPacking, kNotices,
-       kReplyArea, 0, kEveryAsk, true},
+       kReplyArea, 0, kEveryAsk, true, false},
       {"VELQUIN.BSY held by a stopped node (posting replies)",
        MakeHeldLock<Work::kPost, BusyHeld, true>, true, kNextCaller, kNextNode, Ask::kUpload, kNotices,
-       kReplyArea, 0, kEveryAsk, true},
+       kReplyArea, 0, kEveryAsk, true, false},
       {"GENERAL's base lock held by a stopped node (posting replies)",
        MakeHeldLock<Work::kPost, GeneralLocked, true>, true, kNextCaller, kNextNode, Ask::kPacking,
-       kNotices, kReplyArea, 0, kEveryAsk, true},
+       kNotices, kReplyArea, 0, kEveryAsk, true, false},
       {"GENERAL's base lock held by a stopped msgbase post",
        MakeHeldLock<Work::kMsgbasePost, GeneralLocked>, true, kNextCaller, kNextNode, Ask::kUpload,
-       kNotices, kReplyArea, 0, kEveryAsk, true},
+       kNotices, kReplyArea, 0, kEveryAsk, true, false},
       {"a hanging archiver (program_seconds 2)", MakeHangingArchiver, false, kTrialCaller, kTrialNode,
-       Ask::kPacking, kPacking, kReplyArea, (kProgramSeconds + 3 + 3) * 1000.0, {Ask::kPacking}, true},
+       Ask::kPacking, kPacking, kReplyArea, (kProgramSeconds + 3 + 3) * 1000.0, {Ask::kPacking}, true, false},
       {"an unwritable node directory", MakeReadOnly<kNodeDirectory>, false, kTrialCaller, kTrialNode,
-       Ask::kUpload, kNotices, kReplyArea, 5000, {Ask::kUpload, Ask::kPacking}, false},
+       Ask::kUpload, kNotices, kReplyArea, 5000, {Ask::kUpload, Ask::kPacking}, false, false},
       {"a full disk under the node directory", MakeFullNode, false, kTrialCaller, kTrialNode,
-       Ask::kPacking, kPacking, kReplyArea, 5000, {Ask::kPacking}, false},
+       Ask::kPacking, kPacking, kReplyArea, 5000, {Ask::kPacking}, false, false},
       {"a full disk under a base", MakeFullBase, false, kTrialCaller, kTrialNode, Ask::kUpload, kNotices,
-       kFullArea, 5000, {Ask::kUpload}, false},
+       kFullArea, 5000, {Ask::kUpload}, false, false},
       {"a read-only module directory", MakeReadOnly<kModuleDirectory>, false, kTrialCaller, kTrialNode,
-       Ask::kPacking, kNotices, kReplyArea, 5000, kEveryAsk, false},
+       Ask::kPacking, kNotices, kReplyArea, 5000, kEveryAsk, false, false},
   };
   return kinds;
 }

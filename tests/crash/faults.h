@@ -30,7 +30,8 @@ class Fault {
   virtual void Finish(Findings&) {}
 
   MayChange may;                                // what the fault's own work may post
-  std::map<int, std::vector<std::string>> posts;  // and must have posted by the end
+  std::map<int, std::vector<std::string>> posts;    // and must have posted by the end
+  std::map<int, std::vector<std::string>> replies;  // of which these are replies of a packet
 };
 
 struct FaultKind {
@@ -44,7 +45,8 @@ struct FaultKind {
   int replyArea;       // where his replies go
   double answerMs;     // how long the fault may keep him, told, before he has an answer (0: until it ends)
   std::vector<Ask> asks;   // the trials: each ask,
-  bool keepsWaiting;       // and, when the fault keeps him waiting, a hang-up meanwhile
+  bool keepsWaiting;       // and, when the fault keeps him waiting, a hang-up meanwhile,
+  bool outlastsTime;       // and a caller whose time runs out meanwhile
 };
 
 const std::vector<FaultKind>& FaultKinds();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/crash/callers.h"
+#include "tests/harness/process_state.h"
 
 namespace crash {
 
@@ -23,8 +24,8 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 
 }  // namespace
 
-WaitingCaller::WaitingCaller(const CrashBoard& board, const std::string& name, int node)
-    : board_(board), name_(name), node_(node) {}
+WaitingCaller::WaitingCaller(const CrashBoard& board, const std::string& name, int node, int minutes)
+    : board_(board), name_(name), node_(node), minutes_(minutes) {}
 
 bool WaitingCaller::Fail(const std::string& problem) {
   if (report_.problem.empty()) {
@@ -67,8 +68,15 @@ int WaitingCaller::Await(const std::vector<std::string>& texts, size_t from, int
       report_.hungUp = true;
       report_.hungUpAt = Clock::now();
       report_.exitStatus = call_->WaitExit(10000);
+      report_.ended = true;
       report_.endedAt = Clock::now();
       return -2;
+    }
+    if (harness::ProcessEnded(call_->Pid())) {
+      report_.exitStatus = call_->WaitExit(1000);
+      report_.ended = true;
+      report_.endedAt = now;
+      return -3;
     }
     if (now >= deadline) {
       if (!told_) report_.untoldMs = std::max(report_.untoldMs, MsBetween(lastWord_, now));
@@ -77,19 +85,26 @@ int WaitingCaller::Await(const std::vector<std::string>& texts, size_t from, int
   }
 }
 
+void WaitingCaller::NoteAnswers() {
+  const std::string& raw = call_->Screen().Raw();
+  for (const std::string& answer : kAnswers)
+    if (raw.find(answer, std::min(askedAt_, raw.size())) != std::string::npos) report_.answers.push_back(answer);
+}
+
 bool WaitingCaller::ToMenu() {
-  call_ = std::make_unique<harness::PtyCall>(board_.LocalCall(name_, node_));
-  report_.asked = lastWord_ = Clock::now();
+  call_ = std::make_unique<harness::PtyCall>(minutes_ > 0 ? board_.RemoteCall(name_, node_, minutes_)
+                                                           : board_.LocalCall(name_, node_));
+  report_.called = report_.asked = lastWord_ = Clock::now();
   told_ = false;
   int got = Await({kMenu}, 0, kStepMs);
-  return got == 0 || got == -2 || Fail("no main menu");
+  return got == 0 || got == -2 || got == -3 || Fail("no main menu");
 }
 
 bool WaitingCaller::Upload(const std::string& replyPacket, const std::atomic<bool>* goesOn) {
   size_t mark = Mark(*call_);
   Send("U");
   int got = Await({"Shell and copy", "Other node is uploading", "to continue."}, mark, kStepMs);
-  if (got == -2) return true;
+  if (got == -2 || got == -3) return true;
   if (got < 0) return Fail("no answer to U");
   if (Await({"to continue."}, mark, kStepMs) != 0) return Fail("U's prompt did not end");
   if (got == 1 || got == 2) {  // refused, or a plain error
@@ -109,7 +124,7 @@ bool WaitingCaller::Upload(const std::string& replyPacket, const std::atomic<boo
   mark = Mark(*call_);
   Send("\r");
   got = Await({"to continue."}, mark, kStepMs);
-  if (got == -2) return true;
+  if (got == -2 || got == -3) return true;
   if (got < 0) return Fail("the upload did not end");
   mark = Mark(*call_);
   Send("\r");
@@ -122,13 +137,13 @@ bool WaitingCaller::Packing() {
   const std::vector<std::string> ends = {"Modify LastReadPointers", "to continue.", "No msgs found",
                                          "didn't select", kMenu};
   int got = Await(ends, mark, kStepMs);
-  if (got == -2) return true;
+  if (got == -2 || got == -3) return true;
   if (got < 0) return Fail("no packet, and no word why");
   if (got == 4) return true;
   mark = Mark(*call_);
   Send(got == 0 ? "Y" : "\r");
   int menu = Await({kMenu}, mark, kStepMs);
-  if (menu == -2) return true;
+  if (menu == -2 || menu == -3) return true;
   if (menu < 0) return Fail(got == 0 ? "no menu after storing the pointers" : "no menu after the packet");
   report_.storedPointers = got == 0;
   return true;
@@ -144,10 +159,12 @@ CallerReport WaitingCaller::Do(Ask ask, const std::vector<std::string>& told, bo
   } else {
     report_.asked = Clock::now();
     report_.untoldMs = 0;  // the wait for the menu came before the fault
+    askedAt_ = Mark(*call_);
   }
-  if (ok && !report_.hungUp && ask == Ask::kUpload) ok = Upload(replyPacket, goesOn);
-  if (ok && !report_.hungUp && ask == Ask::kPacking) ok = Packing();
-  if (report_.hungUp) return report_;
+  if (ok && !report_.ended && ask == Ask::kUpload) ok = Upload(replyPacket, goesOn);
+  if (ok && !report_.ended && ask == Ask::kPacking) ok = Packing();
+  NoteAnswers();
+  if (report_.ended) return report_;
   if (hangUpWhenTold && ok) {
     Fail("never told what he waited for");
     ok = false;

@@ -23,18 +23,27 @@ inline const std::vector<std::string> kWaitNotices = {"Waiting for another", "Ot
 struct CallerReport {
   bool served = false;       // he had what he asked for, or a plain answer, and left by Back
   bool hungUp = false;       // he hung up once told what he waited for
+  bool ended = false;        // the call ended (after the hang-up, or by itself)
   int exitStatus = -1;
   double untoldMs = 0;       // the longest he waited with nothing shown and nothing told
+  Clock::time_point called;  // when he called
   Clock::time_point asked;   // when he asked (pressed the key, or called)
   Clock::time_point servedAt, hungUpAt, endedAt;
   bool storedPointers = false;  // a packet reached him and he had its pointers stored
   bool refused = false;         // he was told another node posts, and asked again once it went on
+  std::vector<std::string> answers;  // what of kAnswers he was shown after he asked
   std::string problem;
 };
 
+// What a caller may be shown in answer, as the trials report it.
+inline const std::vector<std::string> kAnswers = {
+    "Waiting for another", "Other node is uploading", "Error posting message", "could not be packed",
+    "Modify LastReadPointers", "No msgs found", "ERROR"};
+
 class WaitingCaller {
  public:
-  WaitingCaller(const CrashBoard& board, const std::string& name, int node);
+  // minutes: a remote call (by drop file) that has so many; 0: a local call.
+  WaitingCaller(const CrashBoard& board, const std::string& name, int node, int minutes = 0);
   // Calls in and waits for the main menu (before the fault).
   bool ToMenu();
   // Asks, then leaves by Back. Any of told (shown after a key) tells him
@@ -47,15 +56,18 @@ class WaitingCaller {
  private:
   void Send(const char* keys);
   // Waits for one of texts after from; its index, -1 after timeoutMs, -2
-  // once the caller has hung up.
+  // once the caller has hung up, -3 when the call ended by itself.
   int Await(const std::vector<std::string>& texts, size_t from, int timeoutMs);
   bool Fail(const std::string& problem);
+  void NoteAnswers();
   bool Upload(const std::string& replyPacket, const std::atomic<bool>* goesOn);
   bool Packing();
 
   const CrashBoard& board_;
   std::string name_;
   int node_;
+  int minutes_;
+  size_t askedAt_ = 0;  // the output's size when he asked
   std::unique_ptr<harness::PtyCall> call_;
   std::vector<std::string> toldTexts_;
   bool hangUpWhenTold_ = false;
