@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -182,6 +184,19 @@ double JudgeCaller(const Trial& trial, const CallerReport& report, Clock::time_p
   return past;
 }
 
+// No mount of a trial outlives it: under the board only area FULL's disk stays.
+void CheckNothingMounted(const CrashBoard& board, Findings& findings) {
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    if (point.starts_with(board.Dir()) && point + "/" != board.Dir() + kFullDirectory)
+      findings.Fault(point + " is still mounted");
+  }
+}
+
 void NoteNextCall(const NextCall& next, int& blocked, Findings& findings) {
   if (next.served && next.longestMs <= kAfterFaultMs) return;
   ++blocked;
@@ -258,6 +273,7 @@ void RunTrial(const CrashBoard& board, const Trial& trial, const Options& option
     CheckPostedWhole(after, area, subjects, options.wholeReply, findings);
   CheckNothingLeft(board, findings);
   fault.reset();
+  CheckNothingMounted(board, findings);
   for (const std::string& process : RunningProcesses()) findings.Fault("still running: " + process);
 
   std::string answers;

@@ -361,8 +361,8 @@ std::unique_ptr<Fault> MakeHangingArchiver(const CrashBoard& board, const std::s
 constexpr char kNodeDirectory[] = "node1";
 constexpr char kModuleDirectory[] = "module";
 
-const std::vector<std::string> kNotices = kWaitNotices;
-const std::vector<std::string> kPacking = {"Waiting for another", "Other node is uploading", "Archiving"};
+// A packing program that runs long is told by "Archiving ... [Please Wait]".
+const std::vector<std::string> kPackingTold = {"Waiting for another", "Other node is uploading", "Archiving"};
 const std::vector<Ask> kEveryAsk = {Ask::kMenu, Ask::kUpload, Ask::kPacking};
 
 }  // namespace
@@ -370,30 +370,30 @@ const std::vector<Ask> kEveryAsk = {Ask::kMenu, Ask::kUpload, Ask::kPacking};
 const std::vector<FaultKind>& FaultKinds() {
   static const std::vector<FaultKind> kinds = {
       {"LOG.$$$ held by a stopped node (viewing the activity log)",
-       MakeHeldLock<Work::kViewLog, LogHeld>, true, kNextCaller, kNextNode, Ask::kMenu, kNotices,
+       MakeHeldLock<Work::kViewLog, LogHeld>, true, kNextCaller, kNextNode, Ask::kMenu, kWaitNotices,
        kReplyArea, 0, kEveryAsk, true, true},
       {"SERIAL.$$$ held by a stopped node (building a packet)",
-       MakeHeldLock<Work::kBuild, SerialHeld>, true, kNextCaller, kNextNode, Ask::kPacking, kNotices,
+       MakeHeldLock<Work::kBuild, SerialHeld>, true, kNextCaller, kNextNode, Ask::kPacking, kWaitNotices,
        kReplyArea, 0, kEveryAsk, true, false},
       {"VELQUIN.BSY held by a stopped node (posting replies)",
-       MakeHeldLock<Work::kPost, BusyHeld, true>, true, kNextCaller, kNextNode, Ask::kUpload, kNotices,
+       MakeHeldLock<Work::kPost, BusyHeld, true>, true, kNextCaller, kNextNode, Ask::kUpload, kWaitNotices,
        kReplyArea, 0, kEveryAsk, true, false},
       {"GENERAL's base lock held by a stopped node (posting replies)",
        MakeHeldLock<Work::kPost, GeneralLocked, true>, true, kNextCaller, kNextNode, Ask::kPacking,
-       kNotices, kReplyArea, 0, kEveryAsk, true, false},
+       kWaitNotices, kReplyArea, 0, kEveryAsk, true, false},
       {"GENERAL's base lock held by a stopped msgbase post",
        MakeHeldLock<Work::kMsgbasePost, GeneralLocked>, true, kNextCaller, kNextNode, Ask::kUpload,
-       kNotices, kReplyArea, 0, kEveryAsk, true, false},
+       kWaitNotices, kReplyArea, 0, kEveryAsk, true, false},
       {"a hanging archiver (program_seconds 2)", MakeHangingArchiver, false, kTrialCaller, kTrialNode,
-       Ask::kPacking, kPacking, kReplyArea, (kProgramSeconds + 3 + 3) * 1000.0, {Ask::kPacking}, true, false},
+       Ask::kPacking, kPackingTold, kReplyArea, (kProgramSeconds + 3 + 3) * 1000.0, {Ask::kPacking}, true, false},
       {"an unwritable node directory", MakeReadOnly<kNodeDirectory>, false, kTrialCaller, kTrialNode,
-       Ask::kUpload, kNotices, kReplyArea, 5000, {Ask::kUpload, Ask::kPacking}, false, false},
+       Ask::kUpload, kWaitNotices, kReplyArea, 5000, {Ask::kUpload, Ask::kPacking}, false, false},
       {"a full disk under the node directory", MakeFullNode, false, kTrialCaller, kTrialNode,
-       Ask::kPacking, kPacking, kReplyArea, 5000, {Ask::kPacking}, false, false},
-      {"a full disk under a base", MakeFullBase, false, kTrialCaller, kTrialNode, Ask::kUpload, kNotices,
+       Ask::kPacking, kPackingTold, kReplyArea, 5000, {Ask::kPacking}, false, false},
+      {"a full disk under a base", MakeFullBase, false, kTrialCaller, kTrialNode, Ask::kUpload, kWaitNotices,
        kFullArea, 5000, {Ask::kUpload}, false, false},
       {"a read-only module directory", MakeReadOnly<kModuleDirectory>, false, kTrialCaller, kTrialNode,
-       Ask::kPacking, kNotices, kReplyArea, 5000, kEveryAsk, false, false},
+       Ask::kPacking, kWaitNotices, kReplyArea, 5000, kEveryAsk, false, false},
   };
   return kinds;
 }
