@@ -1,7 +1,7 @@
 // velquin-board: the board program that hosts the Velquin door.
 //
-//   velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]
-//   velquin-board check BOARD.CFG
+//   velquin-board init DIRECTORY [--name BOARD] [--sysop NAME] [--owner USER[:GROUP]]
+//   velquin-board check BOARD.CFG [--as USER]
 //   velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]
 //   velquin-board call BOARD.CFG --drop DOOR32.SYS
 //   velquin-board demo [DIRECTORY]
@@ -14,6 +14,7 @@
 
 #include "board/call/call_command.h"
 #include "board/call/check_command.h"
+#include "board/config/umask.h"
 #include "board/demo/demo_board.h"
 #include "board/msgbase/msgbase_command.h"
 #include "board/programs/protocol_file.h"
@@ -25,8 +26,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]\n"
-               "       velquin-board check BOARD.CFG\n"
+               "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME] [--owner USER[:GROUP]]\n"
+               "       velquin-board check BOARD.CFG [--as USER]\n"
                "       velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
                "[--lines N] | --drop FILE)\n"
                "       velquin-board demo [DIRECTORY]\n"
@@ -41,6 +42,9 @@ int Usage() {
 }
 
 int RunDemo(const std::vector<std::string>& arguments) {
+  // A new demo board is made under the umask its board.cfg names; the call
+  // then takes the umask of the board.cfg it finds.
+  board::ApplyUmask(board::kDefaultUmask);
   std::string directory = arguments.empty() ? board::DefaultDemoDirectory() : arguments[0];
   board::InstalledFiles files;
   std::string error;

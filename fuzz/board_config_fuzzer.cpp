@@ -3,9 +3,9 @@
 // it (the areas, the node directory).
 //
 // Beyond the sanitizers: a config that fails names its file and line; one
-// that loads keeps every text to the field the door copies it into, gives
-// each area once with a number from 1 to 8192, and its message base serves
-// every area it lists.
+// that loads keeps every text to the field the door copies it into, keeps
+// its umask from 000 to 777, gives each area once with a number from 1 to
+// 8192, and its message base serves every area it lists.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "the display directory fits its field");
   fuzz::Require(config.systemDirectory.size() < 128, "the system directory fits its field");
   fuzz::Require(board::NodeDirectory(config, 65535).size() < 128, "a node directory fits its field");
+  fuzz::Require(config.umask <= 0777, "a umask is from 000 to 777");
 
   board::MessageBase base(config);
   std::set<int> numbers;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/call/screen_fit.h"
+
 namespace board {
 
 namespace {
@@ -31,7 +33,8 @@ Call::Call(const CallSetup& setup)
       user(setup.user),
       userNumber(setup.userNumber),
       node(setup.node),
-      speed(setup.speed) {
+      speed(setup.speed),
+      startNotice(setup.startNotice) {
   deadline = clock.Now() + static_cast<std::time_t>(setup.minutesLeft) * 60;
   if (user.privateMailKey == kAreaWithoutKey) {
     user.privateMailKey = 0;
@@ -61,7 +64,12 @@ Call::Call(const CallSetup& setup)
 
   console.SetHangUp([] { EndCall(EndReason::kHangUp); });
   // A key wait watches what every other wait watches.
-  console.SetIdle([this] { waiter.EndNow(); });
+  // A key wait watches what every other wait of the call watches, and
+  // follows the caller's window.
+  console.SetIdle([this] {
+    waiter.EndNow();
+    FollowWindow();
+  });
   files.SetTakeOverNotice([this](const std::string& path) {
     Log("took over " + path + ", left by a call that has ended");
   });
@@ -74,6 +82,15 @@ Call::Call(const CallSetup& setup)
 
 Call::~Call() {
   if (CurrentCall() == this) UnbindCall();
+}
+
+void Call::FollowWindow() {
+  int rows = connection.WindowRows();
+  if (rows <= 0) return;
+  int lines = FitScreen(connection.WindowColumns(), rows).lines;
+  if (lines == user.screenLines) return;
+  user.screenLines = static_cast<uint16_t>(lines);
+  console.SetScreenLines(lines);
 }
 
 int Call::MinutesLeft() {
@@ -130,10 +147,28 @@ void UnbindCall() {
   SetCurrentWaiter(nullptr);
 }
 
+namespace {
+
+// How long the caller is given to read the start notice (a key ends it).
+constexpr uint32_t kNoticeMs = 5000;
+constexpr uint32_t kNoticeStepMs = 100;
+
+void TellStartNotice(Call& call) {
+  if (call.startNotice.empty()) return;
+  call.console.Print(call.startNotice);
+  for (uint32_t waited = 0; waited < kNoticeMs && call.console.GetKey() == 0; waited += kNoticeStepMs)
+    call.waiter.Sleep(kNoticeStepMs);
+}
+
+}  // namespace
+
 EndReason RunCall(Call& call, const ModuleHeader& module) {
   BindCall(call, module);
   EntryFn entry = module.entry;
-  EndReason reason = RunGuarded(call, [entry] { entry(0, 0, 0); });
+  EndReason reason = RunGuarded(call, [&call, entry] {
+    TellStartNotice(call);
+    entry(0, 0, 0);
+  });
   UnbindCall();
   return reason;
 }

@@ -49,6 +49,7 @@ struct CallSetup {
   uint32_t speed = 0;              // 0: local
   int minutesLeft = 60;
   ConsoleOptions console;
+  std::string startNotice;         // shown before the door starts (a window too small)
 };
 
 class Call {
@@ -77,6 +78,7 @@ class Call {
   int lastExitCode = 0;
   bool loggedOff = false;
   AnsweredMessage answered;  // what the next post answers (HostSetReplyTo)
+  std::string startNotice;
 
   // What the data block points at.
   HostConfig hostConfig{};
@@ -91,6 +93,9 @@ class Call {
 
   // Whole minutes left, rounded up; 0 once the time is up.
   int MinutesLeft();
+  // Takes a new window height the caller's terminal told (telnet's window
+  // size) as his screen's, for the screens drawn from now on.
+  void FollowWindow();
   // Updates the data block's date and time from the clock.
   void RefreshDateAndTime();
   // Appends a line to the board's log, with the time, the node and the caller.

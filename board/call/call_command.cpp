@@ -13,9 +13,12 @@
 #include "board/call/module_loader.h"
 #include "board/call/node_leftovers.h"
 #include "board/call/node_lock.h"
+#include "board/call/screen_fit.h"
 #include "board/config/board_text.h"
 #include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
+#include "board/config/umask.h"
+#include "board/setup/copy_under_umask.h"
 #include "board/setup/setup_checks.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
@@ -25,11 +28,16 @@ namespace board {
 
 namespace {
 
-int TerminalLines() {
+// How long a telnet client is given to answer the board's options before
+// the call starts: the window size and the terminal type shape its first
+// screen. A client that speaks no telnet answers nothing.
+constexpr int kTelnetNegotiationMs = 1500;
+
+// The size of the terminal on stdin (a local call, ssh); 0 where there is none.
+winsize TerminalSize() {
   winsize size{};
-  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= 20 && size.ws_row <= 60)
-    return size.ws_row;
-  return 24;
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) != 0) size = winsize{};
+  return size;
 }
 
 void LogLine(const BoardConfig& config, const std::string& text) {
@@ -58,11 +66,9 @@ int Fail(const std::string& error) {
 }
 
 bool CopyModule(const std::string& from, const std::string& to, std::string& error) {
-  std::error_code failure;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
-                             failure);
-  if (failure) error = from + ": cannot copy the door module to " + to + " (" + failure.message() + ")";
-  return !failure;
+  const jam::Status copied = CopyUnderUmask(from, to);
+  if (!copied.ok()) error = "the door module: " + copied.message();
+  return copied.ok();
 }
 
 }  // namespace
@@ -84,6 +90,17 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
       request.local = true;
     } else if (word == "--plain") {
       request.plain = true;
+    } else if (word == "--telnet") {
+      request.telnet = true;
+    } else if (word == "--charset") {
+      std::string name;
+      if (!value(name)) return false;
+      Charset charset;
+      if (!ParseCharset(name, charset)) {
+        error = "--charset takes utf8, cp437 or auto, not " + name;
+        return false;
+      }
+      request.charset = charset;
     } else if (word == "--drop") {
       if (!value(request.dropFile)) return false;
     } else if (word == "--user") {
@@ -121,7 +138,8 @@ namespace {
 struct Caller {
   std::string name;
   bool ansi = true;
-  int lines = 24;
+  int lines = 0;                  // 0: not known
+  int columns = 0;
   std::optional<uint16_t> level;  // the drop file's, when the board takes it
 };
 
@@ -133,7 +151,9 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     setup.speed = 0;
     setup.minutesLeft = config.minutesPerCall;
     caller.ansi = !request.plain;
-    caller.lines = request.screenLines ? request.screenLines : TerminalLines();
+    winsize size = TerminalSize();
+    caller.lines = request.screenLines ? request.screenLines : size.ws_row;
+    caller.columns = size.ws_col;
   } else {
     DropInfo drop;
     if (!ReadDropFile(request.dropFile, drop, error)) return false;
@@ -145,7 +165,6 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     caller.ansi = drop.ansi;
     caller.lines = drop.screenLines;
   }
-  if (caller.lines < 20 || caller.lines > 60) caller.lines = 24;
   return true;
 }
 
@@ -155,6 +174,7 @@ int RunBoardCall(const CallRequest& request) {
   BoardConfig config;
   std::string error;
   if (!LoadBoardConfig(request.configPath, config, error)) return Fail(error);
+  ApplyUmask(config.umask);  // before the call makes any file
 
   CallSetup setup;
   setup.config = &config;
@@ -187,7 +207,7 @@ int RunBoardCall(const CallRequest& request) {
   NewUserDefaults defaults = NewUserDefaultsFor(config, name, caller.level.value_or(config.newUserLevel),
                                                 config.newUserFlags);
   defaults.ansi = caller.ansi;
-  defaults.screenLines = static_cast<uint16_t>(caller.lines);
+  defaults.screenLines = static_cast<uint16_t>(FitScreen(caller.columns, caller.lines).lines);
   if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) return Fail(error);
   const uint16_t storedLevel = setup.user.accessLevel;
   setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
@@ -200,10 +220,22 @@ int RunBoardCall(const CallRequest& request) {
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
     LogLine(config, node + ": deleted " + left + ", left by a call that ended without tidying up");
 
-  std::unique_ptr<Connection> connection = MakeStdioConnection();
+  std::unique_ptr<Connection> connection =
+      request.telnet ? MakeTelnetConnection(kTelnetNegotiationMs) : MakeStdioConnection();
   if (!connection) return Fail("no connection on stdin and stdout");
   setup.connection = connection.get();
-  setup.console = ConsoleOptions{caller.ansi, config.utf8, caller.lines};
+  if (connection->WindowRows() > 0) {
+    caller.lines = connection->WindowRows();
+    caller.columns = connection->WindowColumns();
+  }
+  ScreenFit fit = FitScreen(caller.columns, caller.lines);
+  setup.startNotice = fit.notice;
+  // A BBS that runs the board from a drop file takes a door's output as
+  // CP437 and translates it itself.
+  const bool utf8ByDefault = request.dropFile.empty() && config.utf8;
+  const bool utf8 = CallerGetsUtf8(request.charset.value_or(utf8ByDefault ? Charset::kUtf8 : Charset::kCp437),
+                                   HintsFromEnvironment(connection->TerminalType()), utf8ByDefault);
+  setup.console = ConsoleOptions{caller.ansi, utf8, fit.lines};
   WatchEndSignals();
 
   logCall("call started");

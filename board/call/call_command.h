@@ -2,8 +2,11 @@
 // demo board.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "board/call/call_charset.h"
 
 namespace board {
 
@@ -15,6 +18,8 @@ struct CallRequest {
   int node = 1;
   bool plain = false;        // --local: no ANSI
   int screenLines = 0;       // --local: 0 asks the terminal
+  bool telnet = false;       // the line speaks telnet
+  std::optional<Charset> charset;  // not given: CP437 for a drop file, else board.cfg's utf8
   std::string moduleOverride;  // a module to copy into the module directory first
 };
 

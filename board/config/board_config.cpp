@@ -2,6 +2,7 @@
 #include "board/config/board_config.h"
 
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -94,6 +95,20 @@ struct Reader {
     long number = 0;
     if (!Number(key, value, low, high, number)) return false;
     out = static_cast<T>(number);
+    return true;
+  }
+
+  // Octal digits only, as chmod and umask write them ("007", "27").
+  bool Octal(std::string_view key, std::string_view value, unsigned highest, unsigned& out) {
+    unsigned number = 0;
+    auto [end, fault] = std::from_chars(value.data(), value.data() + value.size(), number, 8);
+    if (value.empty() || end != value.data() + value.size() ||
+        (fault != std::errc() && fault != std::errc::result_out_of_range))
+      return Fail("'" + std::string(key) + "' needs an octal number such as 007, not \"" +
+                  std::string(value) + "\"");
+    if (fault == std::errc::result_out_of_range || number > highest)
+      return Fail("'" + std::string(key) + "' must be from 000 to " + OctalText(highest));
+    out = number;
     return true;
   }
 
@@ -217,6 +232,8 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
          return r.YesNo("date_day_first", v, c.dateDayFirst); }},
       {"hide_sysop", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.YesNo("hide_sysop", v, c.hideSysopActivity); }},
+      {"umask", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Octal("umask", v, 0777, c.umask); }},
   };
   return keys;
 }
@@ -357,6 +374,12 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
 
   config = std::move(loaded);
   return true;
+}
+
+std::string OctalText(unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03o", value);
+  return text;
 }
 
 bool ParseFlagLetters(std::string_view letters, uint32_t& flags) {

@@ -9,6 +9,9 @@
 namespace board {
 
 inline constexpr int kMaxAreas = 8192;
+// The umask of a board that names none: the board's user and group keep
+// every right, other users of the machine get none.
+inline constexpr unsigned kDefaultUmask = 007;
 
 struct AreaConfig {
   int number = 0;                // 1..8192
@@ -48,6 +51,7 @@ struct BoardConfig {
   uint16_t sysopArea = 0;
   bool dateDayFirst = false;
   bool hideSysopActivity = false;
+  unsigned umask = kDefaultUmask;  // 0 to 0777: the rights the board's files are made without
   std::vector<AreaConfig> areas; // in the order of the file
 };
 
@@ -62,6 +66,9 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
 bool ParseFlagLetters(std::string_view letters, uint32_t& flags);
 // The letters of flags, in order; "" for none.
 std::string FlagLetters(uint32_t flags);
+
+// An octal number as umask and chmod write it, three digits at least: "007".
+std::string OctalText(unsigned value);
 
 // An area by its number, or by its QWK tag without regard to case; null
 // when there is none.

@@ -7,6 +7,7 @@
 
 #include "board/config/board_config.h"
 #include "board/demo/demo_messages.h"
+#include "board/setup/copy_under_umask.h"
 #include "board/setup/new_board.h"
 
 namespace board {
@@ -25,6 +26,7 @@ nodes = node%d/
 display = system/
 users = users.dat
 log = board.log
+umask = 007
 address = 2:280/464
 fidonet = yes
 utf8 = yes
@@ -74,14 +76,13 @@ constexpr const char* kScreenFiles[] = {"INTRO.ANS", "NEWS.ANS", "GOODBYE.ANS", 
                                         "BLT-0.1"};
 
 bool CopyDemoFiles(const fs::path& from, const fs::path& root, std::string& error) {
-  std::error_code failure;
   std::vector<std::pair<fs::path, fs::path>> copies;
   for (const char* name : kScreenFiles) copies.emplace_back(from / name, root / "screens" / name);
   copies.emplace_back(from / "readers" / "DEMORDR.ZIP", root / "readers" / "DEMORDR.ZIP");
   for (const auto& [source, target] : copies) {
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, failure);
-    if (failure) {
-      error = source.string() + ": cannot copy (" + failure.message() + ")";
+    const jam::Status copied = CopyUnderUmask(source.string(), target.string());
+    if (!copied.ok()) {
+      error = copied.message();
       return false;
     }
   }

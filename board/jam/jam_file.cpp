@@ -26,7 +26,7 @@ bool File::Open(const std::string& path, int flags) {
   Close();
   path_ = path;
   do {
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);  // the umask decides
   } while (fd_ < 0 && errno == EINTR);
   return fd_ >= 0;
 }

@@ -10,6 +10,7 @@
 
 #include "board/config/board_config.h"
 #include "board/config/board_text.h"
+#include "board/config/umask.h"
 #include "board/jam/jam_format.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
@@ -208,6 +209,7 @@ int RunMessageBaseCommand(int argc, char** argv) {
   BoardConfig config;
   std::string error;
   if (!LoadBoardConfig(argv[1], config, error)) return Fail(error);
+  ApplyUmask(config.umask);  // before the command makes any file
   std::string_view command = argv[2];
   if (command == "areas" && argc == 3) return ListAreas(config);
   if (command == "check" && argc == 3) return CheckAreas(config);

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -15,36 +16,34 @@
 namespace board {
 
 namespace {
+constexpr int kStepWithoutProcessFdMs = 20;
+}  // namespace
 
-// A descriptor that becomes readable when the process ends; -1 where the
-// kernel has none, and then the wait looks in short steps instead.
 int OpenProcessFd(pid_t child) { return static_cast<int>(::syscall(SYS_pidfd_open, child, 0)); }
 
-bool HasEnded(pid_t child) {
+bool ChildHasEnded(pid_t child) {
   siginfo_t info{};
   return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
          info.si_pid == child;
 }
 
-constexpr int kStepWithoutProcessFdMs = 20;
-
-}  // namespace
+int MsLeftOf(int mostSeconds, std::chrono::steady_clock::time_point start) {
+  if (mostSeconds <= 0) return -1;
+  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  return std::max(0, mostSeconds * 1000 - static_cast<int>(spent.count()));
+}
 
 ChildEnd WaitForChild(pid_t child, int mostSeconds) {
   const int processFd = OpenProcessFd(child);
   const auto start = std::chrono::steady_clock::now();
   ChildEnd end = ChildEnd::kExited;
   for (;;) {
-    if (HasEnded(child)) break;
-    int left = -1;
-    if (mostSeconds > 0) {
-      auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::chrono::steady_clock::now() - start);
-      left = mostSeconds * 1000 - static_cast<int>(spent.count());
-      if (left <= 0) {
-        end = ChildEnd::kOverran;
-        break;
-      }
+    if (ChildHasEnded(child)) break;
+    int left = MsLeftOf(mostSeconds, start);
+    if (left == 0) {
+      end = ChildEnd::kOverran;
+      break;
     }
     // Without a process descriptor the waiter's wait on no descriptor is a
     // watched pause.
@@ -64,7 +63,7 @@ int Reap(pid_t child, ChildEnd end) {
     ::kill(-child, SIGTERM);
     ::kill(-child, SIGCONT);  // a stopped program must run to hear it
     const auto start = std::chrono::steady_clock::now();
-    while (!HasEnded(child) && std::chrono::steady_clock::now() - start <
+    while (!ChildHasEnded(child) && std::chrono::steady_clock::now() - start <
                                    std::chrono::milliseconds(kEndGraceMs)) {
       timespec step{0, 20 * 1000 * 1000};
       ::nanosleep(&step, nullptr);

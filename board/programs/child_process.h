@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 namespace board {
 
 // How long a program that is asked to end (SIGTERM) may take before it is
@@ -18,6 +20,17 @@ enum class ChildEnd {
   kOverran,     // it ran past its bound and was ended
   kCallEnding,  // the call ends (hang-up, time up, an end signal); it was ended
 };
+
+// True once child has ended (it is not reaped here).
+bool ChildHasEnded(pid_t child);
+
+// A descriptor that becomes readable when child ends; -1 where the kernel
+// has none (the caller then looks in short steps).
+int OpenProcessFd(pid_t child);
+
+// Milliseconds left of mostSeconds since start; -1 for no bound (0), and
+// at most 0 once it has passed.
+int MsLeftOf(int mostSeconds, std::chrono::steady_clock::time_point start);
 
 // Waits for child, the leader of its own group, to end: at most mostSeconds
 // (0: no bound of its own). Returns with the child not yet reaped.

@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "board/config/umask.h"
 #include "board/dos/dos_names.h"
 #include "board/programs/command_line.h"
 #include "board/programs/program_runner.h"
@@ -149,6 +150,24 @@ ProgramResult RunArchiver(const std::vector<std::string>& words, const ProgramCo
                                               : RunExtract(*entry, archive, arguments, context);
 }
 
+// Gives run the caller's line: the line's own descriptors where it hands
+// them over (raw, eight bits clean: a transfer protocol needs every byte,
+// and none typed ahead may be thrown away), else a relay through the
+// line's protocol (telnet). False when there is no line for a program.
+bool OnTheLine(Connection* connection, ProgramRun& run) {
+  if (!connection) return false;
+  if (connection->InputFd() >= 0 && connection->OutputFd() >= 0) {
+    run.streams = ProgramStreams::kConnection;
+    run.inputFd = connection->InputFd();
+    run.outputFd = connection->OutputFd();
+    return true;
+  }
+  if (connection->RelayFd() < 0) return false;
+  run.streams = ProgramStreams::kRelayed;
+  run.relayLine = connection;
+  return true;
+}
+
 // After a transfer the caller's own protocol program may still send its
 // last bytes and read the line for a moment. Wait until the line has been
 // quiet for half a second (three seconds at most) and drop what came, so
@@ -177,15 +196,8 @@ ProgramResult RunProtocol(const std::vector<std::string>& words, ProgramContext&
     run.argv.push_back(isPath ? ResolvePath(word) : word);
   }
   Connection* connection = context.connection;
-  bool hasLine = connection && connection->InputFd() >= 0 && connection->OutputFd() >= 0;
   AppendToLog(context.logFile, "run: " + JoinWords(run.argv));
-  if (!hasLine) return RunProgramVector(run);
-
-  // The line stays as the call has it (raw, eight bits clean): a transfer
-  // protocol needs every byte, and none typed ahead may be thrown away.
-  run.streams = ProgramStreams::kConnection;
-  run.inputFd = connection->InputFd();
-  run.outputFd = connection->OutputFd();
+  if (!OnTheLine(connection, run)) return RunProgramVector(run);
   ProgramResult result = RunProgramVector(run);
   SettleLine(*connection);
   return result;
@@ -233,7 +245,8 @@ ProgramResult RunProgram(const std::string& dataText, ProgramContext& context) {
 
 int ReceiveUpload(const std::string& directory, ProgramContext& context) {
   Connection* connection = context.connection;
-  if (!connection || connection->InputFd() < 0 || connection->OutputFd() < 0) return 0;
+  ProgramRun run = BoundedRun(context);
+  if (!OnTheLine(connection, run)) return 0;
   std::string target = AbsolutePath(directory);
   if (!IsDirectory(target)) {
     AppendToLog(context.logFile, "no upload directory " + target);
@@ -243,14 +256,10 @@ int ReceiveUpload(const std::string& directory, ProgramContext& context) {
 
   // Restricted mode: no absolute names, no "..", nothing outside the
   // directory; a file that exists already is kept and the new one renamed.
-  ProgramRun run = BoundedRun(context);
   run.argv = {"rz", "--restricted", "--rename", "--binary"};
   run.workDirectory = target;
-  run.streams = ProgramStreams::kConnection;
-  run.inputFd = connection->InputFd();
-  run.outputFd = connection->OutputFd();
   AppendToLog(context.logFile, "receive into " + target + ": " + JoinWords(run.argv));
-  ProgramResult result = RunProgramVector(run);  // on the raw line, as a transfer needs
+  ProgramResult result = RunProgramVector(run);
   SettleLine(*connection);
   if (!result.ran) return 0;
 
@@ -260,6 +269,9 @@ int ReceiveUpload(const std::string& directory, ProgramContext& context) {
     ++arrived;
     std::string safe = RenameToSafeName(target, name);
     if (safe != name) AppendToLog(context.logFile, "received file renamed to " + safe);
+    // rz gives a file the rights the sender sent, whatever the umask.
+    if (!MaskFileMode(target + "/" + safe))
+      AppendToLog(context.logFile, "received file keeps the rights it came with: " + safe);
   }
   return arrived;
 }

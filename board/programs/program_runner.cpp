@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "board/dos/dos_names.h"
 #include "board/programs/child_process.h"
+#include "board/programs/program_relay.h"
 #include "board/wait/waiter.h"
 
 namespace board {
@@ -42,7 +44,7 @@ class OwnedFd {
 
 int OpenLog(const std::string& logFile) {
   if (logFile.empty()) return ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   return fd >= 0 ? fd : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 }
 
@@ -126,7 +128,16 @@ ProgramResult RunProgramVector(const ProgramRun& run) {
   OwnedFd logFd(OpenLog(run.logFile));
   OwnedFd nullIn(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   int in = nullIn.get(), out = logFd.get(), err = logFd.get();
-  if (run.streams == ProgramStreams::kConnection) {
+  // A relayed program's end of the pair, and the board's.
+  int pair[2] = {-1, -1};
+  if (run.streams == ProgramStreams::kRelayed &&
+      (!run.relayLine || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0))
+    pair[0] = pair[1] = -1;
+  OwnedFd programEnd(pair[1]);
+  OwnedFd boardEnd(pair[0]);
+  if (run.streams == ProgramStreams::kRelayed) {
+    in = out = programEnd.get();
+  } else if (run.streams == ProgramStreams::kConnection) {
     in = run.inputFd;
     out = run.outputFd;
   } else if (run.streams == ProgramStreams::kConsole) {
@@ -143,6 +154,7 @@ ProgramResult RunProgramVector(const ProgramRun& run) {
   pid_t child = ready ? ::fork() : -1;
   if (child == 0) StartChild(run, argv.data(), in, out, err, foreground, report[1]);
   if (ready) ::close(report[1]);
+  programEnd.Close();
   OwnedFd reportFd(ready ? report[0] : -1);
 
   if (child < 0) {
@@ -158,7 +170,9 @@ ProgramResult RunProgramVector(const ProgramRun& run) {
     got = ::read(reportFd.get(), &startError, sizeof startError);
   } while (got < 0 && errno == EINTR);
 
-  ChildEnd end = WaitForChild(child, run.mostSeconds);
+  ChildEnd end = run.streams == ProgramStreams::kRelayed
+                     ? RelayUntilEnd(child, boardEnd.get(), *run.relayLine, run.mostSeconds)
+                     : WaitForChild(child, run.mostSeconds);
   int status = Reap(child, end);
   if (foreground) GiveTerminal(in, ::getpgrp());
   // It may have changed any directory; names are looked up afresh.
@@ -182,6 +196,7 @@ ProgramResult RunProgramVector(const ProgramRun& run) {
     logFd.Close();
     nullIn.Close();
     reportFd.Close();
+    boardEnd.Close();
     CurrentWaiter().EndNow();
   } else if (result.exitCode != 0) {
     AppendToLog(run.logFile, run.argv.front() + " failed" + FailedStatus(result));

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "board/programs/outside_programs.h"
+#include "board/terminal/connection.h"
 
 namespace board {
 
 enum class ProgramStreams {
   kLog,         // stdin from /dev/null, stdout and stderr appended to the log
   kConnection,  // stdin and stdout the caller's line, stderr to the log
+  kRelayed,     // stdin and stdout a socket the board relays to the caller's line, stderr to the log
   kConsole,     // the board's own stdin, stdout and stderr (the sysop's shell)
 };
 
@@ -22,6 +24,7 @@ struct ProgramRun {
   std::string logFile;            // empty: output is dropped
   int inputFd = -1;               // for kConnection
   int outputFd = -1;
+  Connection* relayLine = nullptr;  // for kRelayed
   int mostSeconds = 0;            // ended when it runs longer; 0: no bound of its own
 };
 

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "board/config/umask.h"
+
 namespace board {
 
 namespace {
@@ -126,8 +128,14 @@ ProgramResult UnpackInto(ProgramRun run, const std::string& tempDirectory, const
       AppendToLog(run.logFile, "unpacked file dropped, a directory has its name: " + name);
       continue;
     }
-    if (::rename(file.c_str(), destination.c_str()) != 0)
+    if (::rename(file.c_str(), destination.c_str()) != 0) {
       AppendToLog(run.logFile, "unpacked file could not be moved: " + name);
+      continue;
+    }
+    // Unpackers give a file the rights the archive stored, whatever the
+    // umask: the board's own umask holds instead.
+    if (!MaskFileMode(destination))
+      AppendToLog(run.logFile, "unpacked file keeps the rights it came with: " + name);
   }
   return result;
 }

@@ -2,14 +2,18 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "board/config/board_config.h"
 #include "board/config/board_text.h"
+#include "board/config/umask.h"
+#include "board/setup/board_owner.h"
 #include "board/setup/installed_files.h"
 #include "board/setup/new_board.h"
+#include "board/setup/service_user.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
 
@@ -19,7 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage = "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME]";
+constexpr const char* kUsage =
+    "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME] [--owner USER[:GROUP]]";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velquin-board init: %s\n", message.c_str());
@@ -47,6 +52,11 @@ nodes = node%d/
 display = system/
 users = users.dat
 log = board.log
+# The rights every file and directory the board and the door make go
+# without, in octal as for umask: 007 keeps the user file, private mail,
+# the log and the packets to the board's user and its group; 002 or 000
+# lets every user of this machine read them.
+umask = 007
 
 # yes: the callers' terminals (and the sysop's shell) speak UTF-8;
 # no: they take CP437 as it stands, as BBS terminals do.
@@ -101,11 +111,11 @@ std::string PacketId(const std::string& boardName) {
 }  // namespace
 
 int RunInitCommand(int argc, char** argv) {
-  std::string directory, name = "New Velquin Board", sysop = "Sysop";
+  std::string directory, name = "New Velquin Board", sysop = "Sysop", owner;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
-    if ((word == "--name" || word == "--sysop") && i + 1 < argc) {
-      (word == "--name" ? name : sysop) = argv[++i];
+    if ((word == "--name" || word == "--sysop" || word == "--owner") && i + 1 < argc) {
+      (word == "--name" ? name : word == "--sysop" ? sysop : owner) = argv[++i];
     } else if (directory.empty() && !word.starts_with("--")) {
       directory = word;
     } else {
@@ -115,9 +125,23 @@ int RunInitCommand(int argc, char** argv) {
   if (directory.empty()) return Fail(kUsage);
   if (name.empty() || sysop.empty() || HasControlBytes(name) || HasControlBytes(sysop))
     return Fail("the board's and the sysop's names must be one line of text");
+  // The new board.cfg names the default umask; its files are made under it.
+  ApplyUmask(kDefaultUmask);
   const fs::path root = fs::absolute(directory).lexically_normal();
   if (fs::exists(root / "board.cfg"))
     return Fail((root / "board.cfg").string() + " exists: init makes new boards only");
+  // The service user is found, and may be given the board, before anything is made.
+  ServiceUser user;
+  std::set<std::string> before;
+  if (!owner.empty()) {
+    if (jam::Status found = FindServiceUser(owner, user); !found.ok()) return Fail(found.message());
+    if (!MayGiveFilesTo(user))
+      return Fail("only root can give the board to " + user.name + ":" + user.groupName +
+                  "; run init as root, or leave out --owner");
+    if (!MayTakeOver(root.string(), user))
+      return Fail(root.string() + " holds files of others; give the board a directory of its own");
+    before = PathsBelow(root.string());
+  }
 
   InstalledFiles files;
   std::string error;
@@ -141,6 +165,8 @@ int RunInitCommand(int argc, char** argv) {
     return true;
   };
   if (!MakeBoard(board, error)) return Fail(error);
+  if (!owner.empty())
+    if (jam::Status given = GiveBoardTo(root.string(), before, user); !given.ok()) return Fail(given.message());
 
   std::string dir = root.string();
   if (dir.back() != '/') dir += '/';
@@ -151,10 +177,21 @@ int RunInitCommand(int argc, char** argv) {
       "  system/protocols.txt  the transfer protocols (docs/protocols.md); after a change:\n"
       "                        velquin-board protocols %ssystem/protocols.txt %ssystem/PROTOCOL.PRO\n"
       "  users.dat             user 1, the sysop %s, level %u\n"
-      "Edit board.cfg and module/VELQUIN.INI as your board needs, then:\n"
-      "  velquin-board check %sboard.cfg\n"
-      "  velquin-board call %sboard.cfg --local\n",
-      dir.c_str(), dir.c_str(), dir.c_str(), sysopShown.c_str(), sysopLevel, dir.c_str(), dir.c_str());
+      "Edit board.cfg and module/VELQUIN.INI as your board needs, then:\n",
+      dir.c_str(), dir.c_str(), dir.c_str(), sysopShown.c_str(), sysopLevel);
+  if (owner.empty()) {
+    std::printf("  velquin-board check %sboard.cfg\n  velquin-board call %sboard.cfg --local\n", dir.c_str(),
+                dir.c_str());
+    return 0;
+  }
+  // The board is the service user's: his rights are what counts, and what
+  // the sysop does to it he does as that user, so that it stays his.
+  std::printf(
+      "The board belongs to %s:%s; run the board's commands as that user, e.g.\n"
+      "  velquin-board check %sboard.cfg --as %s\n"
+      "  runuser -u %s -- velquin-board call %sboard.cfg --local\n"
+      "docs/running-as-a-service.md tells how callers reach it by telnet and ssh.\n",
+      user.name.c_str(), user.groupName.c_str(), dir.c_str(), user.name.c_str(), user.name.c_str(), dir.c_str());
   return 0;
 }
 

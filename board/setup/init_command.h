@@ -1,8 +1,10 @@
-// velquin-board init DIR [--name BOARD] [--sysop NAME]: a new, empty board
-// in DIR (made when missing; it must hold no board.cfg yet): a commented
-// board.cfg with two areas, VELQUIN.INI with every key, PROTOCOL.PRO and
-// the text it is written from, the door's module, the directories, and the
-// sysop as the one user. It prints what to edit next.
+// velquin-board init DIR [--name BOARD] [--sysop NAME] [--owner USER[:GROUP]]:
+// a new, empty board in DIR (made when missing; it must hold no board.cfg
+// yet): a commented board.cfg with two areas, VELQUIN.INI with every key,
+// PROTOCOL.PRO and the text it is written from, the door's module, the
+// directories, and the sysop as the one user. It prints what to edit next. --owner gives all
+// of it to the user the calls run as (board_owner.h tells the modes); only
+// root can give files to another user.
 #pragma once
 
 namespace board {

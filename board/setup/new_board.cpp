@@ -5,6 +5,7 @@
 
 #include "board/config/door_settings.h"
 #include "board/programs/protocol_file.h"
+#include "board/setup/copy_under_umask.h"
 
 namespace board {
 
@@ -21,10 +22,9 @@ bool WriteText(const fs::path& path, const std::string& text, std::string& error
 }
 
 bool Copy(const fs::path& from, const fs::path& to, std::string& error) {
-  std::error_code failure;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, failure);
-  if (failure) error = from.string() + ": cannot copy to " + to.string() + " (" + failure.message() + ")";
-  return !failure;
+  const jam::Status copied = CopyUnderUmask(from.string(), to.string());
+  if (!copied.ok()) error = copied.message();
+  return copied.ok();
 }
 
 bool HasValue(const std::vector<std::pair<std::string, std::string>>& values, const std::string& key) {

@@ -1,5 +1,6 @@
 #include "board/setup/setup_checks.h"
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +14,11 @@
 #include "board/config/door_settings.h"
 #include "board/config/ini_file.h"
 #include "board/dos/dos_names.h"
+#include "board/msgbase/posted_record.h"
 #include "board/programs/program_table.h"
 #include "board/programs/protocol_file.h"
 #include "board/setup/installed_files.h"
+#include "board/setup/service_user.h"
 #include "board/users/user_file.h"
 #include "host/records.h"
 
@@ -45,6 +48,25 @@ bool IsReadableFile(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }
+
+// A file that is there but that this process (the board's user) may not
+// read: told apart from a missing one, which wants another remedy.
+bool IsUnreadableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) != 0;
+}
+
+// Whose a path is, for a hint on a right the board's user lacks.
+std::string OwnerOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? UserName(info.st_uid) : "nobody known";
+}
+
+// The highest node whose directory is checked: the last node --node takes (a
+// drop file may name a higher one; its call finds that directory itself).
+constexpr int kLastNode = 255;
+
+constexpr const char* kNotReadable = "cannot be read by the user the board runs as";
 
 // The Debian package that holds a program the board runs, for the hint.
 std::string PackageOf(const std::string& program) {
@@ -78,7 +100,28 @@ void WritableDirectory(Checks& checks, const std::string& where, const std::stri
   else if (!IsDirectory(directory))
     checks.Fault(where, what + " " + directory + " is no directory; make it one");
   else if (::access(directory.c_str(), W_OK | X_OK) != 0)
-    checks.Fault(where, what + " " + directory + " is not writable; let the board's user write it");
+    checks.Fault(where, what + " " + directory + " is not writable; let the board's user write it (it is " +
+                            OwnerOf(directory) + "'s)");
+}
+
+// A file the board rewrites, where it is there: the board's user must read
+// and write it (one made by the sysop as another user often is not).
+void WritableFile(Checks& checks, const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (::access(path.c_str(), R_OK | W_OK) != 0)
+    checks.Fault(path, "the user the board runs as cannot write it; let him write it (it is " +
+                           OwnerOf(path) + "'s)");
+}
+
+// The files of a directory whose names match a pattern (case-blind, as
+// the door's DOS names are), each one the board rewrites.
+void WritableFiles(Checks& checks, const std::string& directory, const char* pattern) {
+  std::error_code failure;
+  for (fs::directory_iterator it(directory, failure), end; !failure && it != end; it.increment(failure)) {
+    const std::string name = it->path().filename().string();
+    if (::fnmatch(pattern, name.c_str(), FNM_CASEFOLD) == 0) WritableFile(checks, it->path().string());
+  }
 }
 
 // The directory a file of the board lies in.
@@ -100,6 +143,13 @@ void CheckDirectories(Checks& checks) {
   while (!node.empty() && !fs::exists(node) && node != node.root_path()) node = node.parent_path();
   WritableDirectory(checks, cfg + " nodes", "the directory above the nodes' directories",
                     node.string() + (node.string().ends_with('/') ? "" : "/"));
+  // Each node's directory that is there: a call makes its packets in it.
+  std::set<std::string> nodes;
+  for (int number = 1; number <= kLastNode; ++number) {
+    const std::string directory = NodeDirectory(config, number);
+    if (IsDirectory(directory) && nodes.insert(directory).second)
+      WritableDirectory(checks, cfg + " nodes", "node " + std::to_string(number) + "'s directory", directory);
+  }
   std::set<std::string> seen;
   for (const AreaConfig& area : config.areas) {
     std::string directory = DirectoryOf(area.basePath);
@@ -109,9 +159,58 @@ void CheckDirectories(Checks& checks) {
   }
 }
 
+// The files a call writes, where they are there already.
+void CheckWrittenFiles(Checks& checks) {
+  const BoardConfig& config = checks.config;
+  WritableFile(checks, config.userFile);
+  WritableFile(checks, config.logFile);
+  for (const char* shared : {kPostedRecordFile, "msgserial.dat"})
+    WritableFile(checks, config.boardDirectory + shared);
+  for (const AreaConfig& area : config.areas)
+    for (const char* part : {".jhr", ".jdt", ".jdx", ".jlr"})
+      WritableFile(checks, area.basePath + part);
+  // What the door keeps in its module directory: its activity log and
+  // that log's lock, packet numbers and their lock, the packets' maps.
+  for (const char* pattern : {"VELQUIN.DAT", "LOG.$$$", "SERIAL.$$$", "SER*.NUM", "PKT*.MAP", "PKT*.$$$"})
+    WritableFiles(checks, config.moduleDirectory, pattern);
+  // The nodes' locks and the reply processor's busy flag.
+  for (const char* pattern : {"NODE*.LCK", "VELQUIN.BSY"}) WritableFiles(checks, config.systemDirectory, pattern);
+}
+
+// run/ beside board.cfg, where contrib/velquin-call keeps its node locks
+// and drop files (VELQUIN_RUN may put them elsewhere): it, and everything
+// in it, must be the board's user's to write, or he must be able to make it.
+void CheckCallRunDirectory(Checks& checks) {
+  const std::string where = checks.Cfg() + " run/";
+  const std::string run = checks.config.boardDirectory + "run/";
+  if (!fs::exists(run)) {
+    if (::access(checks.config.boardDirectory.c_str(), W_OK | X_OK) != 0 &&
+        DirectoryOf(checks.config.logFile) != checks.config.boardDirectory)
+      checks.Fault(where, "velquin-call makes " + run + " for its drop files and node locks, but " +
+                              checks.config.boardDirectory + " is not writable; make it (mkdir " + run +
+                              ") for the board's user");
+    return;
+  }
+  WritableDirectory(checks, where, "velquin-call's directory", run);
+  std::error_code failure;
+  for (fs::recursive_directory_iterator it(run, failure), end; !failure && it != end; it.increment(failure)) {
+    if (it.depth() >= 1) it.disable_recursion_pending();  // run/nodeN/ holds files only
+    const std::string path = it->path().string();
+    if (it->is_directory(failure))
+      WritableDirectory(checks, where, "velquin-call's node directory", path + "/");
+    else
+      WritableFile(checks, path);
+  }
+}
+
 void CheckModule(Checks& checks) {
   const std::string module = checks.config.moduleDirectory + checks.config.moduleFile;
   if (IsReadableFile(module)) return;
+  if (IsUnreadableFile(module)) {
+    checks.Fault(module, std::string("the door's module ") + kNotReadable + "; let it read the file (it is " +
+                             OwnerOf(module) + "'s)");
+    return;
+  }
   InstalledFiles files;
   std::string error;
   checks.Fault(module, "the door's module is missing; copy it there" +
@@ -215,6 +314,11 @@ void CheckDoorSetting(Checks& checks, const std::string& where, const DoorSettin
 std::string CheckDoorSettings(Checks& checks) {
   const std::string path = DoorSettingsPath(checks.config);
   std::vector<IniLine> lines;
+  if (IsUnreadableFile(path)) {
+    checks.Fault(path, std::string(kNotReadable) + ", and the door refuses every call without it; let it "
+                       "read the file (it is " + OwnerOf(path) + "'s)");
+    return "ZIP";
+  }
   if (!ReadIniLines(path, lines)) {
     checks.Fault(path, "missing: the door refuses every call without it; write one (velquin-board "
                        "init makes it, docs/velquin-ini.md tells every key)");
@@ -270,6 +374,11 @@ void CheckProtocols(Checks& checks) {
   const std::string remedy = "; write it with velquin-board protocols " +
                              (fs::exists(text) ? text : std::string("TEXT")) + " " + path +
                              " (docs/protocols.md)";
+  if (IsUnreadableFile(path)) {
+    checks.Fault(path, std::string(kNotReadable) + ": callers are offered no way to download; let it read "
+                       "the file (it is " + OwnerOf(path) + "'s)");
+    return;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     checks.Fault(path, "missing: callers are offered no way to download" + remedy);
@@ -307,6 +416,8 @@ std::string FaultLine(const SetupFault& fault) { return fault.where + ": " + fau
 std::vector<SetupFault> CheckSetup(const BoardConfig& config) {
   Checks checks{config, {}};
   CheckDirectories(checks);
+  CheckWrittenFiles(checks);
+  CheckCallRunDirectory(checks);
   CheckModule(checks);
   CheckUserFile(checks);
   CheckAreas(checks);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace board {
@@ -18,9 +19,23 @@ class Connection {
   // False when the line is gone.
   virtual bool Write(std::string_view bytes) = 0;
   // Descriptors an outside program (a transfer protocol) is given as its
-  // stdin and stdout; -1 where the connection has none.
+  // stdin and stdout; -1 where the connection has none, or where the
+  // program's bytes must be relayed (a telnet line).
   virtual int InputFd() const { return -1; }
   virtual int OutputFd() const { return -1; }
+  // For a relayed program: the descriptor whose input means the caller may
+  // have sent bytes; -1 where the connection relays nothing.
+  virtual int RelayFd() const { return -1; }
+  // For a relayed program: takes what the caller sent, as plain bytes (no
+  // line protocol), at most size, without waiting: the count, 0 for none
+  // yet, kHungUp when the line is gone. A program's bytes go out by Write.
+  virtual int ReadForProgram(char* /*buffer*/, int /*size*/) { return kHungUp; }
+  // The caller's window as his program told it (telnet's window size), 0
+  // where it is not known; and the name of his terminal (telnet's terminal
+  // type), empty where it is not known.
+  virtual int WindowColumns() const { return 0; }
+  virtual int WindowRows() const { return 0; }
+  virtual std::string TerminalType() const { return {}; }
   // Gives the terminal back to an outside program and takes it again after.
   virtual void Suspend() {}
   virtual void Resume() {}
@@ -39,5 +54,11 @@ class Connection {
 // The connection on the process's stdin and stdout, the terminal put into
 // raw mode while the call lasts when stdin is one.
 std::unique_ptr<Connection> MakeStdioConnection();
+
+// The connection on stdin and stdout for a line that speaks telnet (a
+// socket that inetd, systemd or socat hands over): it negotiates character
+// mode (the board echoes, no go-ahead), BINARY both ways, the window size
+// and the terminal type, and waits up to negotiateMs for the answers.
+std::unique_ptr<Connection> MakeTelnetConnection(int negotiateMs);
 
 }  // namespace board

@@ -311,6 +311,7 @@ void Console::SetKeyHandler(std::function<bool(uint16_t key)> handler) {
 }
 
 const ConsoleOptions& Console::Options() const { return impl_->options; }
+void Console::SetScreenLines(int lines) { impl_->options.screenLines = lines; }
 
 // --- Output ---
 

@@ -50,6 +50,8 @@ class Console {
   void SetKeyHandler(std::function<bool(uint16_t key)> handler);
 
   const ConsoleOptions& Options() const;
+  // The caller's screen changed height (his window was resized).
+  void SetScreenLines(int lines);
 
   // --- Output ---
   void Print(std::string_view text);   // text codes; a tab waits for Enter

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "board/terminal/connection.h"
+#include "board/terminal/line_io.h"
 #include "board/wait/end_signals.h"
 
 namespace board {
@@ -57,13 +58,7 @@ class StdioConnection : public Connection {
 
   bool Dropped() const override { return EndSignalArrived(); }
 
-  bool LineDown() override {
-    if (gone_ || Dropped()) return true;
-    pollfd input{STDIN_FILENO, POLLIN | POLLRDHUP, 0};
-    if (poll(&input, 1, 0) <= 0) return false;
-    bool closed = (input.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) != 0;
-    return closed && (input.revents & POLLIN) == 0;
-  }
+  bool LineDown() override { return gone_ || Dropped() || LineClosed(STDIN_FILENO); }
 
   int ReadByte(int timeoutMs) override {
     if (gone_) return kHungUp;
@@ -80,22 +75,9 @@ class StdioConnection : public Connection {
 
   bool Write(std::string_view bytes) override {
     if (gone_) return false;
-    while (!bytes.empty()) {
-      ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (written > 0) {
-        bytes.remove_prefix(static_cast<size_t>(written));
-        continue;
-      }
-      // A signal that ends the call ends a write the caller does not take.
-      if (written < 0 && errno == EINTR && !Dropped()) continue;
-      if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd output{STDOUT_FILENO, POLLOUT, 0};
-        if (poll(&output, 1, -1) >= 0 || (errno == EINTR && !Dropped())) continue;
-      }
-      Gone();
-      return false;
-    }
-    return true;
+    if (WriteAll(STDOUT_FILENO, bytes)) return true;
+    Gone();
+    return false;
   }
 
   int InputFd() const override { return STDIN_FILENO; }

@@ -11,6 +11,7 @@
 
 #include "board/config/board_config.h"
 #include "board/config/board_text.h"
+#include "board/config/umask.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 #include "board/users/caller_rights.h"
@@ -263,6 +264,7 @@ int RunUsersCommand(int argc, char** argv) {
   BoardConfig config;
   std::string error;
   if (!LoadBoardConfig(argv[1], config, error)) return Fail(error);
+  ApplyUmask(config.umask);  // before the command makes any file
   UserFile users(config.userFile);
   std::string command = argv[2];
   if (command == "list" && argc == 3) return List(config, users);

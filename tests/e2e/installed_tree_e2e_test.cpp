@@ -28,7 +28,8 @@ TEST_F(InstalledTree, RunsTheDemoAndMakesABoardWhereverItsPrefixIs) {
                            "share/velquin/INTRO.ANS", "share/velquin/readers/DEMORDR.ZIP",
                            "share/velquin/contrib/velquin-call", "share/velquin/contrib/velquin@.service",
                            "share/doc/velquin/README.md", "share/doc/velquin/first-board.md",
-                           "share/doc/velquin/running-under-a-bbs.md", "share/doc/velquin/velquin-ini.md",
+                           "share/doc/velquin/running-under-a-bbs.md", "share/doc/velquin/running-as-a-service.md",
+                           "share/doc/velquin/velquin-ini.md",
                            "share/man/man1/velquin-board.1"})
     EXPECT_TRUE(fs::is_regular_file(prefix + file)) << file;
   struct stat call {};

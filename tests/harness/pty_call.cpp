@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -217,6 +218,13 @@ int PtyCall::RunOnTheLine(const std::vector<std::string>& command, const std::st
   // What the board sent that the program never took is the board's output.
   screen_.Feed(boardToProgram.held);
   return status;
+}
+
+void PtyCall::Resize(int rows) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = 80;
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &size);
 }
 
 void PtyCall::HangUp() {

@@ -36,6 +36,9 @@ class PtyCall {
   int WaitExit(int timeoutMs = 10000);
   // Hangs up: closes the terminal's master side.
   void HangUp();
+  // Gives the terminal a new height, as a caller who resizes his window
+  // does (the program gets SIGWINCH). The screen keeps its first size.
+  void Resize(int rows);
   // Runs a program on the caller's side of the line (stdin and stdout the
   // terminal's master side), in workDir when not empty, while nothing else
   // reads the line. Its exit status, or -1 after timeoutMs or once

@@ -1,5 +1,6 @@
 // board.cfg: settings, defaults, areas, and one clear line for each fault.
 #include "board/config/board_config.h"
+#include "board/config/umask.h"
 #include "tests/harness/scratch_test.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,43 @@ TEST_F(BoardConfigTest, EachFaultIsOneLineNamingFileAndLine) {
     EXPECT_NE(error_.find(c.mentions), std::string::npos) << error_ << " for " << c.text;
     EXPECT_EQ(error_.find('\n'), std::string::npos) << error_;
     EXPECT_EQ(config_.boardName, "kept") << "a failed load changed the config";
+  }
+}
+
+// umask is octal, 000 to 777; a board that names none gets 007. A umask
+// that leaves other users of the machine a right is taken as the sysop
+// gave it, and `check` warns of it.
+TEST_F(BoardConfigTest, UmaskIsOctalAndWarnsWhenItLeavesOthersARight) {
+  ASSERT_TRUE(Load(kMinimal)) << error_;
+  EXPECT_EQ(config_.umask, 07u);
+  EXPECT_EQ(board::UmaskWarning(config_), "");
+
+  struct Taken {
+    const char* value;
+    unsigned umask;
+    bool warns;
+  };
+  for (const Taken& c : {Taken{"027", 027, false}, Taken{"7", 07, false}, Taken{"0077", 077, false},
+                         Taken{"777", 0777, false}, Taken{"002", 02, true}, Taken{"000", 0, true},
+                         Taken{"0", 0, true}, Taken{"023", 023, true}}) {
+    ASSERT_TRUE(Load(std::string(kMinimal) + "umask = " + c.value + "\n")) << c.value << ": " << error_;
+    EXPECT_EQ(config_.umask, c.umask) << c.value;
+    const std::string warning = board::UmaskWarning(config_);
+    EXPECT_EQ(!warning.empty(), c.warns) << c.value << ": " << warning;
+    if (c.warns) EXPECT_NE(warning.find(dir_ + "board.cfg umask: 0"), std::string::npos) << warning;
+  }
+
+  struct Refused {
+    const char* value;
+    const char* says;
+  };
+  for (const Refused& c : {Refused{"", "octal"}, Refused{"8", "octal"}, Refused{"079", "octal"},
+                           Refused{"0x7", "octal"}, Refused{"-1", "octal"}, Refused{"+7", "octal"},
+                           Refused{"7 7", "octal"}, Refused{"rwx", "octal"}, Refused{"1000", "000 to 777"},
+                           Refused{"7777777777777777777777", "000 to 777"}}) {
+    EXPECT_FALSE(Load(std::string(kMinimal) + "name = kept\numask = " + c.value + "\n")) << c.value;
+    EXPECT_EQ(error_.rfind(dir_ + "board.cfg:5: 'umask' ", 0), 0u) << error_;
+    EXPECT_NE(error_.find(c.says), std::string::npos) << error_;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +13,7 @@
 #include "board/programs/outside_programs.h"
 #include "board/programs/program_runner.h"
 #include "tests/board/programs/scratch_directory.h"
+#include "tests/harness/scoped_umask.h"
 
 namespace {
 
@@ -131,6 +133,34 @@ TEST_P(ArchiverTest, PacksEveryFileInSeveralRunsAndUnpacksThemFlat) {
     }
   }
   EXPECT_TRUE(sawMessages);
+}
+
+// unzip and arj give an unpacked file the rights its archive stored,
+// whatever the umask; a caller's reply packet is unpacked as the board's
+// own file all the same.
+TEST_P(ArchiverTest, UnpackedFilesTakeTheBoardsUmaskNotTheArchivesRights) {
+  const Archiver& archiver = GetParam();
+  ScratchDirectory scratch;
+  std::string caller = scratch.Sub("caller");
+  WriteFile(caller + "DEMO.MSG", "the caller's replies");
+  ASSERT_EQ(::chmod((caller + "DEMO.MSG").c_str(), 0777), 0);
+  TestContext test(scratch, nullptr, true);
+  {
+    InDirectory inCaller(caller);
+    ASSERT_EQ(board::RunProgram(std::string(archiver.pack) + " DEMO.REP DEMO.MSG", test.context).exitCode, 0)
+        << ReadFile(test.config.logFile);
+  }
+
+  harness::ScopedUmask boards(007);
+  std::string up = scratch.Sub("up");
+  board::ProgramResult result = board::RunProgram(
+      std::string(archiver.unpack) + " " + caller + "DEMO.REP " + up + "*.*", test.context);
+  EXPECT_EQ(result.exitCode, 0) << ReadFile(test.config.logFile);
+  ASSERT_EQ(Tree(up).size(), 1u) << ::testing::PrintToString(Tree(up));
+  struct stat info {};
+  ASSERT_EQ(::stat((up + Tree(up).front()).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07, 0u) << std::oct << (info.st_mode & 07777);
+  EXPECT_EQ(info.st_mode & S_IRUSR, S_IRUSR) << std::oct << (info.st_mode & 07777);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealPrograms, ArchiverTest, ::testing::ValuesIn(kArchivers),

@@ -18,6 +18,7 @@
 #include "board/programs/outside_programs.h"
 #include "board/programs/program_runner.h"
 #include "tests/board/programs/scratch_directory.h"
+#include "tests/harness/scoped_umask.h"
 
 namespace {
 
@@ -209,6 +210,37 @@ TEST(Upload, ReceivesWithRzCountsAndRenamesUnsafeNames) {
   EXPECT_EQ(ReadFile(up + "OLD.REP"), "already here");
   EXPECT_FALSE(std::filesystem::exists(up + "PWNED"));
   EXPECT_EQ(line.suspended, 0);
+}
+
+// rz gives a received file the rights the sender sent, whatever the
+// umask; an upload is kept as the board's own file all the same.
+TEST(Upload, ReceivedFilesTakeTheBoardsUmaskNotTheSendersRights) {
+  ScratchDirectory scratch;
+  std::string up = scratch.Sub("up");
+  std::string outgoing = scratch.Sub("caller");
+  WriteFile(outgoing + "DEMO1.REP", "open to all");
+  ASSERT_EQ(::chmod((outgoing + "DEMO1.REP").c_str(), 0777), 0);
+  SocketConnection line;
+  TestContext test(scratch, &line, false);
+
+  harness::ScopedUmask boards(007);
+  std::thread caller([&] {
+    board::ProgramRun run;
+    run.argv = {"sz", "-b", outgoing + "DEMO1.REP"};
+    run.streams = board::ProgramStreams::kConnection;
+    run.inputFd = line.CallerFd();
+    run.outputFd = line.CallerFd();
+    run.logFile = scratch.Path() + "caller.log";
+    board::RunProgramVector(run);
+  });
+  int received = board::ReceiveUpload(up, test.context);
+  caller.join();
+
+  ASSERT_EQ(received, 1) << ReadFile(test.config.logFile);
+  struct stat info {};
+  ASSERT_EQ(::stat((up + "DEMO1.REP").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07, 0u) << std::oct << (info.st_mode & 07777);
+  EXPECT_EQ(ReadFile(up + "DEMO1.REP"), "open to all");
 }
 
 TEST(Upload, LocalCallReceivesNothing) {

@@ -2,7 +2,11 @@
 // of VELQUIN.INI, PROTOCOL.PRO, the module and the sysop as its one user.
 #include "board/setup/init_command.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,7 +17,9 @@
 #include "board/config/door_settings.h"
 #include "board/config/ini_file.h"
 #include "board/jam/jam_reader.h"
+#include "board/setup/board_owner.h"
 #include "board/users/user_file.h"
+#include "tests/harness/captured_as_user.h"
 #include "tests/harness/captured_command.h"
 #include "tests/harness/scratch_test.h"
 
@@ -91,6 +97,124 @@ TEST_F(InitCommand, RefusesABoardThatIsThereAndADirectoryTooLongAndMakesNothing)
         {"init", dir_ + "y", "--sysop", "Two\nLines"}})
     ExpectRefusedInOneLine(RunCaptured(board::RunInitCommand, words), words);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "y/board.cfg"));
+}
+
+// init --owner: the board is the service user's, as inetd, systemd and ssh
+// run its calls. Giving files away needs root, as the sysop who sets up a
+// service is.
+class InitOwner : public harness::ScratchTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+    ScratchTest::SetUp();
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);  // the users below reach their boards
+  }
+  static gid_t GroupId(const char* name) { return getgrnam(name)->gr_gid; }
+  static uid_t UserId(const char* name) { return getpwnam(name)->pw_uid; }
+};
+
+TEST_F(InitOwner, GivesEveryFileAndDirectoryToTheUserAndGroupWithTheModesTheServiceNeeds) {
+  struct Case {
+    const char* owner;
+    const char* group;  // the group the files get
+  };
+  int made = 0;
+  for (const Case& c : {Case{"nobody:nogroup", "nogroup"}, Case{"nobody", nullptr}, Case{"nobody:daemon", "daemon"}}) {
+    SCOPED_TRACE(c.owner);
+    const std::string board = dir_ + "bbs" + std::to_string(++made) + "/";
+    CommandResult init = RunCaptured(board::RunInitCommand, {"init", board, "--owner", c.owner});
+    ASSERT_EQ(init.status, 0) << init.err;
+    EXPECT_NE(init.out.find("velquin-board check " + board + "board.cfg --as nobody\n"), std::string::npos)
+        << init.out;
+    const gid_t group = c.group ? GroupId(c.group) : getpwnam("nobody")->pw_gid;
+
+    struct stat info {};
+    ASSERT_EQ(stat(board.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, UserId("nobody"));
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, board::kBoardDirectoryMode);
+    size_t files = 0, directories = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board)) {
+      const std::string path = entry.path().string();
+      ASSERT_EQ(lstat(path.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, UserId("nobody")) << path;
+      EXPECT_EQ(info.st_gid, group) << path;
+      if (S_ISDIR(info.st_mode)) {
+        ++directories;
+        EXPECT_EQ(info.st_mode & 07777, board::kWrittenDirectoryMode) << path;
+      } else {
+        ++files;
+        EXPECT_EQ(info.st_mode & 07777, board::kBoardFileMode) << path;
+      }
+    }
+    EXPECT_GE(directories, 7u) << "system module msgbase upload screens readers node1";
+    EXPECT_GE(files, 6u) << "board.cfg users.dat velquin.so VELQUIN.INI protocols.txt PROTOCOL.PRO";
+  }
+}
+
+TEST_F(InitOwner, CheckAsTheOwnerFindsNoFaultOnTheNewBoard) {
+  const std::string board = dir_ + "bbs/";
+  ASSERT_EQ(RunCaptured(board::RunInitCommand, {"init", board, "--owner", "nobody"}).status, 0);
+  CommandResult check = RunCaptured(board::RunCheckCommand, {"check", board + "board.cfg", "--as", "nobody"});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, board + "board.cfg: no faults for nobody; the board is ready for calls\n");
+}
+
+TEST_F(InitOwner, LeavesWhatWasThereAloneAndKeepsPrivateFilesPrivate) {
+  // The service user's home, made by adduser, may hold files of his own.
+  const std::string board = dir_ + "home/";
+  Write("home/.profile", "# his own\n");
+  ASSERT_EQ(chown(board.c_str(), UserId("nobody"), GroupId("nogroup")), 0);
+  ASSERT_EQ(chmod((board + ".profile").c_str(), 0644), 0);
+  ASSERT_EQ(RunCaptured(board::RunInitCommand, {"init", board, "--owner", "nobody"}).status, 0);
+  struct stat info {};
+  ASSERT_EQ(stat((board + ".profile").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+  // A file made for its owner alone (a password file) stays his alone.
+  const std::string tree = dir_ + "tree/";
+  Write("tree/secret", "x");
+  Write("tree/open", "x");
+  ASSERT_EQ(chmod((tree + "secret").c_str(), 0600), 0);
+  ASSERT_EQ(chmod((tree + "open").c_str(), 0644), 0);
+  ASSERT_TRUE(board::GiveBoardTo(tree, {}, {"nobody", UserId("nobody"), "nogroup", GroupId("nogroup")}).ok());
+  ASSERT_EQ(stat((tree + "secret").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, board::kPrivateFileMode);
+  EXPECT_EQ(info.st_uid, UserId("nobody"));
+  ASSERT_EQ(stat((tree + "open").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, board::kBoardFileMode);
+}
+
+TEST_F(InitOwner, RefusesAnUnknownUserADirectoryOfOthersAndAnyoneButRootAndMakesNothing) {
+  Write("others/theirs.txt", "x");
+  struct Refusal {
+    std::vector<std::string> words;
+    const char* says;
+  };
+  const Refusal refusals[] = {
+      {{"init", dir_ + "a", "--owner", "no-such-user"}, "no user 'no-such-user'"},
+      {{"init", dir_ + "b", "--owner", "nobody:no-such-group"}, "no group 'no-such-group'"},
+      {{"init", dir_ + "c", "--owner", ":nogroup"}, "no USER or USER:GROUP"},
+      {{"init", dir_ + "others", "--owner", "nobody"}, "holds files of others"},
+  };
+  for (const Refusal& refusal : refusals) {
+    CommandResult result = RunCaptured(board::RunInitCommand, refusal.words);
+    ExpectRefusedInOneLine(result, refusal.words);
+    EXPECT_NE(result.err.find(refusal.says), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(refusal.words[1] + "/board.cfg"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "a"));
+
+  // A sysop who is not root cannot give his board to another user.
+  const std::string mine = dir_ + "mine";
+  ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+  ASSERT_EQ(chown(mine.c_str(), UserId("nobody"), GroupId("nogroup")), 0);
+  std::vector<std::string> words = {"init", mine + "/bbs", "--owner", "daemon"};
+  CommandResult notRoot = harness::RunCapturedAs("nobody", board::RunInitCommand, words);
+  ExpectRefusedInOneLine(notRoot, words);
+  EXPECT_NE(notRoot.err.find("only root can give the board to daemon"), std::string::npos) << notRoot.err;
+  EXPECT_FALSE(std::filesystem::exists(mine + "/bbs"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "board/setup/setup_checks.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +15,7 @@
 #include "board/call/check_command.h"
 #include "board/programs/protocol_file.h"
 #include "board/setup/init_command.h"
+#include "tests/harness/captured_as_user.h"
 #include "tests/harness/captured_command.h"
 #include "tests/harness/scoped_env.h"
 #include "tests/harness/scratch_test.h"
@@ -21,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using harness::CommandResult;
+using harness::ExpectRefusedInOneLine;
 using harness::RunCaptured;
 
 // A board made by init, to be spoilt one way at a time.
@@ -174,6 +178,117 @@ TEST_F(SetupChecks, ABoardCfgThatDoesNotLoadIsTheOneFault) {
   CommandResult check = Check();
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out.rfind(board_ + "board.cfg:2: 'minutes' needs a number", 0), 0u) << check.out;
+}
+
+// check --as USER: the checks with the rights of the user the service runs
+// as. Root reaches every file, so what a board's own user cannot reach
+// (one file left root's by a sysop's command, say) shows only that way.
+class ServiceChecks : public harness::ScratchTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "taking on another user's rights needs root";
+    ScratchTest::SetUp();
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    board_ = dir_ + "bbs/";
+    ASSERT_EQ(RunCaptured(board::RunInitCommand, {"init", board_, "--owner", "nobody"}).status, 0);
+  }
+  CommandResult Check(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> words = {"check", board_ + "board.cfg"};
+    words.insert(words.end(), more.begin(), more.end());
+    return RunCaptured(board::RunCheckCommand, words);
+  }
+  // Makes a file or directory of the board root's, with this mode.
+  void RootsOwn(const std::string& name, mode_t mode, bool directory = false) {
+    const std::string path = board_ + name;
+    if (directory) fs::create_directories(path);
+    else if (!fs::exists(path)) Write("bbs/" + name, "");
+    ASSERT_EQ(chown(path.c_str(), 0, 0), 0) << path;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+  }
+  std::string board_;
+};
+
+TEST_F(ServiceChecks, TheOwnersCheckFindsWhatHisCallsCannotReachThatRootsMisses) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string where;  // the fault line starts with this, below the board
+    const char* says;   // and holds this
+  };
+  const Case cases[] = {
+      {"a node directory root's", [this] { RootsOwn("node1", 0755, true); },
+       "board.cfg nodes: ", "node 1's directory"},
+      {"another node's directory root's", [this] { RootsOwn("node2", 0755, true); },
+       "board.cfg nodes: ", "node 2's directory"},
+      {"the module directory root's", [this] { RootsOwn("module", 0755, true); },
+       "board.cfg module: ", "(it is root's)"},
+      {"the upload directory root's", [this] { RootsOwn("upload", 0755, true); },
+       "module/VELQUIN.INI:", "the board cannot write there"},
+      {"the board's directory root's", [this] { RootsOwn("", 0755, true); },
+       "board.cfg log: ", "is not writable"},
+      {"the log root's", [this] { RootsOwn("board.log", 0644); },
+       "board.log: ", "cannot write it"},
+      {"the user file root's", [this] { RootsOwn("users.dat", 0644); },
+       "users.dat: ", "cannot write it"},
+      {"the door's activity log root's", [this] { RootsOwn("module/VELQUIN.DAT", 0644); },
+       "module/VELQUIN.DAT: ", "cannot write it"},
+      {"a node's lock root's", [this] { RootsOwn("system/NODE1.LCK", 0644); },
+       "system/NODE1.LCK: ", "cannot write it"},
+      {"velquin-call's directory root's", [this] { RootsOwn("run", 0755, true); },
+       "board.cfg run/: ", "velquin-call's directory"},
+      {"a node lock of velquin-call root's",
+       [this] {
+         fs::create_directories(board_ + "run");
+         ASSERT_EQ(chown((board_ + "run").c_str(), 65534, 65534), 0);
+         RootsOwn("run/node1.lock", 0644);
+       },
+       "run/node1.lock: ", "cannot write it"},
+      {"VELQUIN.INI root's alone", [this] { RootsOwn("module/VELQUIN.INI", 0600); },
+       "module/VELQUIN.INI: ", "cannot be read by the user the board runs as"},
+      {"the module root's alone", [this] { RootsOwn("module/velquin.so", 0600); },
+       "module/velquin.so: ", "the door's module cannot be read"},
+      {"PROTOCOL.PRO root's alone", [this] { RootsOwn("system/PROTOCOL.PRO", 0600); },
+       "system/PROTOCOL.PRO: ", "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    TearDown();  // a fresh board for each case
+    SetUp();
+    c.spoil();
+    CommandResult asRoot = Check();
+    EXPECT_EQ(asRoot.status, 0) << c.what << ": " << asRoot.out;
+    // Root is told, in one line, whose the board is and how to check as him.
+    EXPECT_EQ(asRoot.out.find(board_ + "board.cfg: the board is nobody's"), 0u) << c.what << ": " << asRoot.out;
+    EXPECT_NE(asRoot.out.find("velquin-board check " + board_ + "board.cfg --as nobody\n"), std::string::npos)
+        << asRoot.out;
+
+    CommandResult asOwner = Check({"--as", "nobody"});
+    EXPECT_EQ(asOwner.status, 1) << c.what << ": " << asOwner.out;
+    bool found = false;
+    for (size_t start = 0; start < asOwner.out.size();) {
+      size_t end = asOwner.out.find('\n', start);
+      std::string line = asOwner.out.substr(start, end - start);
+      found |= line.rfind(board_ + c.where, 0) == 0 && line.find(c.says) != std::string::npos;
+      start = end + 1;
+    }
+    EXPECT_TRUE(found) << c.what << ":\n" << asOwner.out;
+    EXPECT_NE(asOwner.out.find(" for nobody\n"), std::string::npos) << asOwner.out;
+  }
+}
+
+TEST_F(ServiceChecks, OnlyRootChecksAsAnotherUserAndAnUnknownUserIsNamed) {
+  const std::vector<std::string> unknown = {"check", board_ + "board.cfg", "--as", "no-such-user"};
+  CommandResult result = RunCaptured(board::RunCheckCommand, unknown);
+  ExpectRefusedInOneLine(result, unknown);
+  EXPECT_NE(result.err.find("no user 'no-such-user'"), std::string::npos) << result.err;
+
+  const std::vector<std::string> asDaemon = {"check", board_ + "board.cfg", "--as", "daemon"};
+  result = harness::RunCapturedAs("nobody", board::RunCheckCommand, asDaemon);
+  ExpectRefusedInOneLine(result, asDaemon);
+  EXPECT_NE(result.err.find("only root can check with the rights of daemon"), std::string::npos) << result.err;
+  // The owner himself needs no --as, and sees no note about himself.
+  result = harness::RunCapturedAs("nobody", board::RunCheckCommand, {"check", board_ + "board.cfg"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out, board_ + "board.cfg: no faults; the board is ready for calls\n");
 }
 
 }  // namespace
