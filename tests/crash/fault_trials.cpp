@@ -219,7 +219,9 @@ void RunTrial(const CrashBoard& board, const Trial& trial, const Options& option
   int blocked = 0;
   std::unique_ptr<Fault> fault = kind.make(board, tag, random);
   const bool hangUp = trial.leaves == Leaves::kHangUp, timeUp = trial.leaves == Leaves::kTimeUp;
-  WaitingCaller caller(board, kind.caller, kind.node, timeUp ? kTimeUpMinutes : 0);
+  // The trial caller's pointers are checked: his packets hold every new message.
+  WaitingCaller caller(board, kind.caller, kind.node, timeUp ? kTimeUpMinutes : 0,
+                       std::string(kind.caller) == kTrialCaller);
   const Ask ask = trial.leaves == Leaves::kServed ? trial.ask : kind.waits;
   // With a node stopped, he is at the menu first; any other fault stands before he calls.
   if (kind.stopsNode && ask != Ask::kMenu && !caller.ToMenu()) findings.Fault("no menu before the fault");

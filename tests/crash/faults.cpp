@@ -1,12 +1,10 @@
 #include "tests/crash/faults.h"
 
-#include <sys/stat.h>
-
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "board/config/board_config.h"
 #include "tests/crash/callers.h"
@@ -272,23 +270,22 @@ class MountedFault : public Fault {
   std::optional<Mount> mount_;
 };
 
-std::string Directory(const CrashBoard& board, const std::string& name) {
-  return board.Dir() + name;
-}
-
 template <const char* directory>
 std::unique_ptr<Fault> MakeReadOnly(const CrashBoard& board, const std::string&, std::mt19937& random) {
   return std::make_unique<MountedFault>(board, random, [](const CrashBoard& b, std::mt19937&) {
-    return std::optional<Mount>(Mount::ReadOnly(Directory(b, directory)));
+    return std::optional<Mount>(Mount::ReadOnly(b.Dir() + directory));
   });
 }
 
-// The node's directory on a disk of a random size between 16 KB and 10 MB:
-// the packet (about 8 MB, then its archive) runs out of room somewhere.
+// The node's directory on a disk of a random size between 16 KB and 8 MB,
+// as likely between 16 and 32 KB as between 4 and 8 MB: the packet (up to
+// 990 messages of about 8 KB, then its archive) runs out of room somewhere,
+// or, on the larger disks, not at all.
 std::unique_ptr<Fault> MakeFullNode(const CrashBoard& board, const std::string&, std::mt19937& random) {
   return std::make_unique<MountedFault>(board, random, [](const CrashBoard& b, std::mt19937& r) {
-    const uint64_t pages = std::uniform_int_distribution<uint64_t>(4, 2560)(r);
-    return std::optional<Mount>(Mount::Tmpfs(Directory(b, "node1"), pages * 4096));
+    const double doublings = std::uniform_real_distribution<double>(0, 9)(r);
+    const uint64_t pages = static_cast<uint64_t>(4 * std::exp2(doublings));
+    return std::optional<Mount>(Mount::Tmpfs(b.Dir() + "node1", pages * 4096));
   });
 }
 

@@ -24,8 +24,9 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
 
 }  // namespace
 
-WaitingCaller::WaitingCaller(const CrashBoard& board, const std::string& name, int node, int minutes)
-    : board_(board), name_(name), node_(node), minutes_(minutes) {}
+WaitingCaller::WaitingCaller(const CrashBoard& board, const std::string& name, int node, int minutes,
+                             bool wholePackets)
+    : board_(board), name_(name), node_(node), minutes_(minutes), wholePackets_(wholePackets) {}
 
 bool WaitingCaller::Fail(const std::string& problem) {
   if (report_.problem.empty()) {
@@ -132,6 +133,7 @@ bool WaitingCaller::Upload(const std::string& replyPacket, const std::atomic<boo
 }
 
 bool WaitingCaller::Packing() {
+  if (wholePackets_ && !RaiseLimits(*call_)) return Fail("the packet limits could not be raised");
   size_t mark = Mark(*call_);
   Send("D");
   const std::vector<std::string> ends = {"Modify LastReadPointers", "to continue.", "No msgs found",

@@ -43,7 +43,9 @@ inline const std::vector<std::string> kAnswers = {
 class WaitingCaller {
  public:
   // minutes: a remote call (by drop file) that has so many; 0: a local call.
-  WaitingCaller(const CrashBoard& board, const std::string& name, int node, int minutes = 0);
+  // wholePackets: his packets hold every new message (both limits raised
+  // to 999), so a delivered packet's pointers stand at each area's last.
+  WaitingCaller(const CrashBoard& board, const std::string& name, int node, int minutes, bool wholePackets);
   // Calls in and waits for the main menu (before the fault).
   bool ToMenu();
   // Asks, then leaves by Back. Any of told (shown after a key) tells him
@@ -67,6 +69,7 @@ class WaitingCaller {
   std::string name_;
   int node_;
   int minutes_;
+  bool wholePackets_;
   size_t askedAt_ = 0;  // the output's size when he asked
   std::unique_ptr<harness::PtyCall> call_;
   std::vector<std::string> toldTexts_;
