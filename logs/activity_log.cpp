@@ -74,16 +74,22 @@ void WriteActivity(uint8_t kind, uint16_t value, const char* text) {
   record.month = static_cast<uint8_t>(now.month);
   record.year = static_cast<uint8_t>(now.year - 1900);
 
+  DoorState& door = Door();
+  if (door.activityLogClosed) return;
   if (holding) {
     if (!held.lock) {
       held.lock = std::make_unique<LogLock>(kLockStepMs);
       if (held.lock->Held()) held.log.Open(ModulePath(kActivityLogFile).c_str(), kFileAppend);
     }
     if (held.lock->Held()) AppendRecord(held.log, record);
+    else door.activityLogClosed = true;
     return;
   }
   LogLock lock(kLockStepMs);
-  if (!lock.Held()) return;
+  if (!lock.Held()) {
+    door.activityLogClosed = true;
+    return;
+  }
   DoorFile log(ModulePath(kActivityLogFile).c_str(), kFileAppend);
   AppendRecord(log, record);
 }

@@ -360,6 +360,8 @@ bool IsPrivate(uint8_t messageKind, uint8_t status) {
 }  // namespace
 
 void ProperCaseName(char* field) {
+  for (int i = 0; i < kNameFieldSize && field[i] != '\0'; ++i)
+    if (field[i] >= 'a' && field[i] <= 'z') return;  // typed in mixed case: as typed
   for (int i = 1; i <= kNameFieldLength; ++i)
     if (field[i - 1] != ' ' && field[i] >= 'A' && field[i] <= 'Z')
       field[i] = static_cast<char>(field[i] - 'A' + 'a');
@@ -438,7 +440,9 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
       HostPrintf("\n\x11 *\x07 Dupe or Null Message !                      \x04{\x02unposted\x04}");
       continue;
     }
-    text.text += "\r\n";
+    // The posted text ends with the reader's last line: a line end is added
+    // only where that line has none.
+    if (text.text.back() != '\n') text.text += "\r\n";
     if (!HostNewMessageText(text.text.c_str())) return StopPosting(replyFile);
 
     if (run.qwke) NoteAnsweredMessage(header, area, answeredPacket);
