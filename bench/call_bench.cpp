@@ -4,7 +4,8 @@
 //     under `socat TCP-LISTEN`, the caller's terminal a pseudo-terminal)
 //     presses D, takes ZMODEM at the protocol prompt and receives the
 //     packet with rz. Timed on the caller's side from the key D to the
-//     door's next text after the transfer ("Modifying LastReadPointers"),
+//     door's next text after the transfer ("Modifying LastReadPointers",
+//     and the packet's activity record written right after it),
 //     and inside it: the build and its packing (D to the protocol prompt;
 //     the board sends the screen's lines when it waits for a key, so the
 //     two come at once), the transfer (rz's own run, which sz's spans) and
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "board/programs/protocol_file.h"
+#include "logs/activity_record.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/line_server.h"
 #include "tests/harness/pty_call.h"
@@ -93,6 +95,24 @@ struct RemoteRun {
   bool ok = false;
 };
 
+// Waits (a minute at most) until the activity log holds a record more than
+// the logged bytes.
+bool WaitForActivityRecord(const harness::FixtureBoard& board, size_t logged) {
+  const std::string log = board.Dir() + "module/VELQUIN.DAT";
+  for (Clock::time_point start = Clock::now(); MsBetween(start, Clock::now()) < 60000;) {
+    std::error_code error;
+    if (fs::file_size(log, error) >= logged + sizeof(ActivityRecord)) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+RemoteRun Failed(harness::PtyCall& call, const harness::FixtureBoard& board, const char* step) {
+  std::fprintf(stderr, "call_bench: the remote download stopped at %s:\n%s\nboard.log:\n%s\n", step,
+               call.Screen().Dump().c_str(), board.ReadFile("board.log").c_str());
+  return RemoteRun{};
+}
+
 RemoteRun RemoteDownload(harness::FixtureBoard& board, int port, const std::string& received) {
   RemoteRun run;
   // Every message new again: no last-read records, no packet kept.
@@ -104,16 +124,21 @@ RemoteRun RemoteDownload(harness::FixtureBoard& board, int port, const std::stri
     return run;
   }
   call.Drain(200);
+  size_t logged = board.ReadFile("module/VELQUIN.DAT").size();
   Clock::time_point pressed = Clock::now();
   call.Send("D");
-  if (!call.WaitFor("Please Select >", 20000)) return run;
+  if (!call.WaitFor("Please Select >", 20000)) return Failed(call, board, "Please Select >");
   Clock::time_point packed = Clock::now();
   call.Send("Z");
-  if (!call.WaitFor("FETCHING PROTOCOL NOW", 20000)) return run;
+  if (!call.WaitFor("FETCHING PROTOCOL NOW", 20000)) return Failed(call, board, "FETCHING PROTOCOL NOW");
   Clock::time_point started = Clock::now();
-  if (call.RunOnTheLine({"rz", "-b", "-q"}, received) != 0) return run;
+  if (call.RunOnTheLine({"rz", "-b", "-q"}, received) != 0) return Failed(call, board, "rz");
   Clock::time_point ended = Clock::now();
-  if (!call.WaitFor("Modifying LastReadPointers", 20000)) return run;
+  // The door's next text is "Modifying LastReadPointers", and the packet's
+  // activity record follows it at once. The record is what is waited for:
+  // what the caller's screen shows right after a ZMODEM session depends on
+  // how the two programs said goodbye.
+  if (!WaitForActivityRecord(board, logged)) return Failed(call, board, "the packet's activity record");
   Clock::time_point next = Clock::now();
   call.HangUp();
   call.WaitExit();
