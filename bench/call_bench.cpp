@@ -93,6 +93,7 @@ void MakeBoard(harness::FixtureBoard& board) {
 struct RemoteRun {
   double whole = 0, build = 0, transfer = 0;
   bool ok = false;
+  bool keyTaken = false;  // the prompt after the transfer went on with no key of the caller's
 };
 
 // Waits (a minute at most) until the activity log holds a record more than
@@ -140,6 +141,12 @@ RemoteRun RemoteDownload(harness::FixtureBoard& board, int port, const std::stri
   // how the two programs said goodbye.
   if (!WaitForActivityRecord(board, logged)) return Failed(call, board, "the packet's activity record");
   Clock::time_point next = Clock::now();
+  // The door now waits for Enter: only the caller's transfer trailer could
+  // give it one, and then the main menu follows.
+  call.Drain(300);
+  const std::string& raw = call.Screen().Raw();
+  size_t after = raw.rfind("Modifying LastReadPointers");
+  run.keyTaken = after != std::string::npos && raw.find("Please make your choice", after) != std::string::npos;
   call.HangUp();
   call.WaitExit();
   run.whole = MsBetween(pressed, next);
@@ -160,6 +167,7 @@ void Remote(int repetitions) {
                         board.NodeDir(1) + "DOOR32.SYS";
   auto server = harness::ListenOn(port, command, board.Dir() + "socat.log");
   std::vector<double> whole, build, transfer, rest;
+  int keysTaken = 0;
   for (int i = 0; i < repetitions; ++i) {
     RemoteRun run = RemoteDownload(board, port, received);
     if (!run.ok) {
@@ -170,13 +178,14 @@ void Remote(int repetitions) {
     build.push_back(run.build);
     transfer.push_back(run.transfer);
     rest.push_back(run.whole - run.build - run.transfer);
+    keysTaken += run.keyTaken ? 1 : 0;
   }
   std::printf("| remote D over loopback TCP, rz receiving (%d messages) | whole | build and packing | "
-              "transfer (rz) | whole less the two |\n|---|---|---|---|---|\n",
+              "transfer (rz) | whole less the two | trailer taken as a key |\n|---|---|---|---|---|---|\n",
               kMessages);
-  std::printf("| median of %d | %.1f ms | %.1f ms | %.1f ms | %.1f ms |\n", repetitions, Median(whole),
-              Median(build), Median(transfer), Median(rest));
-  std::printf("| range | %.1f-%.1f ms | %.1f-%.1f ms | %.1f-%.1f ms | %.1f-%.1f ms |\n\n", Percentile(whole, 0),
+  std::printf("| median of %d | %.1f ms | %.1f ms | %.1f ms | %.1f ms | %d of %d |\n", repetitions, Median(whole),
+              Median(build), Median(transfer), Median(rest), keysTaken, repetitions);
+  std::printf("| range | %.1f-%.1f ms | %.1f-%.1f ms | %.1f-%.1f ms | %.1f-%.1f ms | |\n\n", Percentile(whole, 0),
               Percentile(whole, 1), Percentile(build, 0), Percentile(build, 1), Percentile(transfer, 0),
               Percentile(transfer, 1), Percentile(rest, 0), Percentile(rest, 1));
 }

@@ -1,17 +1,47 @@
 #include "board/programs/line_settle.h"
 
 #include <chrono>
+#include <string>
 
 namespace board {
 
-void SettleLine(Connection& connection) {
+namespace {
+
+constexpr char kZdle = 0x18;
+
+// Watches the bytes for the end of a ZMODEM session from the caller's side.
+class SessionEnd {
+ public:
+  explicit SessionEnd(CallerSide caller) : caller_(caller) {}
+  // True once the bytes so far end with one.
+  bool Seen(int byte) {
+    recent_ += static_cast<char>(byte);
+    if (recent_.size() > 32) recent_.erase(0, recent_.size() - 32);
+    size_t size = recent_.size();
+    // The sender's "OO".
+    if (size >= 2 && recent_[size - 2] == 'O' && recent_[size - 1] == 'O') return true;
+    // After a download, the receiver's ZFIN as a hex header: ZDLE, 'B', type "08", then four
+    // bytes of position and the check value in hex, CR and LF (its top bit
+    // set or not).
+    if (caller_ != CallerSide::kReceived || (byte & 0x7F) != '\n') return false;
+    size_t header = recent_.rfind(std::string{kZdle, 'B', '0', '8'});
+    return header != std::string::npos && size - header == 4 + 12 + 2 && recent_[size - 2] == '\r';
+  }
+
+ private:
+  CallerSide caller_;
+  std::string recent_;
+};
+
+}  // namespace
+
+void SettleLine(Connection& connection, CallerSide caller) {
   auto start = std::chrono::steady_clock::now();
-  int previous = kNoByte;
+  SessionEnd end(caller);
   for (;;) {
     int byte = connection.ReadByte(kSettleQuietMs);
     if (byte == kNoByte || byte == kHungUp) return;
-    if (byte == 'O' && previous == 'O') return;  // the sender's last bytes
-    previous = byte;
+    if (end.Seen(byte)) return;
     auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     if (spent.count() >= kSettleMostMs) return;

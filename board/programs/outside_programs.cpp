@@ -182,7 +182,7 @@ ProgramResult RunProtocol(const std::vector<std::string>& words, ProgramContext&
   AppendToLog(context.logFile, "run: " + JoinWords(run.argv));
   if (!OnTheLine(connection, run)) return RunProgramVector(run);
   ProgramResult result = RunProgramVector(run);
-  SettleLine(*connection);
+  SettleLine(*connection, CallerSide::kReceived);  // the door's protocols send
   return result;
 }
 
@@ -243,7 +243,7 @@ int ReceiveUpload(const std::string& directory, ProgramContext& context) {
   run.workDirectory = target;
   AppendToLog(context.logFile, "receive into " + target + ": " + JoinWords(run.argv));
   ProgramResult result = RunProgramVector(run);
-  SettleLine(*connection);
+  SettleLine(*connection, CallerSide::kSent);
   if (!result.ran) return 0;
 
   int arrived = 0;

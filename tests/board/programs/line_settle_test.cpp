@@ -46,35 +46,43 @@ class PairLine : public board::Connection {
   int fds_[2] = {-1, -1};
 };
 
-// A ZMODEM receiver's end of session (its ZFIN header) as it reaches the line.
-const std::string kReceiverFin = "**\x18" "B0800000000022d\r\n\x8a";
+// A ZMODEM end of session (a ZFIN header) as it reaches the line.
+const std::string kFin = "**\x18" "B0800000000022d\r\x8a";
 
 TEST(LineSettle, TheTrailerIsDroppedAndTheKeysAfterItAreKept) {
+  using board::CallerSide;
   struct Case {
     const char* what;
+    CallerSide caller;
+    int firstMs;          // the line's round trip: the pause before the trailer
     std::string trailer;  // sent a byte at a time, a pause after each
     int pauseMs;
     std::string keysAfter;  // typed once the trailer is over
     std::string left;       // what the next prompt gets
   };
   const Case cases[] = {
-      {"the sender's over and out, then a key", "OO", 2, "X", "X"},
-      {"the receiver's end and the sender's, in pieces", kReceiverFin + "OO", 3, "D\r", "D\r"},
-      {"a cancelled transfer's bytes, then quiet", std::string(8, '\x18') + std::string(8, '\b'), 3, "", ""},
+      {"the sender's over and out, then a key", CallerSide::kSent, 0, "OO", 2, "X", "X"},
+      // The sender's own ZFIN does not end an upload: its "OO" is still to come.
+      {"the sender's end and its over and out, in pieces", CallerSide::kSent, 0, kFin + "OO", 3, "D\r", "D\r"},
+      {"the receiver's end a round trip late, then a key", CallerSide::kReceived, 120, kFin, 0, "D", "D"},
+      {"its end with a plain line feed", CallerSide::kReceived, 40, "**\x18" "B0800000000022d\r\n", 0, "\r", "\r"},
+      {"a cancelled transfer's bytes, then quiet", CallerSide::kReceived, 0,
+       std::string(8, '\x18') + std::string(8, '\b'), 3, "", ""},
   };
   for (const Case& test : cases) {
     PairLine line;
     std::thread caller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(test.firstMs));
       for (char byte : test.trailer) {
         line.CallerSends(std::string(1, byte));
         std::this_thread::sleep_for(std::chrono::milliseconds(test.pauseMs));
       }
       if (test.keysAfter.empty()) return;
       // The caller sees the next prompt only after the settle; he types later.
-      std::this_thread::sleep_for(std::chrono::milliseconds(board::kSettleQuietMs + 60));
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
       line.CallerSends(test.keysAfter);
     });
-    board::SettleLine(line);
+    board::SettleLine(line, test.caller);
     caller.join();
     EXPECT_EQ(line.Left(), test.left) << test.what;
   }
@@ -84,7 +92,7 @@ TEST(LineSettle, AHangUpEndsIt) {
   PairLine line;
   line.CallerSends("**");
   line.CallerHangsUp();
-  board::SettleLine(line);
+  board::SettleLine(line, board::CallerSide::kReceived);
   EXPECT_EQ(line.Left(), "");
 }
 
