@@ -64,6 +64,14 @@ int64_t File::ReadSomeAt(uint64_t offset, void* buffer, size_t size) const {
   return static_cast<int64_t>(done);
 }
 
+int64_t File::ReadOnceAt(uint64_t offset, void* buffer, size_t size) const {
+  for (;;) {
+    ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
+}
+
 Status File::ReadAt(uint64_t offset, void* buffer, size_t size) const {
   int64_t got = ReadSomeAt(offset, buffer, size);
   if (got < 0) return Status::Error(path_ + ": read failed: " + std::strerror(errno));

@@ -60,6 +60,11 @@ class File {
   Status ReadAt(uint64_t offset, void* buffer, size_t size) const;
   // Reads up to size bytes at offset; how many came, or -1.
   int64_t ReadSomeAt(uint64_t offset, void* buffer, size_t size) const;
+  // What one read at offset gives (up to size bytes; -1 on error): on a
+  // file of the disk less than size only where the file ends there, so a
+  // caller that reads a small file whole needs no second read to find its
+  // end.
+  int64_t ReadOnceAt(uint64_t offset, void* buffer, size_t size) const;
   Status WriteAt(uint64_t offset, const void* buffer, size_t size) const;
   Status Truncate(uint64_t size) const;
 

@@ -301,10 +301,11 @@ Status FindLastRead(const std::string& stem, uint32_t userId, LastReadRecord& re
     if (errno == ENOENT) return {};
     return OpenError(lastRead.Path());
   }
-  // Read until a short piece: the file's end (a torn record there is no record).
+  // Read until a short piece: the file's end (a torn record there is no
+  // record). One read a piece: most last-read files are read whole by one.
   LastReadRecord records[kIndexChunk];
   for (uint64_t offset = 0;; offset += sizeof records) {
-    int64_t got = lastRead.ReadSomeAt(offset, records, sizeof records);
+    int64_t got = lastRead.ReadOnceAt(offset, records, sizeof records);
     if (got < 0) return Status::Error(lastRead.Path() + ": read failed: " + std::strerror(errno));
     for (size_t i = 0; i < static_cast<size_t>(got) / sizeof records[0]; ++i) {
       if (records[i].userId == userId) {
