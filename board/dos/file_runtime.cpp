@@ -427,7 +427,7 @@ void FileRuntime::FindClose(FindData* found) {
 }
 
 void FileRuntime::CloseAll() {
-  CloseWorkFile();
+  CloseWorkStream();  // a text never posted is not put on disk now
   for (auto& [handle, open] : files_) std::fclose(open.file);
   files_.clear();
   searches_.clear();
@@ -436,43 +436,68 @@ void FileRuntime::CloseAll() {
 
 bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) {
   if (fresh) {
-    CloseWorkFile();
+    CloseWorkStream();
     workText_ = WorkText::kWritten;
+    workGiven_ = path;
     workPath_.clear();
     workBytes_.clear();
     workBytesKept_ = true;
+    workOnDisk_ = false;
   } else if (workText_ != WorkText::kWritten) {
     if (workText_ == WorkText::kNone) Notice(ResolvePath(path), "text added to no started message", EINVAL);
     return false;
+  } else if (workGiven_ != path) {
+    return false;  // another file than the text's
   }
+  workBytes_ += text;
+  if (!workOnDisk_) return true;  // kept until something looks at the file
+  // The file stands already (the door or a program looked at it): the piece
+  // goes to it too, at once, so that a full disk is told with the piece it
+  // stopped.
   if (!workFile_) {
     FoundEntry found;
     std::string resolved = ResolvePath(path, found);
-    if (!fresh && resolved != workPath_) return false;  // another file than the text's
-    workPath_ = resolved;
-    workFile_ = std::fopen(resolved.c_str(), fresh ? "wbe" : "abe");
-    if (!workFile_) {
-      Notice(resolved, "cannot write", errno);
-      workText_ = WorkText::kFailed;
-      return false;
-    }
-    if (!workBuffer_) workBuffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
-    std::setvbuf(workFile_, workBuffer_.get(), _IOFBF, kBufferBytes);
-    if (!found.exists) NoteCreated(resolved);
+    if (resolved != workPath_) return false;  // another file than the text's
+    if (!OpenWorkStream("abe", found.exists)) return false;
   }
-  // Written out piece by piece, so that a full disk is told with the piece
-  // it stopped, before anything reads the text.
-  if (fputs_unlocked(text, workFile_) == EOF || fflush_unlocked(workFile_) != 0) {
-    Notice(workPath_, "write failed", errno);
+  return WriteToWorkStream(text);
+}
+
+bool FileRuntime::OpenWorkStream(const char* mode, bool existed) {
+  workFile_ = std::fopen(workPath_.c_str(), mode);
+  if (!workFile_) {
+    Notice(workPath_, "cannot write", errno);
     workText_ = WorkText::kFailed;
-    CloseWorkFile();
     return false;
   }
-  workBytes_ += text;
+  if (!workBuffer_) workBuffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  std::setvbuf(workFile_, workBuffer_.get(), _IOFBF, kBufferBytes);
+  if (!existed) NoteCreated(workPath_);
   return true;
 }
 
+bool FileRuntime::WriteToWorkStream(const char* text) {
+  if (fputs_unlocked(text, workFile_) != EOF && fflush_unlocked(workFile_) == 0) return true;
+  Notice(workPath_, "write failed", errno);
+  workText_ = WorkText::kFailed;
+  CloseWorkStream();
+  return false;
+}
+
+void FileRuntime::PutWorkTextOnDisk() {
+  if (workText_ != WorkText::kWritten || workOnDisk_) return;
+  workOnDisk_ = true;
+  FoundEntry found;
+  workPath_ = ResolvePath(workGiven_, found);
+  if (OpenWorkStream("wbe", found.exists)) WriteToWorkStream(workBytes_.c_str());
+}
+
 void FileRuntime::CloseWorkFile() {
+  PutWorkTextOnDisk();
+  CloseWorkStream();
+}
+
+void FileRuntime::CloseWorkStream() {
   if (!workFile_) return;
   int error = std::fclose(workFile_) == 0 ? 0 : errno;
   workFile_ = nullptr;
@@ -483,13 +508,15 @@ void FileRuntime::CloseWorkFile() {
 }
 
 bool FileRuntime::TakeWorkText(std::string& bytes) {
-  CloseWorkFile();
+  CloseWorkStream();
   bool whole = workText_ == WorkText::kWritten;
   if (whole && !workBytesKept_) whole = ReadBack(workPath_, bytes);
   else if (whole) bytes = std::move(workBytes_);
   workText_ = WorkText::kNone;
+  workGiven_.clear();
   workPath_.clear();
   workBytes_.clear();
+  workOnDisk_ = false;
   return whole;
 }
 

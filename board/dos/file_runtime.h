@@ -63,15 +63,19 @@ class FileRuntime {
   void SetFailureNotice(std::function<void(const std::string& line)> notice);
 
   // The door's message work file, written a piece at a time (fresh: made
-  // anew with this piece, which starts the text of a message). Each piece
-  // is written out at once, so the answer is final: false when the file
-  // could not be made or a piece could not be written, and from then on
-  // until a fresh text starts. A piece added to no started text fails too.
-  // The file stays open between pieces and is closed before any other file
-  // service runs, so whatever reads it after that finds every piece in it.
+  // anew with this piece, which starts the text of a message). The text is
+  // kept in memory and reaches the file only when something may look at
+  // it: any other file service of the door, or a program the door runs
+  // (CloseWorkFile); a text posted straight away never makes the file.
+  // From then on each piece is written out at once, so the answer is
+  // final: false when the file could not be made or a piece could not be
+  // written, and from then on until a fresh text starts. A piece added to
+  // no started text fails too.
   bool WriteWorkText(const char* path, const char* text, bool fresh);
+  // Puts a text kept in memory into its file, whole, and closes the file,
+  // so that whatever looks at the file after that finds every piece in it.
   void CloseWorkFile();
-  // Closes the work file and hands over its text for posting: true when a
+  // Hands over the text for posting (without making its file): true when a
   // text was started and written whole (a delete of the file through the
   // runtime since then forgets it), with the text in bytes: as it was
   // written, kept from the writes, or read back from the file where the door
@@ -121,9 +125,15 @@ class FileRuntime {
   enum class WorkText { kNone, kWritten, kFailed };
   std::FILE* workFile_ = nullptr;
   std::unique_ptr<char[]> workBuffer_;
-  std::string workPath_;  // resolved, while a text is started
+  std::string workGiven_;  // the work file's name as the service gave it
+  std::string workPath_;   // resolved, once the text is on disk
   std::string workBytes_;  // what was written of the text
   bool workBytesKept_ = false;  // false once the door opened the file to write it
+  bool workOnDisk_ = false;     // the text has been put into its file
+  void PutWorkTextOnDisk();
+  void CloseWorkStream();
+  bool OpenWorkStream(const char* mode, bool existed);
+  bool WriteToWorkStream(const char* text);
   WorkText workText_ = WorkText::kNone;
   std::vector<std::pair<int, OpenFile>> files_;  // by handle, in the order opened
   std::vector<std::pair<int, OpenFile>>::iterator FindFile(int handle);

@@ -687,9 +687,9 @@ TEST(PostReplies, AnEarlierTextInAWorkFileThatCannotBeWrittenIsNeverPosted) {
 }
 
 // A write that fails while a reply is posted, here because the file it
-// goes to is /dev/full: the work file with the reply's text (with the
-// tagline cut on and off; the cut itself writes no file), the base's text
-// file. Each is the error on the screen
+// goes to is /dev/full: the base's text file (with the tagline cut on and
+// off; neither the cut nor the text handed to the board writes a file on
+// the way, tests/board/call/message_services_test.cpp has the work file's). Each is the error on the screen
 // and a line with the system's reason in the board's log; nothing is
 // posted, nothing is called a dupe, and the upload stops.
 TEST(PostReplies, AWriteThatFailsWhilePostingStopsTheUploadWithTheError) {
@@ -697,9 +697,8 @@ TEST(PostReplies, AWriteThatFailsWhilePostingStopsTheUploadWithTheError) {
     const char* fullFile;
     bool cut;
   } cases[] = {
-      {"node1/msgtmp.", false},
-      {"node1/msgtmp.", true},
       {"msgbase/area1.jdt", false},
+      {"msgbase/area1.jdt", true},
   };
   for (const Case& c : cases) {
     ReplyBoard fixture;

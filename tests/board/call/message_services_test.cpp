@@ -2,9 +2,13 @@
 // editor, inside a call on the real board services.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "board/call/menu_functions.h"
+#include "host/door_file.h"
 #include "host/host.h"
 #include "tests/harness/door_session.h"
 
@@ -72,6 +76,65 @@ TEST(MessageServices, OnlyATextWrittenForThisMessageIsPosted) {
   EXPECT_NE(board.ReadFile("board.log").find("reply to All in area 1 not posted: its text was not written whole"),
             std::string::npos)
       << board.ReadFile("board.log");
+}
+
+// The text is kept by the board until something may look at its work file:
+// a text posted straight away makes no file; one the door opens (or a
+// program it runs) is on disk whole at that moment, and what is added after
+// goes there too; a text the door rewrote through the file services is the
+// one posted; a work file that cannot be written refuses the post.
+TEST(MessageServices, TheWorkFileIsMadeWhenTheDoorLooksAtIt) {
+  harness::FixtureBoard board;
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+  harness::DoorSession call(board);
+  bool fileAfterPost = true;
+  std::string seen, seenLater;
+  int rewritten = -2;
+  call.Run([&] {
+    HostNewMessageText("Straight\r\n");
+    HostPostMessage("Demo Caller", "All", "Straight", 1, 0);
+    fileAfterPost = DoorFile("msgtmp.", kFileRead).IsOpen();
+
+    HostNewMessageText("Looked ");
+    HostAppendMessageText("at\r\n");
+    char bytes[64] = {};
+    DoorFile("msgtmp.", kFileRead).Read(bytes, sizeof bytes - 1);
+    seen = bytes;
+    HostAppendMessageText("Later\r\n");
+    HostPostMessage("Demo Caller", "All", "Looked at", 1, 0);
+    std::memset(bytes, 0, sizeof bytes);
+    DoorFile("msgtmp.", kFileRead).Read(bytes, sizeof bytes - 1);
+    seenLater = bytes;
+    HostFileDelete("msgtmp.");
+
+    HostNewMessageText("Before\r\n");
+    {
+      DoorFile rewrite("msgtmp.", kFileCreate);
+      rewrite.WriteText("Rewritten by the door\r\n");
+    }
+    rewritten = HostPostMessage("Demo Caller", "All", "Rewritten", 1, 0);
+  });
+  EXPECT_FALSE(fileAfterPost);
+  EXPECT_EQ(seen, "Looked at\r\n");
+  EXPECT_EQ(seenLater, "Looked at\r\nLater\r\n");
+  EXPECT_EQ(rewritten, 0);
+  ASSERT_EQ(board.MessageCount(1), 3u);
+  EXPECT_EQ(board.ReadFile("msgbase/area1.jdt"), "Straight\rLooked at\rLater\rRewritten by the door\r");
+
+  // The work file's name stands for /dev/full: the text cannot reach it.
+  harness::FixtureBoard full;
+  full.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+  std::filesystem::create_symlink("/dev/full", full.NodeDir() + "msgtmp.");
+  harness::DoorSession fullCall(full);
+  int posted = -2;
+  fullCall.Run([&] {
+    HostNewMessageText("Lost\r\n");
+    DoorFile("msgtmp.", kFileRead);  // the door looks at it
+    posted = HostPostMessage("Demo Caller", "All", "Lost", 1, 0);
+  });
+  EXPECT_EQ(posted, -1);
+  EXPECT_EQ(full.MessageCount(1), 0u);
+  EXPECT_NE(full.ReadFile("board.log").find(std::strerror(ENOSPC)), std::string::npos) << full.ReadFile("board.log");
 }
 
 TEST(MessageEditor, CallerWritesAMessageLineByLine) {
