@@ -49,6 +49,32 @@ echo
 echo "## Whole calls (pinned to core $core, medians of $repetitions)"
 echo
 "${pin[@]}" "$build/call_bench" --repetitions="$repetitions" remote nodes
+
+# The lock waits of 12 nodes building at once: every exclusive create of a
+# lock file in the module directory traced (strace's seccomp filter stops
+# only those calls), and each wait timed from a node's first refused create
+# to the create that took the lock.
+echo "| lock waits of 12 nodes x 40 D | takes | waited | waited 50 ms or more | 99th percentile | longest |"
+echo "|---|---|---|---|---|---|"
+strace --seccomp-bpf -ff -ttt -e trace=openat -o "$scratch/nodes" "${pin[@]}" "$build/call_bench" --repetitions=1 nodes >/dev/null
+# One line "lock wait-in-ms" a take, then the figures of each lock.
+awk '
+  FNR == 1 { split("", first) }
+  /^[0-9.]+ openat\(AT_FDCWD, ".*(SERIAL|LOG)\.\$\$\$", .*O_EXCL/ {
+    name = $0; sub(/\.\$\$\$".*/, "", name); sub(/.*\//, "", name)
+    if ($0 ~ /= -1 /) { if (!(name in first)) first[name] = $1; next }
+    print name, (name in first) ? ($1 - first[name]) * 1000 : 0
+    delete first[name]
+  }' "$scratch"/nodes.* | sort -k1,1 -k2,2g | awk '
+  { count[$1]++; wait[$1, count[$1]] = $2; if ($2 > 0) waited[$1]++; if ($2 >= 50) long[$1]++ }
+  END {
+    for (name in count) {
+      n = count[name]
+      printf "| %s.$$$ | %d | %d | %d | %.1f ms | %.1f ms |\n", name, n, waited[name], long[name],
+             wait[name, int(0.99 * (n - 1)) + 1], wait[name, n]
+    }
+  }'
+echo
 echo "## System calls"
 echo
 echo "| work | system calls per unit |"
