@@ -111,12 +111,12 @@ jam::Status TrimActivityLog(const BoardConfig& config, const ActivityTrim& trim,
   FileRuntime runtime;  // owns the lock until it is deleted, or the trim ends
   int handle = -1;
   const bool held = RetryUntil([&] { return (handle = runtime.Open(lock.c_str(), kFileCreateExclusive)) >= 0; },
-                               kLockStepMs, kActivityLockWaitMs,
+                               kLockStepMs, trim.lockWaitMs,
                                "waiting for a call to let go of the activity log (" + lock + ")");
   if (!held) {
     if (::access(ResolvePath(lock).c_str(), F_OK) == 0)
       return jam::Status::Error(lock + ": a call has held the activity log's lock for " +
-                                std::to_string(kActivityLockWaitMs / 1000) + " seconds; try again later");
+                                std::to_string(trim.lockWaitMs / 1000) + " seconds; try again later");
     const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const int error = errno;
     if (fd >= 0) {

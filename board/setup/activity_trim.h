@@ -16,11 +16,15 @@
 
 namespace board {
 
+// How long the trim waits for a call that holds the log's lock.
+inline constexpr uint32_t kActivityLockWaitMs = 30000;
+
 // What to keep: the newest `keep` records, or those written in the last
 // `days` days (today counts as one of them: --days 1 keeps today's).
 struct ActivityTrim {
   bool byDays = false;
   uint32_t count = 0;  // records (byDays false) or days (byDays true)
+  uint32_t lockWaitMs = kActivityLockWaitMs;  // how long a call's hold is waited for
 };
 
 struct ActivityTrimResult {
@@ -29,9 +33,6 @@ struct ActivityTrimResult {
   uint32_t cutShort = 0;   // bytes of a record cut short at the end, dropped
   bool logExists = false;  // false: there was no log to trim
 };
-
-// How long the trim waits for a call that holds the log's lock.
-inline constexpr uint32_t kActivityLockWaitMs = 30000;
 
 // Trims config's activity log; now is the clock the days are counted by.
 // The log keeps its mode and, where root trims, its owner.
