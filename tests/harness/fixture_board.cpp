@@ -165,7 +165,7 @@ size_t FixtureBoard::MessageCount(int area) {
 std::vector<ActivityRecord> FixtureBoard::ActivityLog() const {
   std::string bytes = ReadFile(std::string("module/") + kActivityLogFile);
   std::vector<ActivityRecord> records(bytes.size() / sizeof(ActivityRecord));
-  std::memcpy(records.data(), bytes.data(), records.size() * sizeof(ActivityRecord));
+  if (!records.empty()) std::memcpy(records.data(), bytes.data(), records.size() * sizeof(ActivityRecord));
   return records;
 }
 
