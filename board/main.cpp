@@ -106,7 +106,8 @@ std::string ProgramUsage() {
 
 int Help(const std::vector<std::string>& words) {
   if (words.empty()) return board::PrintHelp(ProgramUsage());
-  const Command* command = words.size() == 1 ? FindCommand(words[0]) : nullptr;
+  if (words.size() > 1) return board::UsageError("help", "help takes one command", ProgramUsage());
+  const Command* command = FindCommand(words[0]);
   if (!command) return board::UsageError("help", "no command '" + words[0] + "'", ProgramUsage());
   return board::PrintHelp(command->usage());
 }
