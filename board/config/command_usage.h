@@ -3,8 +3,9 @@
 // the command cannot take is a usage error, one line saying what is wrong
 // and the command's usage on stderr with status 2; status 1 stays for a
 // board that cannot do what was asked (a missing file, a damaged base, a
-// set-up fault). A word that starts with '-' is never taken as a path or a
-// name: `demo --help` is help, `check --verbose` a usage error.
+// set-up fault). A word that starts with '-' is never taken as a path, a
+// user or a caller's name: `demo --help` is help, `check --verbose` a usage
+// error; only a text (a board's name, a subject) may start with one.
 #pragma once
 
 #include <string>

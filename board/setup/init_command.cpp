@@ -128,7 +128,8 @@ int RunInitCommand(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     if (word == "--name" || word == "--sysop" || word == "--owner") {
-      if (i + 1 >= argc || IsOptionLike(argv[i + 1])) return Usage(word + " needs a value");
+      // A board's name is a text ("-=Harbour=-"); a sysop and a user are names.
+      if (i + 1 >= argc || (word != "--name" && IsOptionLike(argv[i + 1]))) return Usage(word + " needs a value");
       (word == "--name" ? name : word == "--sysop" ? sysop : owner) = argv[++i];
     } else if (IsOptionLike(word)) {
       return Usage("unknown option: " + word);

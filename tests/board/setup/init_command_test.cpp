@@ -102,6 +102,10 @@ TEST_F(InitCommand, RefusesABoardThatIsThereAndADirectoryTooLongAndMakesNothing)
                          {"two lines"});
   for (const char* made : {"x", "y", "z", "--force"}) EXPECT_FALSE(std::filesystem::exists(dir_ + made)) << made;
   EXPECT_FALSE(std::filesystem::exists("--force"));
+  // A board's name is a text, and may start with '-'.
+  CommandResult dashed = RunCaptured(board::RunInitCommand, {"init", dir_ + "w", "--name", "-=Harbour=-"});
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_NE(Read("w/board.cfg").find("\nname = -=Harbour=-\n"), std::string::npos);
 }
 
 // init --owner: the board is the service user's, as inetd, systemd and ssh
