@@ -30,9 +30,10 @@ constexpr const char* kDemoUsage = "usage: velquin-board demo [DIRECTORY]";
 
 int RunDemo(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() > 1) return board::UsageError("demo", "one directory at most", kDemoUsage);
+  if (arguments.size() > 1) return board::UsageError("demo", "one directory at most", kDemoUsage, board::kExitFailed);
   if (!arguments.empty() && board::IsOptionLike(arguments[0]))
-    return board::UsageError("demo", "unknown option: " + arguments[0], kDemoUsage);
+    return board::UsageError("demo", "unknown option: " + arguments[0], kDemoUsage,
+                             board::kExitFailed);
   // A new demo board is made under the umask its board.cfg names; the call
   // then takes the umask of the board.cfg it finds.
   board::ApplyUmask(board::kDefaultUmask);
@@ -56,7 +57,7 @@ int RunCall(int argc, char** argv) {
   board::CallRequest request;
   std::string error;
   if (!board::ParseCallArguments(std::vector<std::string>(argv + 1, argv + argc), request, error))
-    return board::UsageError("call", error, board::CallUsage());
+    return board::UsageError("call", error, board::CallUsage(), board::kExitFailed);
   return board::RunBoardCall(request);
 }
 

@@ -20,11 +20,12 @@ int PrintHelp(std::string_view usage) {
   return kExitDone;
 }
 
-int UsageError(std::string_view command, const std::string& problem, std::string_view usage) {
+int UsageError(std::string_view command, const std::string& problem, std::string_view usage,
+               int status) {
   std::fprintf(stderr, "velquin-board%s%.*s: %s\n%.*s\n", command.empty() ? "" : " ",
                static_cast<int>(command.size()), command.data(), problem.c_str(),
                static_cast<int>(usage.size()), usage.data());
-  return kExitUsage;
+  return status;
 }
 
 }  // namespace board

@@ -77,7 +77,7 @@ TEST_F(CommandLine, EveryCommandShowsItsOwnUsageForHelpAndMakesNothing) {
   EXPECT_TRUE(Made().empty()) << Made().front();
 }
 
-TEST_F(CommandLine, AUsageErrorIsStatusTwoWithTheCommandsUsageOnStderr) {
+TEST_F(CommandLine, AUsageErrorIsStatusTwoOrForACallOneWithTheCommandsUsageOnStderr) {
   struct Case {
     std::vector<std::string> words;
     const char* usage;  // whose usage follows the line saying what is wrong
@@ -105,7 +105,10 @@ TEST_F(CommandLine, AUsageErrorIsStatusTwoWithTheCommandsUsageOnStderr) {
   for (const Case& c : cases) {
     const std::string shown = c.words.empty() ? "(nothing)" : c.words[0] + " ...";
     Ran ran = Run(c.words);
-    EXPECT_EQ(ran.status, 2) << shown << ran.err;
+    // A call's 2 is the caller's hang-up, an ordinary end to a service: its
+    // usage errors are set-up errors.
+    const bool runsACall = !c.words.empty() && (c.words[0] == "call" || c.words[0] == "demo");
+    EXPECT_EQ(ran.status, runsACall ? 1 : 2) << shown << ran.err;
     EXPECT_EQ(ran.out, "") << shown;
     const size_t usage = ran.err.find("\nusage: " + std::string(c.usage));
     ASSERT_NE(usage, std::string::npos) << shown << ": " << ran.err;
