@@ -276,6 +276,8 @@ TEST_F(ServiceChecks, TheOwnersCheckFindsWhatHisCallsCannotReachThatRootsMisses)
        "board.log: ", "cannot write it"},
       {"the user file root's", [this] { RootsOwn("users.dat", 0644); },
        "users.dat: ", "cannot write it"},
+      {"the offered areas root's", [this] { RootsOwn("users.offered", 0644); },
+       "users.offered: ", "cannot write it"},
       {"the door's activity log root's", [this] { RootsOwn("module/VELQUIN.DAT", 0644); },
        "module/VELQUIN.DAT: ", "cannot write it"},
       {"a node's lock root's", [this] { RootsOwn("system/NODE1.LCK", 0644); },
