@@ -5,6 +5,8 @@
 //   velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]
 //   velquin-board call BOARD.CFG --drop DOOR32.SYS
 //   velquin-board call BOARD.CFG --login [--node N] [--plain] [--lines N]
+//   velquin-board qwk BOARD.CFG (--user NAME [--node N] | --drop DOOR32.SYS) [--out FILE | --out -]
+//   velquin-board rep BOARD.CFG (--user NAME [--node N] | --drop DOOR32.SYS) [--in FILE | --in -]
 //   velquin-board demo [DIRECTORY]
 //   velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER | post AREA ... | check
 //   velquin-board protocols TEXT PROTOCOL.PRO
@@ -15,6 +17,7 @@
 
 #include "board/call/call_command.h"
 #include "board/call/check_command.h"
+#include "board/call/packet_commands.h"
 #include "board/config/umask.h"
 #include "board/demo/demo_board.h"
 #include "board/msgbase/msgbase_command.h"
@@ -32,6 +35,8 @@ int Usage() {
                "       velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
                "[--lines N] | --drop FILE |\n"
                "                     --login [--node N] [--plain] [--lines N])\n"
+               "       velquin-board qwk BOARD.CFG (--user NAME [--node N] | --drop DOOR32.SYS) [--out FILE | --out -]\n"
+               "       velquin-board rep BOARD.CFG (--user NAME [--node N] | --drop DOOR32.SYS) [--in FILE | --in -]\n"
                "       velquin-board demo [DIRECTORY]\n"
                "       velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER |\n"
                "                     post AREA --from NAME --to NAME --subject TEXT [--private] --file FILE |\n"
@@ -76,6 +81,8 @@ int main(int argc, char** argv) {
   if (command == "users") return board::RunUsersCommand(argc - 1, argv + 1);
   if (command == "check") return board::RunCheckCommand(argc - 1, argv + 1);
   if (command == "init") return board::RunInitCommand(argc - 1, argv + 1);
+  if (command == "qwk") return board::RunQwkCommand(argc - 1, argv + 1);
+  if (command == "rep") return board::RunRepCommand(argc - 1, argv + 1);
   if (command == "call") {
     board::CallRequest request;
     std::string error;
