@@ -1,5 +1,6 @@
 #include "board/call/packet_commands.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -309,12 +310,15 @@ bool AsksForHelp(const std::vector<std::string>& words) {
 
 template <typename Command>
 int RunPacketCommand(int argc, char** argv, const char* usage, const char* streamOption,
-                     jam::Status (*checkStream)(const std::string&)) {
+                     jam::Status (*checkStream)(const std::string&), const char* nothingDone) {
   std::vector<std::string> words(argv + 1, argv + argc);
   if (AsksForHelp(words)) {
     std::printf("%s\n", usage);
     return kExitDone;
   }
+  // A reader of stdout that has gone is a write that fails, not the end
+  // of the board before it has put everything back.
+  std::signal(SIGPIPE, SIG_IGN);
   CommandWords parsed;
   if (std::string problem = ParseWords(words, streamOption, parsed); !problem.empty()) {
     std::fprintf(stderr, "velquin-board %s: %s\n%s\n", argv[0], problem.c_str(), usage);
@@ -322,7 +326,8 @@ int RunPacketCommand(int argc, char** argv, const char* usage, const char* strea
   }
   // Before anything is built or taken: a packet with nowhere to go is never
   // made, so nothing is stored for it.
-  if (jam::Status stream = checkStream(parsed.stream); !stream.ok()) return Say(kExitFailed, stream.message());
+  if (jam::Status stream = checkStream(parsed.stream); !stream.ok())
+    return Say(kExitFailed, stream.message() + nothingDone);
   // The call works in its node's directory: a file named from here is
   // named from here still.
   if (parsed.stream != kStandardStream) parsed.stream = std::filesystem::absolute(parsed.stream).string();
@@ -342,11 +347,11 @@ const char* RepUsage() {
 }
 
 int RunQwkCommand(int argc, char** argv) {
-  return RunPacketCommand<QwkCommand>(argc, argv, QwkUsage(), "--out", CheckPacketTarget);
+  return RunPacketCommand<QwkCommand>(argc, argv, QwkUsage(), "--out", CheckPacketTarget, "; nothing was stored");
 }
 
 int RunRepCommand(int argc, char** argv) {
-  return RunPacketCommand<RepCommand>(argc, argv, RepUsage(), "--in", CheckReplySource);
+  return RunPacketCommand<RepCommand>(argc, argv, RepUsage(), "--in", CheckReplySource, "; nothing was posted");
 }
 
 }  // namespace board
