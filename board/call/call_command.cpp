@@ -304,7 +304,17 @@ int RunBoardCall(const CallRequest& request) {
                                                 config.newUserFlags);
   defaults.ansi = caller.ansi;
   defaults.screenLines = static_cast<uint16_t>(FitScreen(caller.columns, caller.lines).lines);
-  if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) return Fail(error);
+  if (request.command && request.local) {
+    // A caller named on a command line (a sysop's, cron's) is one the board
+    // knows: a name typed wrong makes no new caller.
+    bool found = false;
+    if (!users.Find(name, setup.user, setup.userNumber, found, error)) return Fail(error);
+    if (!found)
+      return Fail("no caller \"" + request.userName + "\" on this board (velquin-board users " +
+                  request.configPath + " add NAME makes one)");
+  } else if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) {
+    return Fail(error);
+  }
   const uint16_t storedLevel = setup.user.accessLevel;
   setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
 

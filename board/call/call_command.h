@@ -42,9 +42,10 @@ struct CallRequest {
   bool telnet = false;       // the line speaks telnet
   std::optional<Charset> charset;  // not given: CP437 for a drop file, else board.cfg's utf8
   std::string moduleOverride;  // a module to copy into the module directory first
-  // Set: the call is this command's (with --local: the first free node
-  // unless node is given; with either, a line from outside, never the
-  // local console, and the caller's terminal settings kept as stored).
+  // Set: the call is this command's (with --local: a caller the user file
+  // holds, on the first free node unless node is given; with either, a line
+  // from outside, never the local console, and the caller's terminal
+  // settings kept as stored).
   UnattendedCommand* command = nullptr;
 };
 

@@ -47,6 +47,7 @@ class PacketCommands : public ::testing::Test {
                         .subject = "Note " + std::to_string(i), .text = "Text of note " + std::to_string(i) + "\r\n"});
     board.Config();
     board.InstallModule();
+    ASSERT_EQ(RunProgram({VELQUIN_BOARD_PROGRAM, "users", board.ConfigPath(), "add", kCaller}).status, 0);
   }
 
   harness::Ran Qwk(Streams streams = {}, std::vector<std::string> more = {}) {
@@ -224,8 +225,13 @@ TEST_F(PacketCommands, ACommandLineTheyCannotTakeIsAUsageErrorAndHelpIsOnStdout)
       EXPECT_EQ(ran.out, "");
       EXPECT_TRUE(Contains(ran.err, std::string("usage: velquin-board ") + command)) << ran.err;
     }
+    // A name typed wrong makes no new caller.
+    harness::Ran stranger = RunProgram({VELQUIN_BOARD_PROGRAM, command, board.ConfigPath(), "--user", "Jane Caler"});
+    EXPECT_EQ(stranger.status, 1) << stranger.err;
+    EXPECT_TRUE(OneLine(stranger.err) && Contains(stranger.err, "no caller \"Jane Caler\"")) << stranger.err;
   }
-  EXPECT_FALSE(board.Exists("users.dat")) << "nothing ran";
+  EXPECT_EQ(board.ReadFile("users.dat").size(), sizeof(UserRecord)) << "the one caller of the set-up alone";
+  EXPECT_FALSE(Contains(board.ReadFile("board.log"), "started")) << "nothing ran";
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ TEST_F(OverSsh, TheCallerFetchesHisPacketSendsHisRepliesAndIsRefusedAnythingElse
   harness::Ran posted = Ssh("rep", reply);
   EXPECT_EQ(posted.status, 0) << posted.out << posted.err;
   EXPECT_TRUE(Contains(posted.out, " * Message to All")) << posted.out;
-  EXPECT_EQ(board.MessageCount(2), 1u);
+  ASSERT_EQ(board.MessageCount(2), 1u);
+  EXPECT_EQ(board.StoredMessage(2, 1).Find(board::jam::kSenderName), "Jane Caller");
   harness::Ran repeated = Ssh("rep", reply);
   EXPECT_EQ(repeated.status, 0) << repeated.out << repeated.err;
   EXPECT_TRUE(Contains(repeated.out, "Already Posted")) << repeated.out;
