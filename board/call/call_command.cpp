@@ -171,7 +171,9 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     caller.columns = size.ws_col;
   } else {
     DropInfo drop;
-    if (!ReadDropFile(request.dropFile, drop, error)) return false;
+    if (!ReadDropFile(request.dropFile, drop, error,
+                      config.dropFileAlias ? DropName::kAlias : DropName::kRealName))
+      return false;
     caller.name = StoredText(config, drop.name);
     if (config.dropFileLevel) caller.level = drop.level;
     setup.node = drop.node;

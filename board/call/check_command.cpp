@@ -15,6 +15,7 @@
 #include "board/call/module_loader.h"
 #include "board/config/board_config.h"
 #include "board/config/umask.h"
+#include "board/setup/fidonet_sequencer.h"
 #include "board/setup/service_user.h"
 #include "board/setup/setup_checks.h"
 #include "board/wait/waiter.h"
@@ -51,6 +52,7 @@ CheckReport CheckBoard(const std::string& path, const std::string& forUser) {
   // The sysop may mean it: a warning, never a fault.
   if (std::string warning = UmaskWarning(config); !warning.empty())
     report.text += "warning: " + warning + "\n";
+  for (const std::string& warning : SequencerWarnings(config)) report.text += "warning: " + warning + "\n";
   if (faults.empty())
     report.text += path + ": no faults" + (forUser.empty() ? "" : " for " + forUser) +
                    "; the board is ready for calls\n";

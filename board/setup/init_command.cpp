@@ -79,10 +79,19 @@ drop_file_level = yes
 # up as a new caller; each prompt of the login waits this many seconds.
 sign_up = no
 login_seconds = 60
+# real: a caller by drop file is the real name it gives (DOOR32.SYS: its
+# alias when that is empty); alias: the alias it gives, for a BBS that runs
+# on aliases.
+drop_file_name = real
 # The area where messages to the sysop go.
 sysop_area = 1
 # The board's network address, for the MSGIDs of network areas.
 address =
+# The sequencer directory that the machine's other FidoNet programs (a
+# tosser) take their MSGID serials from (fidoconfig's SeqDir): the board
+# takes its serials there too, so that no two messages share a MSGID.
+# Without it the board keeps its own in msgserial.dat.
+#seqdir = /var/spool/ftn/seq
 # yes: messages written into network areas end with a tear line and an
 # origin line and carry a CHRS kludge, as FidoNet echomail does.
 fidonet = yes

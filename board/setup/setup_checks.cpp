@@ -142,6 +142,8 @@ void CheckDirectories(Checks& checks) {
   if (DirectoryOf(config.passwordFile) != DirectoryOf(config.userFile))
     WritableDirectory(checks, cfg + " passwords", "the password file's directory",
                       DirectoryOf(config.passwordFile));
+  if (!config.seqDirectory.empty())
+    WritableDirectory(checks, cfg + " seqdir", "the MSGID sequencer directory", config.seqDirectory);
   // A call makes its node's directory; what lies above it must let it.
   fs::path node = fs::path(NodeDirectory(config, 1)).parent_path();
   while (!node.empty() && !fs::exists(node) && node != node.root_path()) node = node.parent_path();
