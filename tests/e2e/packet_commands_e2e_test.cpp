@@ -30,6 +30,12 @@ constexpr char kCaller[] = "Jane Caller";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 // One line on stderr, ended by its line break.
 bool OneLine(const std::string& err) { return !err.empty() && err.find('\n') == err.size() - 1; }
 
@@ -170,6 +176,21 @@ TEST_F(QwkCommand, APacketNotWrittenWholeStoresNothingAndComesAgain) {
   EXPECT_TRUE(Contains(ran.err, "TEST6.QWK written to " + file)) << ran.err;
   EXPECT_EQ(board.ReadFile("X.QWK"), board.ReadFile("node1/TEST6.QWK"));
   EXPECT_EQ(LastRead(), 3u);
+}
+
+// The door's intro, its question about the new-files list, its farewell
+// and a transfer counted by its log file all take their default answers:
+// the packet is the one a caller who pressed Enter at each would get.
+TEST_F(QwkCommand, EveryPromptOfTheDoorTakesItsDefault) {
+  board.Ini("Download", "LOG").Ini("NewFiles", "ASK").Ini("End", "YES");
+  board.WriteFile("module/VELQUIN.INI", Replaced(board.ReadFile("module/VELQUIN.INI"), "Intro=NO", "Intro=YES"));
+  board.WriteFile("display/NEWFILES.DAT", "New files this week\r\n");
+  board.Ini("ANSI", board.Dir() + "display/");
+  harness::Ran ran = Qwk();
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_TRUE(fs::exists(Unpacked(ran.out) + "NEWFILES.DAT")) << "ASK answered yes, its default";
+  EXPECT_EQ(LastRead(), 3u);
+  EXPECT_FALSE(board.Exists("node1/HANDOVER.LOG")) << "the door deletes the transfer's log";
 }
 
 // vqde2.rep is what MultiMail 0.52 made from packet 2 of the demo board:
