@@ -6,8 +6,16 @@
 // the packet a reader wrote and says "already posted" the second time.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -191,6 +199,57 @@ TEST_F(QwkCommand, EveryPromptOfTheDoorTakesItsDefault) {
   EXPECT_TRUE(fs::exists(Unpacked(ran.out) + "NEWFILES.DAT")) << "ASK answered yes, its default";
   EXPECT_EQ(LastRead(), 3u);
   EXPECT_FALSE(board.Exists("node1/HANDOVER.LOG")) << "the door deletes the transfer's log";
+}
+
+// A reader of stdout that takes nothing holds the packet's writing; the
+// wait is watched as every wait of a call: SIGTERM ends the command, and
+// nothing is stored for the packet it did not finish.
+TEST_F(QwkCommand, AStoppedCommandWaitingForItsReaderStoresNothing) {
+  // Messages of text that packs badly, so the packet is more than a pipe holds.
+  uint32_t seed = 7;
+  for (int i = 0; i < 60; ++i) {
+    std::string noise;
+    for (int c = 0; c < 2000; ++c) noise += static_cast<char>('!' + ((seed = seed * 1103515245u + 12345u) >> 16) % 90);
+    board.Message(1, {.subject = "Noise " + std::to_string(i), .text = noise + "\r\n"});
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    execl(VELQUIN_BOARD_PROGRAM, VELQUIN_BOARD_PROGRAM, "qwk", board.ConfigPath().c_str(), "--user", kCaller,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  // The pipe fills up and stays full: the board waits for its reader.
+  int queued = 0;
+  for (int waited = 0; waited < 30000 && queued < 65536; waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ioctl(out[0], FIONREAD, &queued);
+  }
+  EXPECT_GE(queued, 65536);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "still waiting for the reader";
+  kill(child, SIGTERM);
+  int status = -1;
+  for (int waited = 0; waited < 10000 && waitpid(child, &status, WNOHANG) == 0; waited += 50)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!WIFEXITED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the command did not end on SIGTERM";
+  }
+  close(out[0]);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(LastRead(), 0u);
+  EXPECT_TRUE(Contains(Ini(), "Serial=5"));
+  EXPECT_EQ(PacketRecords(), 0u);
+  EXPECT_TRUE(Contains(board.ReadFile("board.log"), "qwk ended, the caller hung up")) << board.ReadFile("board.log");
 }
 
 // vqde2.rep is what MultiMail 0.52 made from packet 2 of the demo board:
