@@ -354,7 +354,12 @@ int RunBoardCall(const CallRequest& request) {
   EndReason reason;
   {
     Call call(setup);
-    if (request.command) request.command->Prepare(call);
+    if (request.command) {
+      if (jam::Status prepared = request.command->Prepare(call); !prepared.ok()) {
+        logCall(std::string(request.command->Name()) + " not started, " + prepared.message());
+        return Fail(prepared.message());
+      }
+    }
     reason = RunCall(call, *module.header);
     UserRecord stored = call.StoredRecord();
     if (request.command) KeepTerminalSettings(stored, setup.user);

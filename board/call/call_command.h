@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/call/call_charset.h"
+#include "board/jam/jam_file.h"
 
 namespace board {
 
@@ -24,8 +25,9 @@ class UnattendedCommand {
   virtual const char* Name() const = 0;  // for the board's log
   // The call's line in place of stdin and stdout.
   virtual Connection& Line() = 0;
-  // The call is made and the door loaded, but not yet started.
-  virtual void Prepare(Call& call) = 0;
+  // The call is made and the door loaded, but not yet started; an error
+  // ends the call as a set-up error before the door starts.
+  [[nodiscard]] virtual jam::Status Prepare(Call& call) = 0;
   // The command's exit status from how its call ended, its line on stderr.
   virtual int Finish(EndReason reason) = 0;
 };

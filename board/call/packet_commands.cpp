@@ -95,7 +95,7 @@ class PacketCommand : public UnattendedCommand {
 
   Connection& Line() override { return line_; }
 
-  void Prepare(Call& call) override {
+  jam::Status Prepare(Call& call) override {
     call_ = &call;
     config_ = &call.config;
     call.console.SetAnswerer([this](const Prompt& prompt) { return line_.Answer(prompt); });
@@ -104,7 +104,9 @@ class PacketCommand : public UnattendedCommand {
     std::ofstream table(tablePath_, std::ios::binary | std::ios::trunc);
     table.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
     table.close();
+    if (!table) return jam::Status::Error(tablePath_ + ": the command's protocol table cannot be written");
     call.files.ReadInstead(call.config.systemDirectory + "PROTOCOL.PRO", tablePath_);
+    return jam::Status();
   }
 
  protected:
@@ -136,9 +138,9 @@ class QwkCommand : public PacketCommand {
 
   const char* Name() const override { return "qwk"; }
 
-  void Prepare(Call& call) override {
-    PacketCommand::Prepare(call);
+  jam::Status Prepare(Call& call) override {
     call.programs.ownProtocol = [this](const std::vector<std::string>& words) { return HandOver(words); };
+    return PacketCommand::Prepare(call);
   }
 
   int Finish(EndReason reason) override {
@@ -211,9 +213,9 @@ class RepCommand : public PacketCommand {
 
   const char* Name() const override { return "rep"; }
 
-  void Prepare(Call& call) override {
-    PacketCommand::Prepare(call);
+  jam::Status Prepare(Call& call) override {
     call.programs.ownUpload = [this](const std::string& directory) { return Upload(directory); };
+    return PacketCommand::Prepare(call);
   }
 
   int Finish(EndReason reason) override {

@@ -177,9 +177,12 @@ jam::Status HandOverPacket(const std::string& from, const std::string& to) {
 }
 
 jam::Status CheckReplySource(const std::string& from) {
-  if (from == kStandardStream)
-    return OpenFor(STDIN_FILENO, O_RDONLY) ? jam::Status()
-                                           : jam::Status::Error("stdin is not open for reading");
+  if (from == kStandardStream) {
+    if (!OpenFor(STDIN_FILENO, O_RDONLY)) return jam::Status::Error("stdin is not open for reading");
+    if (::isatty(STDIN_FILENO))
+      return jam::Status::Error("stdin is a terminal: give the reply packet from a file (< FILE or --in FILE)");
+    return jam::Status();
+  }
   struct stat info {};
   if (::stat(from.c_str(), &info) != 0) return SystemError(from);
   if (!S_ISREG(info.st_mode)) return jam::Status::Error(from + ": not a file");

@@ -33,7 +33,8 @@ inline constexpr uint64_t kMostReplyPacketBytes = 64ull << 20;
 // (it is /dev/null from then on, so nothing else reaches the reader).
 [[nodiscard]] jam::Status HandOverPacket(const std::string& from, const std::string& to);
 
-// Whether from can give a reply packet: stdin open for reading, or a file.
+// Whether from can give a reply packet: stdin open for reading and no
+// terminal, or a file.
 [[nodiscard]] jam::Status CheckReplySource(const std::string& from);
 
 // Copies the reply packet from `from` (a file, or stdin) into directory,

@@ -54,10 +54,20 @@ bool UnattendedCall::Dropped() const { return EndSignalArrived(); }
 
 void UnattendedCall::MarkStart() { shown_.clear(); }
 
+// The door's pauses say "Press [Enter] to continue." or "[Enter]", often
+// at the end of the line that tells what happened: the line stays, its
+// prompt goes.
 void UnattendedCall::DropPromptLine() {
   if (phase_ != Phase::kInCommand) return;
   size_t lineStart = shown_.find_last_of('\n');
-  shown_.erase(lineStart == std::string::npos ? 0 : lineStart + 1);
+  lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+  for (const char* prompt : {"Press ", "[Enter]"}) {
+    size_t at = shown_.rfind(prompt);
+    if (at != std::string::npos && at >= lineStart) {
+      shown_.erase(at);
+      return;
+    }
+  }
 }
 
 int UnattendedCall::LeaveOffScript(const std::string& what) {
