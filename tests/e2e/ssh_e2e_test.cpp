@@ -180,3 +180,23 @@ TEST_F(OverSsh, TheCallerFetchesHisPacketSendsHisRepliesAndIsRefusedAnythingElse
 }
 
 }  // namespace
+
+namespace {
+
+// A key line that asks callers to log in names nobody whose mail qwk or
+// rep could take: velquin-call refuses them before anything runs.
+TEST(VelquinCall, QwkAndRepNeedTheNameOfTheKeysLine) {
+  FixtureBoard board;
+  board.Config();
+  for (const char* asked : {"qwk", "rep"}) {
+    harness::Streams streams;
+    streams.environment = {{"SSH_ORIGINAL_COMMAND", asked}, {"VELQUIN_BOARD", VELQUIN_BOARD_PROGRAM}};
+    harness::Ran ran = RunProgram({kContrib + "velquin-call", "--login", board.ConfigPath()}, streams);
+    EXPECT_EQ(ran.status, 2) << asked << ": " << ran.err;
+    EXPECT_EQ(ran.out, "") << asked;
+    EXPECT_TRUE(Contains(ran.err, "needs the caller's name") && ran.err.find('\n') == ran.err.size() - 1) << ran.err;
+  }
+  EXPECT_FALSE(board.Exists("board.log"));
+}
+
+}  // namespace
