@@ -16,6 +16,7 @@
 #include "board/call/node_lock.h"
 #include "board/call/screen_fit.h"
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
 #include "board/config/umask.h"
@@ -79,12 +80,20 @@ bool CopyModule(const std::string& from, const std::string& to, std::string& err
 
 }  // namespace
 
+const char* CallUsage() {
+  return "usage: velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]\n"
+         "                          [--telnet] [--charset utf8|cp437|auto]\n"
+         "       velquin-board call BOARD.CFG --drop DOOR32.SYS [--telnet] [--charset utf8|cp437|auto]\n"
+         "       velquin-board call BOARD.CFG --login [--node N] [--plain] [--lines N] [--telnet]\n"
+         "                          [--charset utf8|cp437|auto]";
+}
+
 bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& request,
                         std::string& error) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     auto value = [&](std::string& into) {
-      if (i + 1 >= arguments.size()) {
+      if (i + 1 >= arguments.size() || IsOptionLike(arguments[i + 1])) {
         error = word + " needs a value";
         return false;
       }
@@ -122,10 +131,13 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
         return false;
       }
       (word == "--node" ? request.node : request.screenLines) = static_cast<int>(parsed);
-    } else if (request.configPath.empty() && !word.starts_with("--")) {
+    } else if (IsOptionLike(word)) {
+      error = "unknown option: " + word;
+      return false;
+    } else if (request.configPath.empty()) {
       request.configPath = word;
     } else {
-      error = "unknown argument: " + word;
+      error = "one board.cfg at a time, not also " + word;
       return false;
     }
   }

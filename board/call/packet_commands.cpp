@@ -14,6 +14,7 @@
 #include "board/call/packet_hand_over.h"
 #include "board/call/unattended_call.h"
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/dos/dos_names.h"
 #include "board/programs/command_line.h"
 #include "board/programs/protocol_file.h"
@@ -21,10 +22,6 @@
 namespace board {
 
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
 
 // The board's own protocol, the only one the door's protocol list shows in
 // a command: its program is the board's hand-over, which writes the log
@@ -271,7 +268,7 @@ std::string ParseWords(const std::vector<std::string>& words, const char* stream
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     auto value = [&](std::string& into) {
-      if (i + 1 >= words.size() || (words[i + 1].size() > 1 && words[i + 1][0] == '-')) return false;
+      if (i + 1 >= words.size() || IsOptionLike(words[i + 1])) return false;
       into = words[++i];
       return true;
     };
@@ -289,7 +286,7 @@ std::string ParseWords(const std::vector<std::string>& words, const char* stream
       long node = std::strtol(number.c_str(), &end, 10);
       if (*end != '\0' || node < 1 || node > 255) return "--node: not a number from 1 to 255: " + number;
       request.node = static_cast<int>(node);
-    } else if (word.size() > 1 && word[0] == '-') {
+    } else if (IsOptionLike(word)) {
       return "unknown option: " + word;
     } else if (request.configPath.empty()) {
       request.configPath = word;
@@ -304,28 +301,17 @@ std::string ParseWords(const std::vector<std::string>& words, const char* stream
   return {};
 }
 
-bool AsksForHelp(const std::vector<std::string>& words) {
-  for (const std::string& word : words)
-    if (word == "--help" || word == "-h") return true;
-  return false;
-}
-
 template <typename Command>
 int RunPacketCommand(int argc, char** argv, const char* usage, const char* streamOption,
                      jam::Status (*checkStream)(const std::string&), const char* nothingDone) {
   std::vector<std::string> words(argv + 1, argv + argc);
-  if (AsksForHelp(words)) {
-    std::printf("%s\n", usage);
-    return kExitDone;
-  }
+  if (AsksForHelp(words)) return PrintHelp(usage);
   // A reader of stdout that has gone is a write that fails, not the end
   // of the board before it has put everything back.
   std::signal(SIGPIPE, SIG_IGN);
   CommandWords parsed;
-  if (std::string problem = ParseWords(words, streamOption, parsed); !problem.empty()) {
-    std::fprintf(stderr, "velquin-board %s: %s\n%s\n", argv[0], problem.c_str(), usage);
-    return kExitUsage;
-  }
+  if (std::string problem = ParseWords(words, streamOption, parsed); !problem.empty())
+    return UsageError(argv[0], problem, usage);
   // Before anything is built or taken: a packet with nowhere to go is never
   // made, so nothing is stored for it.
   if (jam::Status stream = checkStream(parsed.stream); !stream.ok())

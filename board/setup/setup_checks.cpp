@@ -345,7 +345,7 @@ std::string CheckDoorSettings(Checks& checks) {
   }
   if (!ReadIniLines(path, lines)) {
     checks.Fault(path, "missing: the door refuses every call without it; write one (velquin-board "
-                       "init makes it, docs/velquin-ini.md tells every key)");
+                       "init makes it, " + GuidePath("velquin-ini.md") + " tells every key)");
     return "ZIP";
   }
   std::set<std::string> given;
@@ -358,7 +358,8 @@ std::string CheckDoorSettings(Checks& checks) {
       continue;
     }
     if (!setting) {
-      checks.Fault(where, "unknown key '" + line.key + "'; docs/velquin-ini.md tells the keys the door reads");
+      checks.Fault(where, "unknown key '" + line.key + "'; " + GuidePath("velquin-ini.md") +
+                                  " tells the keys the door reads");
       continue;
     }
     if (!given.insert(UpperCase(line.key)).second) {
@@ -397,7 +398,7 @@ void CheckProtocols(Checks& checks) {
   const std::string text = checks.config.systemDirectory + "protocols.txt";
   const std::string remedy = "; write it with velquin-board protocols " +
                              (fs::exists(text) ? text : std::string("TEXT")) + " " + path +
-                             " (docs/protocols.md)";
+                             " (" + GuidePath("protocols.md") + ")";
   if (IsUnreadableFile(path)) {
     checks.Fault(path, std::string(kNotReadable) + ": callers are offered no way to download; let it read "
                        "the file (it is " + OwnerOf(path) + "'s)");

@@ -19,7 +19,7 @@
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
 #include "board/users/user_file.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "tests/rep/reply_packet.h"
 
 namespace crash {
