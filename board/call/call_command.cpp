@@ -23,6 +23,7 @@
 #include "board/setup/copy_under_umask.h"
 #include "board/setup/setup_checks.h"
 #include "board/terminal/peer_address.h"
+#include "board/users/areas_for_everyone.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
 #include "board/wait/end_signals.h"
@@ -318,6 +319,7 @@ int RunBoardCall(const CallRequest& request) {
                                                 config.newUserFlags);
   defaults.ansi = caller.ansi;
   defaults.screenLines = static_cast<uint16_t>(FitScreen(caller.columns, caller.lines).lines);
+  bool created = false;
   if (request.command && request.local) {
     // A caller named on a command line (a sysop's, cron's) is one the board
     // knows: a name typed wrong makes no new caller.
@@ -326,11 +328,17 @@ int RunBoardCall(const CallRequest& request) {
     if (!found)
       return Fail("no caller \"" + request.userName + "\" on this board (velquin-board users " +
                   request.configPath + " add NAME makes one)");
-  } else if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) {
+  } else if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, created, error)) {
     return Fail(error);
   }
   const uint16_t storedLevel = setup.user.accessLevel;
   setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
+  // Areas added for every caller since his last call join his selection now.
+  std::vector<int> offeredNow;
+  const jam::Status offered = OfferNewAreas(config, users, setup.userNumber, created,
+                                            setup.user.accessLevel, setup.user.accessFlags,
+                                            setup.user, offeredNow);
+  const AreaBits selectionAtStart = SelectionOf(setup.user);
 
   std::string startup = NodeDirectory(config, setup.node);
   std::error_code ignored;
@@ -359,6 +367,8 @@ int RunBoardCall(const CallRequest& request) {
   WatchEndSignals();
 
   logCall(request.command ? std::string(request.command->Name()) + " started" : "call started");
+  if (!offered.ok()) logCall("the areas added for every caller are not offered: " + offered.message());
+  for (int area : offeredNow) logCall("area " + std::to_string(area) + " selected, as for every caller");
   // Set-up faults the caller may meet are written to the board's log now;
   // his screens stay as the door draws them.
   for (const SetupFault& fault : CheckSetup(config)) logCall("set-up fault: " + FaultLine(fault));
@@ -373,9 +383,14 @@ int RunBoardCall(const CallRequest& request) {
       }
     }
     reason = RunCall(call, *module.header);
-    UserRecord stored = call.StoredRecord();
-    if (request.command) KeepTerminalSettings(stored, setup.user);
-    if (!users.Store(setup.userNumber, stored, error)) {
+    // The selection bits this call did not change stay as the file has
+    // them now: the sysop may have changed them while the caller was on.
+    auto store = [&](UserRecord& stored, std::string&) {
+      stored = RecordToStore(call.StoredRecord(), selectionAtStart, stored);
+      if (request.command) KeepTerminalSettings(stored, setup.user);
+      return true;
+    };
+    if (!users.Update(setup.userNumber, store, error)) {
       logCall(error);
       std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     }
