@@ -10,6 +10,7 @@
 
 #include "board/call/call_command.h"
 #include "board/call/check_command.h"
+#include "board/call/packet_commands.h"
 #include "board/config/command_usage.h"
 #include "board/config/umask.h"
 #include "board/demo/demo_board.h"
@@ -74,6 +75,8 @@ const Command kCommands[] = {
     {"init", "make a new, empty board", board::InitUsage, board::RunInitCommand},
     {"check", "name everything a call on a board would trip on", board::CheckUsage, board::RunCheckCommand},
     {"call", "run the door for one caller on one node", board::CallUsage, RunCall},
+    {"qwk", "build a caller's QWK packet into a file or onto stdout", board::QwkUsage, board::RunQwkCommand},
+    {"rep", "post a caller's REP packet from a file or stdin", board::RepUsage, board::RunRepCommand},
     {"demo", "make the demo board on first use and call it", DemoUsage, RunDemo},
     {"msgbase", "list, show, post and check the message areas", board::MessageBaseUsage,
      board::RunMessageBaseCommand},

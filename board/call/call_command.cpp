@@ -176,7 +176,7 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     // ssh): the speed a BBS gives such a line, never 0, the local console.
     caller.name = request.userName.empty() ? config.sysopName : StoredText(config, request.userName);
     setup.node = request.node ? request.node : 1;
-    setup.speed = request.login ? kLoginLineSpeed : 0;
+    setup.speed = request.login || request.command ? kLoginLineSpeed : 0;
     setup.minutesLeft = config.minutesPerCall;
     caller.ansi = !request.plain;
     winsize size = TerminalSize();
@@ -190,7 +190,9 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     caller.name = StoredText(config, drop.name);
     if (config.dropFileLevel) caller.level = drop.level;
     setup.node = drop.node;
-    setup.speed = drop.speed;
+    // A command's packet goes through the board's own transfer, never the
+    // local console's way, whatever speed the drop file gives.
+    setup.speed = request.command && drop.speed == 0 ? kLoginLineSpeed : drop.speed;
     setup.minutesLeft = drop.minutesLeft;
     caller.ansi = drop.ansi;
     caller.lines = drop.screenLines;
@@ -235,6 +237,14 @@ const char* LoginEndText(LoginEnd end) {
     case LoginEnd::kSilent: return "the caller gave no answer in time";
     default: return "no try was good";
   }
+}
+
+// A command's call shows plain text to no terminal: the caller's own
+// settings for his calls stay as they were.
+void KeepTerminalSettings(UserRecord& stored, const UserRecord& before) {
+  stored.userFlags = static_cast<decltype(stored.userFlags)>((stored.userFlags & ~kUserFlagAnsi) |
+                                                             (before.userFlags & kUserFlagAnsi));
+  stored.screenLines = before.screenLines;
 }
 
 }  // namespace
@@ -283,8 +293,12 @@ int RunBoardCall(const CallRequest& request) {
   // A line of the board's log about this call: its node and its caller.
   auto logCall = [&](const std::string& text) { LogLine(config, node + " " + name + ": " + text); };
 
-  // The node for this call alone, before anything of it is touched.
-  if (!request.login && !nodeLock.Take(config, setup.node, error)) {
+  // The node for this call alone, before anything of it is touched. A
+  // command of the board's own for a caller named on the command line
+  // takes the first free node, so that it runs beside the callers online.
+  const bool firstFree = request.command && request.local && request.node == 0;
+  if (!request.login && !(firstFree ? nodeLock.TakeFirstFree(config, setup.node, error)
+                                    : nodeLock.Take(config, setup.node, error))) {
     logCall("call refused, " + error);
     return Fail(error);
   }
@@ -306,8 +320,17 @@ int RunBoardCall(const CallRequest& request) {
   defaults.ansi = caller.ansi;
   defaults.screenLines = static_cast<uint16_t>(FitScreen(caller.columns, caller.lines).lines);
   bool created = false;
-  if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, created, error))
+  if (request.command && request.local) {
+    // A caller named on a command line (a sysop's, cron's) is one the board
+    // knows: a name typed wrong makes no new caller.
+    bool found = false;
+    if (!users.Find(name, setup.user, setup.userNumber, found, error)) return Fail(error);
+    if (!found)
+      return Fail("no caller \"" + request.userName + "\" on this board (velquin-board users " +
+                  request.configPath + " add NAME makes one)");
+  } else if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, created, error)) {
     return Fail(error);
+  }
   const uint16_t storedLevel = setup.user.accessLevel;
   setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
   // Areas added for every caller since his last call join his selection now.
@@ -325,17 +348,25 @@ int RunBoardCall(const CallRequest& request) {
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
     LogLine(config, node + ": deleted " + left + ", left by a call that ended without tidying up");
 
-  if (!connection) connection = OpenLine(request);
-  if (!connection) return Fail("no connection on stdin and stdout");
-  setup.connection = connection.get();
-  TakeWindowSize(*connection, caller);
-  ScreenFit fit = FitScreen(caller.columns, caller.lines);
-  setup.startNotice = fit.notice;
-  setup.console = ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection), fit.lines,
-                                 afterCarriageReturn};
+  if (request.command) {
+    setup.connection = &request.command->Line();
+    // Plain CP437 text with its clear screens, for the board to read.
+    ConsoleOptions plain{false, false, FitScreen(0, 0).lines};
+    plain.formFeeds = true;
+    setup.console = plain;
+  } else {
+    if (!connection) connection = OpenLine(request);
+    if (!connection) return Fail("no connection on stdin and stdout");
+    setup.connection = connection.get();
+    TakeWindowSize(*connection, caller);
+    ScreenFit fit = FitScreen(caller.columns, caller.lines);
+    setup.startNotice = fit.notice;
+    setup.console = ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection), fit.lines,
+                                   afterCarriageReturn};
+  }
   WatchEndSignals();
 
-  logCall("call started");
+  logCall(request.command ? std::string(request.command->Name()) + " started" : "call started");
   if (!offered.ok()) logCall("the areas added for every caller are not offered: " + offered.message());
   for (int area : offeredNow) logCall("area " + std::to_string(area) + " selected, as for every caller");
   // Set-up faults the caller may meet are written to the board's log now;
@@ -345,11 +376,18 @@ int RunBoardCall(const CallRequest& request) {
   EndReason reason;
   {
     Call call(setup);
+    if (request.command) {
+      if (jam::Status prepared = request.command->Prepare(call); !prepared.ok()) {
+        logCall(std::string(request.command->Name()) + " not started, " + prepared.message());
+        return Fail(prepared.message());
+      }
+    }
     reason = RunCall(call, *module.header);
     // The selection bits this call did not change stay as the file has
     // them now: the sysop may have changed them while the caller was on.
     auto store = [&](UserRecord& stored, std::string&) {
       stored = RecordToStore(call.StoredRecord(), selectionAtStart, stored);
+      if (request.command) KeepTerminalSettings(stored, setup.user);
       return true;
     };
     if (!users.Update(setup.userNumber, store, error)) {
@@ -362,6 +400,10 @@ int RunBoardCall(const CallRequest& request) {
     reason = EndReason::kSetupError;
     std::fprintf(stderr, "velquin-board: %s: missing; the door refused the call\n",
                  DoorSettingsPath(config).c_str());
+  }
+  if (request.command) {
+    logCall(std::string(request.command->Name()) + " ended, " + ReasonText(reason));
+    return request.command->Finish(reason);
   }
   logCall(std::string("call ended, ") + ReasonText(reason));
   return static_cast<int>(reason);

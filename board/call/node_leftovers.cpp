@@ -18,6 +18,7 @@ namespace {
 // DOS wildcards, matched without regard to case.
 constexpr const char* kLeftoverPatterns[] = {
     "MESSAGES.DAT", "CONTROL.DAT", "DOOR.ID", "TOREADER.EXT", "*.NDX", "msgtmp.", "msgtmp2.", "ARJTEMP.$??",
+    "HANDOVER.PRO", "HANDOVER.LOG",  // the protocol table and log of a qwk or rep command
 };
 
 // A temporary name: prefix and six letters or digits.

@@ -102,6 +102,24 @@ bool LockWholeFile(int fd) {
 
 FileRuntime::~FileRuntime() { CloseAll(); }
 
+namespace {
+std::string NormalPath(const std::string& resolved) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(resolved, error);
+  return (error ? std::filesystem::path(resolved) : absolute).lexically_normal().string();
+}
+}  // namespace
+
+void FileRuntime::ReadInstead(const std::string& dosPath, const std::string& replacement) {
+  readInstead_[NormalPath(ResolvePath(dosPath))] = replacement;
+}
+
+std::string FileRuntime::ReadPathOf(const std::string& resolved) const {
+  if (readInstead_.empty()) return {};
+  auto found = readInstead_.find(NormalPath(resolved));
+  return found == readInstead_.end() ? std::string() : found->second;
+}
+
 int FileRuntime::Open(const char* path, int mode) {
   if (!path) return -1;
   CloseWorkFile();
@@ -113,6 +131,10 @@ int FileRuntime::Open(const char* path, int mode) {
     case kFileRead:
     case kFileReadText:
       // A directory opens on Linux but reads as nothing: refuse it here.
+      if (std::string instead = ReadPathOf(resolved); !instead.empty()) {
+        file = std::fopen(instead.c_str(), "rbe");
+        break;
+      }
       if (!IsRegularOrLinkToOne(found, resolved)) return -1;
       file = std::fopen(resolved.c_str(), "rbe");
       break;

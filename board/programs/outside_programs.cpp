@@ -240,10 +240,12 @@ ProgramResult RunProgram(const std::string& dataText, ProgramContext& context) {
   if (IsArchiverProgram(line.words.front())) return RunArchiver(line.words, context);
   if (line.options.commandShell)
     return Refuse(context, "no program on this board for: " + JoinWords(line.words));
+  if (context.ownProtocol) return context.ownProtocol(line.words);
   return RunProtocol(line.words, context);
 }
 
 int ReceiveUpload(const std::string& directory, ProgramContext& context) {
+  if (context.ownUpload) return context.ownUpload(directory);
   Connection* connection = context.connection;
   ProgramRun run = BoundedRun(context);
   if (!OnTheLine(connection, run)) return 0;

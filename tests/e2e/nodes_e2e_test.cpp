@@ -118,7 +118,7 @@ TEST(Nodes, AKilledUploadLocksNoNodeOut) {
 TEST(Nodes, TheNextCallOnANodeClearsAKilledCallsLeftovers) {
   NodesBoard nodes;
   const char* leftovers[] = {"MESSAGES.DAT", "CONTROL.DAT", "DOOR.ID", "001.NDX", "PERSONAL.NDX",
-                             "msgtmp.", "msgtmp2.", "ziAb12Cd", "ARJTEMP.$00"};
+                             "msgtmp.", "msgtmp2.", "ziAb12Cd", "ARJTEMP.$00", "HANDOVER.PRO", "HANDOVER.LOG"};
   const char* kept[] = {"MYBB42.QWK", "README.TXT", "zip.txt", "ziAb12C", "NEWFILES.DAT"};
   for (const char* name : leftovers) nodes.board.WriteFile(std::string("node1/") + name, "left");
   for (const char* name : kept) nodes.board.WriteFile(std::string("node1/") + name, "kept");
