@@ -14,11 +14,12 @@
 #include "board/call/node_leftovers.h"
 #include "board/call/node_lock.h"
 #include "board/call/screen_fit.h"
+#include "board/config/board_log.h"
 #include "board/config/board_text.h"
 #include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
 #include "board/config/umask.h"
-#include "board/setup/copy_under_umask.h"
+#include "board/setup/door_module.h"
 #include "board/setup/setup_checks.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
@@ -40,15 +41,6 @@ winsize TerminalSize() {
   return size;
 }
 
-void LogLine(const BoardConfig& config, const std::string& text) {
-  if (std::FILE* log = std::fopen(config.logFile.c_str(), "a")) {
-    LocalTime now = ToLocalTime(std::time(nullptr));
-    std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d %s\n", now.year, now.month, now.day,
-                 now.hour, now.minute, now.second, text.c_str());
-    std::fclose(log);
-  }
-}
-
 const char* ReasonText(EndReason reason) {
   switch (reason) {
     case EndReason::kReturned: return "the door returned";
@@ -63,12 +55,6 @@ const char* ReasonText(EndReason reason) {
 int Fail(const std::string& error) {
   std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
   return static_cast<int>(EndReason::kSetupError);
-}
-
-bool CopyModule(const std::string& from, const std::string& to, std::string& error) {
-  const jam::Status copied = CopyUnderUmask(from, to);
-  if (!copied.ok()) error = "the door module: " + copied.message();
-  return copied.ok();
 }
 
 }  // namespace
@@ -183,7 +169,7 @@ int RunBoardCall(const CallRequest& request) {
   const std::string& name = caller.name;
   const std::string node = "node " + std::to_string(setup.node);
   // A line of the board's log about this call: its node and its caller.
-  auto logCall = [&](const std::string& text) { LogLine(config, node + " " + name + ": " + text); };
+  auto logCall = [&](const std::string& text) { AppendToLog(config.logFile, node + " " + name + ": " + text); };
 
   // The node for this call alone, before anything of it is touched.
   NodeLock nodeLock;
@@ -193,11 +179,12 @@ int RunBoardCall(const CallRequest& request) {
   }
 
   // The door first: a call that cannot start makes no user record.
-  std::string modulePath = config.moduleDirectory + config.moduleFile;
-  if (!request.moduleOverride.empty() && !CopyModule(request.moduleOverride, modulePath, error))
-    return Fail(error);
+  const DoorModule door = request.moduleOverride.empty()
+                              ? ChooseDoorModule(config)
+                              : DoorModule{request.moduleOverride, ModuleSource::kInstalled, request.moduleOverride, ""};
+  if (door.path.empty()) return Fail("the board runs the installed door, but " + door.notFound);
   LoadedModule module;
-  if (!LoadModule(modulePath, module, error)) return Fail(error);
+  if (!LoadModule(door.path, module, error)) return Fail(error);
   struct Unload {
     LoadedModule& module;
     ~Unload() { UnloadModule(module); }
@@ -218,7 +205,7 @@ int RunBoardCall(const CallRequest& request) {
   if (chdir(startup.c_str()) != 0) return Fail(startup + ": cannot enter the node's directory");
   for (const std::string& left :
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
-    LogLine(config, node + ": deleted " + left + ", left by a call that ended without tidying up");
+    AppendToLog(config.logFile, node + ": deleted " + left + ", left by a call that ended without tidying up");
 
   std::unique_ptr<Connection> connection =
       request.telnet ? MakeTelnetConnection(kTelnetNegotiationMs) : MakeStdioConnection();
@@ -241,7 +228,7 @@ int RunBoardCall(const CallRequest& request) {
   logCall("call started");
   // Set-up faults the caller may meet are written to the board's log now;
   // his screens stay as the door draws them.
-  for (const SetupFault& fault : CheckSetup(config)) logCall("set-up fault: " + FaultLine(fault));
+  for (const SetupFault& fault : CheckSetup(config, door)) logCall("set-up fault: " + FaultLine(fault));
   const bool doorRefuses = !DoorSettingsReadable(config);
   EndReason reason;
   {

@@ -20,7 +20,7 @@ struct CallRequest {
   int screenLines = 0;       // --local: 0 asks the terminal
   bool telnet = false;       // the line speaks telnet
   std::optional<Charset> charset;  // not given: CP437 for a drop file, else board.cfg's utf8
-  std::string moduleOverride;  // a module to copy into the module directory first
+  std::string moduleOverride;  // the door to run, whatever the board would choose
 };
 
 // Runs one call; returns the exit status (EndReason). Errors go to stderr

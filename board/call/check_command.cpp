@@ -15,6 +15,7 @@
 #include "board/call/module_loader.h"
 #include "board/config/board_config.h"
 #include "board/config/umask.h"
+#include "board/setup/door_module.h"
 #include "board/setup/service_user.h"
 #include "board/setup/setup_checks.h"
 #include "board/wait/waiter.h"
@@ -38,15 +39,15 @@ CheckReport CheckBoard(const std::string& path, const std::string& forUser) {
   std::string error;
   if (!LoadBoardConfig(path, config, error)) return {error + "\n1 fault: the board cannot start a call\n", 1};
   ApplyUmask(config.umask);
-  std::vector<SetupFault> faults = CheckSetup(config);
-  const std::string module = config.moduleDirectory + config.moduleFile;
-  bool moduleFound = true;
-  for (const SetupFault& fault : faults) moduleFound &= fault.where != module;
+  const DoorModule module = ChooseDoorModule(config);
+  std::vector<SetupFault> faults = CheckSetup(config, module);
+  // A module the board can read is loaded as a call loads it.
   LoadedModule loaded;
-  if (moduleFound && !LoadModule(module, loaded, error)) faults.push_back({module, error});
+  if (ModuleReadable(module) && !LoadModule(module.path, loaded, error)) faults.push_back({module.path, error});
   UnloadModule(loaded);
 
   CheckReport report;
+  report.text += DoorModuleReport(module, config);
   for (const SetupFault& fault : faults) report.text += FaultLine(fault) + "\n";
   // The sysop may mean it: a warning, never a fault.
   if (std::string warning = UmaskWarning(config); !warning.empty())

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "board/dos/dos_names.h"
+#include "board/dos/file_kinds.h"
 
 namespace board {
 
@@ -40,10 +41,7 @@ bool IsLeftover(const std::string& name) {
 bool IsUnpackDirectory(const std::string& name) { return IsTemporaryName(name, ".unpack-"); }
 
 // Deletes path when it is a regular file (no link, no directory).
-bool DeleteFile(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0;
-}
+bool DeleteFile(const std::string& path) { return IsRegularFile(path) && ::unlink(path.c_str()) == 0; }
 
 // Removes path with what it holds when it is a directory (not a link to one).
 bool DeleteDirectory(const std::string& path) {

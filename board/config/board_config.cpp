@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "board/terminal/cp437.h"
+#include "host/records.h"
 
 namespace board {
 
@@ -176,7 +177,7 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
                        " characters as a full path (" + c.moduleDirectory + ")"); }},
       {"module_file", [](Reader& r, std::string_view v, BoardConfig& c) {
          if (v.empty()) return r.Fail("'module_file' is empty");
-         c.moduleFile = std::string(v);
+         c.moduleFile = std::string(v);  // made absolute once 'module' is known
          return true; }},
       {"nodes", [](Reader& r, std::string_view v, BoardConfig& c) {
          std::string_view mark(kNodeMark);
@@ -259,7 +260,7 @@ const std::vector<std::pair<std::string, AreaKey>>& AreaKeys() {
       {"flags", [](Reader& r, std::string_view v, AreaConfig& a) {
          return r.Flags("flags", v, a.accessFlags); }},
       {"key", [](Reader& r, std::string_view v, AreaConfig& a) {
-         return r.Number("key", v, 0, 65534, a.privateMailKey); }},
+         return r.Number("key", v, 0, kNoPrivateMailKey - 1, a.privateMailKey); }},
   };
   return keys;
 }
@@ -371,6 +372,8 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
   }
   if (!haveUsers) loaded.userFile = reader.Absolute("users.dat");
   if (!haveLog) loaded.logFile = reader.Absolute("board.log");
+  if (!loaded.moduleFile.empty())
+    loaded.moduleFile = (fs::path(loaded.moduleDirectory) / loaded.moduleFile).lexically_normal().string();
 
   config = std::move(loaded);
   return true;

@@ -288,11 +288,6 @@ MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Imp
 
 MessageBase::~MessageBase() = default;
 
-namespace {
-// The key an area without one reports; no caller's key is ever this.
-constexpr uint16_t kNoPrivateMailKey = 0xFFFF;
-}  // namespace
-
 bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
   const AreaConfig* area = impl_->Find(number);
   if (!area) return false;

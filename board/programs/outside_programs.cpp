@@ -11,6 +11,7 @@
 
 #include "board/config/umask.h"
 #include "board/dos/dos_names.h"
+#include "board/dos/file_kinds.h"
 #include "board/programs/command_line.h"
 #include "board/programs/program_runner.h"
 #include "board/programs/program_table.h"
@@ -43,16 +44,6 @@ std::string JoinWords(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
   return line;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The directory an extraction's last argument names: "C:\UP\*.*" or a

@@ -64,8 +64,7 @@ bool MakeBoard(const NewBoard& board, std::string& error) {
   if (!HasValue(settings, "UploadPath")) settings.emplace_back("UploadPath", directory + "upload/");
   if (!HasValue(settings, "ANSI")) settings.emplace_back("ANSI", directory + "screens/");
   const fs::path protocols = fs::path(config.systemDirectory) / "protocols.txt";
-  if (!Copy(board.module, fs::path(config.moduleDirectory) / config.moduleFile, error) ||
-      !Copy(fs::path(board.data) / "protocols.txt", protocols, error) ||
+  if (!Copy(fs::path(board.data) / "protocols.txt", protocols, error) ||
       !WriteProtocolFile(protocols.string(), config.systemDirectory + "PROTOCOL.PRO", error) ||
       !WriteText(fs::path(config.moduleDirectory) / "VELQUIN.INI", DoorSettingsText(settings), error))
     return false;

@@ -14,10 +14,10 @@
 #include "board/config/door_settings.h"
 #include "board/config/ini_file.h"
 #include "board/dos/dos_names.h"
+#include "board/dos/file_kinds.h"
 #include "board/msgbase/posted_record.h"
 #include "board/programs/program_table.h"
 #include "board/programs/protocol_file.h"
-#include "board/setup/installed_files.h"
 #include "board/setup/service_user.h"
 #include "board/users/user_file.h"
 #include "host/records.h"
@@ -38,23 +38,6 @@ struct Checks {
   }
   const std::string& Cfg() const { return config.configFile; }
 };
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsReadableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
-}
-
-// A file that is there but that this process (the board's user) may not
-// read: told apart from a missing one, which wants another remedy.
-bool IsUnreadableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) != 0;
-}
 
 // Whose a path is, for a hint on a right the board's user lacks.
 std::string OwnerOf(const std::string& path) {
@@ -81,8 +64,7 @@ std::string PackageOf(const std::string& program) {
 // True when program (a name looked up on PATH, or a path) can be run.
 bool FoundOnPath(const std::string& program) {
   auto runnable = [](const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return IsFileOrLinkToOne(path) && ::access(path.c_str(), X_OK) == 0;
   };
   if (program.find('/') != std::string::npos) return runnable(program);
   const char* path = std::getenv("PATH");
@@ -107,8 +89,7 @@ void WritableDirectory(Checks& checks, const std::string& where, const std::stri
 // A file the board rewrites, where it is there: the board's user must read
 // and write it (one made by the sysop as another user often is not).
 void WritableFile(Checks& checks, const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (!IsFileOrLinkToOne(path)) return;
   if (::access(path.c_str(), R_OK | W_OK) != 0)
     checks.Fault(path, "the user the board runs as cannot write it; let him write it (it is " +
                            OwnerOf(path) + "'s)");
@@ -203,18 +184,32 @@ void CheckCallRunDirectory(Checks& checks) {
   }
 }
 
-void CheckModule(Checks& checks) {
-  const std::string module = checks.config.moduleDirectory + checks.config.moduleFile;
-  if (IsReadableFile(module)) return;
-  if (IsUnreadableFile(module)) {
-    checks.Fault(module, std::string("the door's module ") + kNotReadable + "; let it read the file (it is " +
-                             OwnerOf(module) + "'s)");
+void CheckModule(Checks& checks, const DoorModule& module) {
+  if (module.path.empty()) {
+    checks.Fault(checks.Cfg() + " module_file",
+                 "the board runs the installed door, but " + module.notFound +
+                     "; install the package again, or name a copy of the board's own (module_file =)");
     return;
   }
-  InstalledFiles files;
-  std::string error;
-  checks.Fault(module, "the door's module is missing; copy it there" +
-                           (FindInstalledFiles(files, error) ? " from " + files.module : std::string()));
+  if (ModuleReadable(module)) return;
+  if (IsUnreadableFile(module.path)) {
+    checks.Fault(module.path, std::string("the door's module ") + kNotReadable + "; let it read the file (it is " +
+                                  OwnerOf(module.path) + "'s)");
+    return;
+  }
+  switch (module.source) {
+    case ModuleSource::kOwn:
+      checks.Fault(module.path, "the door's module named by module_file is missing; copy it there" +
+                                    (module.installed.empty() ? std::string() : " from " + module.installed) +
+                                    ", or take module_file out of board.cfg to run the installed door");
+      break;
+    case ModuleSource::kLeftOver:
+      checks.Fault(module.path, "is no file the board can load as the door; remove it to run the installed door");
+      break;
+    case ModuleSource::kInstalled:
+      checks.Fault(module.path, "the installed door is no file the board can read; install the package again");
+      break;
+  }
 }
 
 void CheckUserFile(Checks& checks) {
@@ -414,11 +409,15 @@ void CheckProtocols(Checks& checks) {
 std::string FaultLine(const SetupFault& fault) { return fault.where + ": " + fault.what; }
 
 std::vector<SetupFault> CheckSetup(const BoardConfig& config) {
+  return CheckSetup(config, ChooseDoorModule(config));
+}
+
+std::vector<SetupFault> CheckSetup(const BoardConfig& config, const DoorModule& module) {
   Checks checks{config, {}};
   CheckDirectories(checks);
   CheckWrittenFiles(checks);
   CheckCallRunDirectory(checks);
-  CheckModule(checks);
+  CheckModule(checks, module);
   CheckUserFile(checks);
   CheckAreas(checks);
   CheckArchiver(checks, CheckDoorSettings(checks));

@@ -130,7 +130,8 @@ TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
     const char* named;               // what the error line must name
   };
   const Case cases[] = {
-      {"no module", [](FixtureBoard&) {}, {"--local"}, "velquin.so"},
+      {"an own module that is not there", [](FixtureBoard& b) { b.Setting("module_file", "gone.so").Config(); },
+       {"--local"}, "module/gone.so"},
       {"a foreign module",
        [](FixtureBoard& b) { b.WriteFile("module/velquin.so", "this is no door module"); },
        {"--local"}, "velquin.so"},

@@ -102,8 +102,9 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
        "module/VELQUIN.INI:", "must end with /"},
       {"a reader that is not there", [this] { Append("module/VELQUIN.INI", "Reader2=" + board_ + "readers/GONE.ZIP\n"); },
        "module/VELQUIN.INI:", "callers who pick it get \"File not found\""},
-      {"no module", [this] { fs::remove(board_ + "module/velquin.so"); },
-       "module/velquin.so: ", "copy it there from " VELQUIN_MODULE_FILE},
+      {"a module_file that is not there",
+       [this] { Replace("board.cfg", "module = module/\n", "module = module/\nmodule_file = door.so\n"); },
+       "module/door.so: ", "copy it there from " VELQUIN_MODULE_FILE},
       {"a file that is no door", [this] { Write("bbs/module/velquin.so", "not a module"); },
        "module/velquin.so: ", "velquin.so"},
       {"no system directory", [this] { fs::remove_all(board_ + "system"); },
@@ -245,7 +246,11 @@ TEST_F(ServiceChecks, TheOwnersCheckFindsWhatHisCallsCannotReachThatRootsMisses)
        "run/node1.lock: ", "cannot write it"},
       {"VELQUIN.INI root's alone", [this] { RootsOwn("module/VELQUIN.INI", 0600); },
        "module/VELQUIN.INI: ", "cannot be read by the user the board runs as"},
-      {"the module root's alone", [this] { RootsOwn("module/velquin.so", 0600); },
+      {"the board's own module root's alone",
+       [this] {
+         fs::copy_file(VELQUIN_MODULE_FILE, board_ + "module/velquin.so");
+         RootsOwn("module/velquin.so", 0600);
+       },
        "module/velquin.so: ", "the door's module cannot be read"},
       {"PROTOCOL.PRO root's alone", [this] { RootsOwn("system/PROTOCOL.PRO", 0600); },
        "system/PROTOCOL.PRO: ", "cannot be read"},
@@ -288,7 +293,8 @@ TEST_F(ServiceChecks, OnlyRootChecksAsAnotherUserAndAnUnknownUserIsNamed) {
   // The owner himself needs no --as, and sees no note about himself.
   result = harness::RunCapturedAs("nobody", board::RunCheckCommand, {"check", board_ + "board.cfg"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_EQ(result.out, board_ + "board.cfg: no faults; the board is ready for calls\n");
+  EXPECT_EQ(result.out, "door module: " VELQUIN_MODULE_FILE ", the installed door\n" + board_ +
+                            "board.cfg: no faults; the board is ready for calls\n");
 }
 
 }  // namespace
