@@ -4,11 +4,12 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <functional>
 #include <set>
 #include <string_view>
 
+#include "board/dos/whole_file.h"
 #include "board/terminal/cp437.h"
 #include "host/records.h"
 
@@ -279,12 +280,9 @@ enum class Section { kNone, kBoard, kArea };
 bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& error) {
   Reader reader;
   reader.fileName = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reader.Fail("cannot be read");
-    error = reader.error;
-    return false;
-  }
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  std::istringstream in(bytes);
   std::error_code ignored;
   fs::path absolute = fs::absolute(path, ignored).lexically_normal();
   reader.directory = absolute.parent_path().string();
@@ -357,7 +355,6 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
       if (!(*apply)(reader, value, loaded.areas.back())) return fail();
     }
   }
-  if (in.bad()) return reader.Fail("cannot be read to the end"), fail();
   if (!reader.FinishTexts(loaded)) return fail();
 
   // The directories the board cannot run without; the rest have defaults.

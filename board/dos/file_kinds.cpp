@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 namespace board {
 
 bool IsDirectory(const std::string& path) {
@@ -28,10 +26,6 @@ bool IsReadableFile(const std::string& path) {
 
 bool IsUnreadableFile(const std::string& path) {
   return IsFileOrLinkToOne(path) && ::access(path.c_str(), R_OK) != 0;
-}
-
-std::string SystemError(const std::string& path, const std::string& what, int errorNumber) {
-  return path + ": " + what + ": " + std::strerror(errorNumber);
 }
 
 }  // namespace board

@@ -20,7 +20,4 @@ bool IsFileOrLinkToOne(const std::string& path);
 bool IsReadableFile(const std::string& path);
 bool IsUnreadableFile(const std::string& path);
 
-// "path: what: the system's reason" for the errno of a failed call.
-std::string SystemError(const std::string& path, const std::string& what, int errorNumber);
-
 }  // namespace board

@@ -69,7 +69,7 @@ bool NextMsgIdSerial(jam::File& file, const std::string& boardDirectory, uint32_
     jam::Status status = lock.Acquire(file);
     jam::FileStamp stamp;
     if (status.ok() && !file.Stamp(stamp))
-      status = jam::Status::Error(file.Path() + ": cannot read its size");
+      status = jam::Status::Error(file.Path() + ": cannot read its size: " + std::strerror(errno));
     if (status.ok() && !stamp.linked && attempt == 0) {
       lock.Release();
       file.Close();
@@ -160,7 +160,7 @@ bool ReadTextToPost(const std::string& path, std::string& bytes, std::string& er
     ssize_t got = ::read(file.Descriptor(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      error = path + ": read failed";
+      error = path + ": read failed: " + std::strerror(errno);
       return false;
     }
     if (got == 0) return true;

@@ -1,9 +1,9 @@
 #include "board/setup/new_board.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "board/config/door_settings.h"
+#include "board/dos/whole_file.h"
 #include "board/programs/protocol_file.h"
 #include "board/setup/copy_under_umask.h"
 
@@ -14,11 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) error = path.string() + ": cannot write";
-  return static_cast<bool>(out);
+  return WriteWholeFile(path.string(), text, error);
 }
 
 bool Copy(const fs::path& from, const fs::path& to, std::string& error) {

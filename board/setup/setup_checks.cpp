@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +17,7 @@
 #include "board/config/ini_file.h"
 #include "board/dos/dos_names.h"
 #include "board/dos/file_kinds.h"
+#include "board/dos/whole_file.h"
 #include "board/msgbase/posted_record.h"
 #include "board/programs/program_table.h"
 #include "board/programs/protocol_file.h"
@@ -38,6 +41,11 @@ struct Checks {
   }
   const std::string& Cfg() const { return config.configFile; }
 };
+
+// "missing" for a file that is not there, else why it cannot be read.
+std::string MissingOrWhy(int errorNumber) {
+  return errorNumber == ENOENT ? "missing" : std::string("cannot be read: ") + std::strerror(errorNumber);
+}
 
 // Whose a path is, for a hint on a right the board's user lacks.
 std::string OwnerOf(const std::string& path) {
@@ -314,9 +322,10 @@ std::string CheckDoorSettings(Checks& checks) {
                        "read the file (it is " + OwnerOf(path) + "'s)");
     return "ZIP";
   }
-  if (!ReadIniLines(path, lines)) {
-    checks.Fault(path, "missing: the door refuses every call without it; write one (velquin-board "
-                       "init makes it, docs/velquin-ini.md tells every key)");
+  if (int reason = 0; !ReadIniLines(path, lines, reason)) {
+    checks.Fault(path, MissingOrWhy(reason) +
+                           ": the door refuses every call without it; write one (velquin-board "
+                           "init makes it, docs/velquin-ini.md tells every key)");
     return "ZIP";
   }
   std::set<std::string> given;
@@ -374,14 +383,13 @@ void CheckProtocols(Checks& checks) {
                        "the file (it is " + OwnerOf(path) + "'s)");
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    checks.Fault(path, "missing: callers are offered no way to download" + remedy);
+  std::string table, error;
+  int reason = 0;
+  if (!ReadWholeFile(path, table, error, reason)) {
+    checks.Fault(path, MissingOrWhy(reason) +
+                           ": callers are offered no way to download" + remedy);
     return;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::string table = bytes.str();
   if (table.size() % kProtocolRecordSize != 0) {
     checks.Fault(path, "damaged: not a whole number of " + std::to_string(kProtocolRecordSize) +
                            "-byte records" + remedy);
