@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -200,9 +201,11 @@ int RunBoardCall(const CallRequest& request) {
   setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
 
   std::string startup = NodeDirectory(config, setup.node);
-  std::error_code ignored;
-  std::filesystem::create_directories(startup, ignored);
-  if (chdir(startup.c_str()) != 0) return Fail(startup + ": cannot enter the node's directory");
+  std::error_code made;
+  std::filesystem::create_directories(startup, made);
+  if (chdir(startup.c_str()) != 0)
+    return Fail(startup + ": cannot enter the node's directory: " +
+                (made ? made.message() : std::string(std::strerror(errno))));
   for (const std::string& left :
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
     AppendToLog(config.logFile, node + ": deleted " + left + ", left by a call that ended without tidying up");

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -113,7 +115,8 @@ ProgramResult RunExtract(const ArchiverEntry& entry, const std::string& archive,
   std::string target = arguments.empty() ? AbsolutePath(".") : ExtractTarget(arguments.back());
   if (!IsDirectory(target)) return Refuse(context, "no directory " + target + " to unpack into");
   std::string temp = MakeUnpackDirectory(target);
-  if (temp.empty()) return Refuse(context, "cannot make a directory to unpack into in " + target);
+  if (temp.empty())
+    return Refuse(context, "cannot make a directory to unpack into in " + target + ": " + std::strerror(errno));
 
   ProgramRun run = BoundedRun(context);
   run.argv = ArchiverArguments(entry, archive, {}, temp);
