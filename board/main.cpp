@@ -4,10 +4,11 @@
 //   velquin-board check BOARD.CFG [--as USER]
 //   velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]
 //   velquin-board call BOARD.CFG --drop DOOR32.SYS
+//   velquin-board call BOARD.CFG --login [--node N] [--plain] [--lines N]
 //   velquin-board demo [DIRECTORY]
 //   velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER | post AREA ... | check
 //   velquin-board protocols TEXT PROTOCOL.PRO
-//   velquin-board users BOARD.CFG list | add NAME ... | set USER ... | reset USER ...
+//   velquin-board users BOARD.CFG list | add NAME [--password] ... | set USER [--password] ... | reset USER ...
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,14 +30,16 @@ int Usage() {
                "usage: velquin-board init DIRECTORY [--name BOARD] [--sysop NAME] [--owner USER[:GROUP]]\n"
                "       velquin-board check BOARD.CFG [--as USER]\n"
                "       velquin-board call BOARD.CFG (--local [--user NAME] [--node N] [--plain] "
-               "[--lines N] | --drop FILE)\n"
+               "[--lines N] | --drop FILE |\n"
+               "                     --login [--node N] [--plain] [--lines N])\n"
                "       velquin-board demo [DIRECTORY]\n"
                "       velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER |\n"
                "                     post AREA --from NAME --to NAME --subject TEXT [--private] --file FILE |\n"
                "                     check\n"
                "       velquin-board protocols TEXT PROTOCOL.PRO\n"
-               "       velquin-board users BOARD.CFG list | add NAME [--level N] [--flags LETTERS] [--key N] |\n"
-               "                     set USER [--level N] [--flags LETTERS] [--key N] |\n"
+               "       velquin-board users BOARD.CFG list |\n"
+               "                     add NAME [--level N] [--flags LETTERS] [--key N] [--password] |\n"
+               "                     set USER [--level N] [--flags LETTERS] [--key N] [--password] |\n"
                "                     reset USER (--area AREA | --all) (--first | --last | --since YYYY-MM-DD)\n");
   return 1;
 }

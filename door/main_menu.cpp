@@ -143,9 +143,9 @@ void AskLimit(const char* question, char (&text)[5], int16_t& limit) {
   }
 }
 
-void SetFirstBoards(uint8_t value) {
-  // The first 32 bytes: areas 1 to 256.
-  std::memset(CurrentUser().combinedBoards, value, 32);
+// Every area the selection holds (kCombinedBoardsAreas), on or off.
+void SetAllBoards(uint8_t value) {
+  std::memset(CurrentUser().combinedBoards, value, sizeof CurrentUser().combinedBoards);
 }
 
 // B: all boards on or off. False when the ANSI caller stepped back, so the
@@ -159,8 +159,8 @@ bool AllBoardsOnOff() {
     HostPrintf("All Boards [O]n / of[F] ?");
   }
   char key = HostHotkey("\rOoFf-");
-  if (key == 'O' || key == 'o') SetFirstBoards(0xFF);
-  if (key == 'F' || key == 'f') SetFirstBoards(0x00);
+  if (key == 'O' || key == 'o') SetAllBoards(0xFF);
+  if (key == 'F' || key == 'f') SetAllBoards(0x00);
   if (ansi && (key == '\r' || key == '-')) {
     HostGotoXY(33, 11);
     HostPrintf("All Boards On/Off             ");

@@ -75,7 +75,8 @@ struct MessageHeader {
   uint8_t date[3];           // 0x96 day, month, year-1900
   uint8_t time[3];           // 0x99 hour, minute, second
   uint16_t area;             // 0x9C board's: the area it was read from
-  uint8_t reserved9E[0x22];  // 0x9E
+  uint32_t replyTo;          // 0x9E board's: the message of that area it answers, 0 none
+  uint8_t reservedA2[0x1E];  // 0xA2
 };
 
 inline constexpr uint32_t kMessagePrivate = 1;
@@ -140,6 +141,8 @@ static_assert(offsetof(MessageHeader, subject) == 0x50);
 static_assert(offsetof(MessageHeader, attributes) == 0x92);
 static_assert(offsetof(MessageHeader, date) == 0x96);
 static_assert(offsetof(MessageHeader, time) == 0x99);
+static_assert(offsetof(MessageHeader, area) == 0x9C);
+static_assert(offsetof(MessageHeader, replyTo) == 0x9E);
 
 static_assert(offsetof(HostConfig, sysopName) == 0x51);
 static_assert(offsetof(HostConfig, displayDirectory) == 0x75);

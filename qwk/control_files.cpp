@@ -71,7 +71,10 @@ void WriteAreaFlags(DoorFile& toReader, int area, const AreaRecord& record, bool
   if (record.messageKind == 2 || record.messageKind == 3) flags[length++] = 'O';
   if (record.areaFlags & kAreaFlagNetwork) flags[length++] = 'E';
   flags[length] = '\0';
-  toReader.WriteFormatted("AREA %d %s\n", area, flags);
+  // An area with no flag at all (neither selected nor of a kind a flag
+  // names) gets no line: readers skip "AREA n " and take such an area as
+  // a plain one not selected.
+  if (length > 0) toReader.WriteFormatted("AREA %d %s\n", area, flags);
 }
 
 void WriteControlTail(DoorFile& control) {

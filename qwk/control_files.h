@@ -31,7 +31,8 @@ void WriteControlArea(DoorFile& control, int area, const char* qwkTag);
 
 // The TOREADER.EXT line of one listed area: "AREA <number> <flags>", the
 // flags being "a" for a selected area, "P" (private only) or "O" (public
-// only) from the area's messageKind, and "E" for a network area.
+// only) from the area's messageKind, and "E" for a network area. An area
+// without any of these flags gets no line.
 void WriteAreaFlags(DoorFile& toReader, int area, const AreaRecord& record, bool selected);
 
 // The names of the screens that may travel with the packet; closes the file.

@@ -34,7 +34,7 @@ struct PacketBuild {
 void DeletePreviousPacket() {
   const char* patterns[] = {"*.QWK",        kMessagesFile, kControlFile, "*.NDX",
                             kPersonalIndexFile, "NEWFILES.DAT", kDoorIdFile,  "SESSION.TXT",
-                            kToReaderFile};
+                            kToReaderFile, kPatchedMessagesFile};
   for (const char* pattern : patterns) DeleteMatching(pattern, "");
 }
 

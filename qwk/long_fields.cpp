@@ -1,5 +1,7 @@
 #include "qwk/long_fields.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -27,11 +29,16 @@ std::string_view Field(const char (&field)[N], size_t longest = N) {
   return std::string_view(field, strnlen(field, longest < N ? longest : N));
 }
 
+// A field's line, when the header does not hold the field as stored; a pi
+// of the field goes as its stand-in, so that only the line's end ends it.
 void AddLine(std::string& lines, const char* prefix, std::string_view stored,
              std::string_view inHeader) {
-  if (stored == inHeader || stored.find(kEnd) != std::string_view::npos) return;
+  if (stored == inHeader) return;
   lines += prefix;
+  size_t start = lines.size();
   lines += stored;
+  std::replace(lines.begin() + static_cast<std::ptrdiff_t>(start), lines.end(), kEnd,
+               kLineEndStandIn);
   lines += kEnd;
 }
 

@@ -25,8 +25,8 @@ inline constexpr size_t kLongNameLength = 35;
 inline constexpr int kLongFieldLinesRoom = 192;
 
 // The lines for a message whose header block is filled, given its whole
-// subject: empty when every header field holds its field as stored. A field
-// holding the line-end byte gets no line (it would end the line early).
+// subject: empty when every header field holds its field as stored. A
+// line-end byte (a pi) of a field goes into its line as kLineEndStandIn.
 std::string LongFieldLines(const MessageHeader& message, std::string_view subject,
                            const QwkHeader& block);
 

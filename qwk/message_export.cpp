@@ -1,7 +1,11 @@
 #include "qwk/message_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "areas/area_filter.h"
 #include "door/door_state.h"
@@ -52,6 +56,9 @@ int ConvertLineEnds(char* text, int length) {
     const void* found = std::memchr(text + i, '\r', static_cast<size_t>(length - i));
     int cr = found ? static_cast<int>(static_cast<const char*>(found) - text) : length;
     if (out != i) std::memmove(text + out, text + i, static_cast<size_t>(cr - i));
+    // A pi of the text would read as a line end: its stand-in goes instead.
+    std::replace(text + out, text + out + (cr - i), static_cast<char>(qwk::kLineEnd),
+                 qwk::kLineEndStandIn);
     out += cr - i;
     if (cr == length) break;
     text[out++] = static_cast<char>(qwk::kLineEnd);
@@ -120,6 +127,19 @@ void FillQwkHeader(QwkHeader& block, const MessageHeader& message, uint16_t pack
 
 namespace {
 
+// A message of the packet whose original, in the same area, comes after it
+// in the packet: its header's reference field is filled once the export is
+// done (PatchLateReferences).
+struct LateReference {
+  uint32_t headerBlock;
+  uint16_t area;
+  uint32_t answers;
+};
+
+uint64_t MessageKey(uint16_t area, uint32_t number) {
+  return (static_cast<uint64_t>(area) << 32) | number;
+}
+
 // The packet files of one export, and what it has counted.
 struct Export {
   Export(DoorFile& controlFile, bool listAllAreas, bool qwkeOn)
@@ -131,6 +151,10 @@ struct Export {
   DoorFile personal;
   DoorFile toReader;           // qwke only
   qwk::PacketMapWriter map;    // qwke only
+  // qwke only: the packet number of each message put in, by area and
+  // number, and the references to originals not yet reached.
+  std::unordered_map<uint64_t, uint16_t> packetNumbers;
+  std::vector<LateReference> lateReferences;
   uint16_t areaCount = 0;
   uint32_t nextHeaderBlock = qwk::kFirstHeaderBlock;
   bool writeFailed = false;
@@ -169,6 +193,65 @@ bool LimitReached(const Export& run) {
          static_cast<uint16_t>(run.areaCount) >= static_cast<uint16_t>(door.limitPerArea);
 }
 
+// With QWKE, a header's reference field names the message it answers: the
+// packet number of its original when that is in the packet, else blanks
+// (readers thread by it). An original later in the packet is noted and
+// filled in at the end.
+void SetReference(Export& run, QwkHeader& block, const MessageHeader& header, uint16_t area,
+                  uint16_t packetNumber) {
+  std::memset(block.referenceNumber, ' ', sizeof block.referenceNumber);
+  const uint32_t answers = header.replyTo;
+  const uint32_t number = header.number;
+  if (answers != 0 && answers != number) {
+    auto found = run.packetNumbers.find(MessageKey(area, answers));
+    if (found != run.packetNumbers.end())
+      PutNumber(block.referenceNumber, found->second);
+    else if (answers > number)  // the area is read in ascending numbers
+      run.lateReferences.push_back({run.nextHeaderBlock, area, answers});
+  }
+  run.packetNumbers.emplace(MessageKey(area, number), packetNumber);
+}
+
+// Fills the reference fields of the late references whose originals came
+// into the packet after them: MESSAGES.DAT is copied with those fields set
+// and put in its place. False when that failed.
+bool PatchLateReferences(const Export& run) {
+  std::map<uint32_t, uint16_t> patches;  // header block, packet number of its original
+  for (const LateReference& late : run.lateReferences) {
+    auto found = run.packetNumbers.find(MessageKey(late.area, late.answers));
+    if (found != run.packetNumbers.end()) patches.emplace(late.headerBlock, found->second);
+  }
+  if (patches.empty()) return true;
+  bool whole = true;
+  {
+    DoorFile in(kMessagesFile, kFileRead);
+    DoorFile out(kPatchedMessagesFile, kFileCreate);
+    if (!in.IsOpen() || !out.IsOpen()) whole = false;
+    char block[qwk::kBlockSize];
+    auto next = patches.begin();
+    for (uint32_t number = 1; whole; ++number) {
+      int got = in.Read(block, sizeof block);
+      if (got == 0) break;
+      if (got != static_cast<int>(sizeof block)) {
+        whole = false;
+        break;
+      }
+      if (next != patches.end() && next->first == number) {
+        QwkHeader header;
+        std::memcpy(&header, block, sizeof header);
+        PutNumber(header.referenceNumber, next->second);
+        std::memcpy(block, &header, sizeof header);
+        ++next;
+      }
+      if (out.Write(block, sizeof block) != static_cast<int>(sizeof block)) whole = false;
+    }
+    if (!out.Close()) whole = false;
+  }
+  if (whole && HostFileRename(kPatchedMessagesFile, kMessagesFile) == 0) return true;
+  HostFileDelete(kPatchedMessagesFile);
+  return false;
+}
+
 bool SameName(const char (&field)[36], const char* name) {
   return std::strncmp(field, name, sizeof field) == 0;
 }
@@ -205,6 +288,10 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
     std::snprintf(subject, sizeof subject, "%.*s", static_cast<int>(sizeof header.subject),
                   header.subject);
     HostMessageSubject(&header, subject, sizeof subject);
+    // QWKE readers list letters by the header: its subject as stored, in
+    // its own case.
+    FitNameField(subject, block.subject);
+    SetReference(run, block, header, static_cast<uint16_t>(n), door.packetCount);
     std::string lines = qwk::LongFieldLines(header, subject, block);
     text -= lines.size();
     std::memcpy(text, lines.data(), lines.size());
@@ -319,6 +406,7 @@ ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke, uint16_t
   run.toReader.Close();
   // A packet without its whole map would lose the threads of its replies.
   if (qwke && !run.map.Finish()) run.writeFailed = true;
+  if (qwke && !run.writeFailed && !PatchLateReferences(run)) run.writeFailed = true;
   if (run.writeFailed) {
     control.Close();
     HostPrintf("\n\n\x11* ERROR \x07: The packet files could not be written.\n\n"

@@ -13,6 +13,8 @@
 
 inline constexpr const char* kMessagesFile = "MESSAGES.DAT";
 inline constexpr const char* kPersonalIndexFile = "PERSONAL.NDX";
+// MESSAGES.DAT being copied with late reference fields set (QWKE).
+inline constexpr const char* kPatchedMessagesFile = "MESSAGES.$$$";
 // The text buffer of one message, and what the host may fill of it.
 inline constexpr int kMessageTextSize = 10240;
 
@@ -25,7 +27,10 @@ enum class ExportResult {
 // before its tail. packetCount counts the messages put into the packet.
 // With qwke (the QWKE key) it also writes TOREADER.EXT, puts the lines of
 // the fields a header cannot hold at the top of each text, and writes the
-// packet's map (packet_map.h) for packet number serial.
+// packet's map (packet_map.h) for packet number serial; each header then
+// holds its subject in its own case, and in its reference field the packet
+// number of the message it answers (when that is in the packet, else
+// blanks), so that readers can thread.
 ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke = false,
                             uint16_t serial = 0);
 
@@ -41,7 +46,9 @@ std::array<uint8_t, 4> ToMbfSingle(uint32_t block);
 
 // Turns the text's line ends into the packet's line-end byte in place and
 // returns the new length. CR LF becomes one line-end byte; a CR alone (at
-// the end of the text too) becomes one as well, so no other byte is lost.
+// the end of the text too) becomes one as well, so no other byte is lost. A
+// line-end byte of the text itself (a pi) becomes its stand-in, so that the
+// line ends are the only ones.
 int ConvertLineEnds(char* text, int length);
 
 // Fills a header block for one message (every field but the date is taken

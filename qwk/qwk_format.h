@@ -16,6 +16,10 @@ inline constexpr uint32_t kFirstHeaderBlock = 2;
 
 // The byte that stands for a line end inside a message text.
 inline constexpr uint8_t kLineEnd = 0xE3;
+// 0xE3 is also a character of its own (CP437's pi). Where it would stand in
+// a packet's text or field line it would end the line, so the letter n, the
+// nearest in shape, stands for it there (docs/velquin-ini.md).
+inline constexpr char kLineEndStandIn = 'n';
 // The byte at offset 122 of every header ("message is active").
 inline constexpr uint8_t kActiveMark = 0xE1;
 
@@ -43,7 +47,9 @@ struct QwkHeader {
   char subject[kNameFieldSize];    // 71
   char blanks[11];                 // 96  eleven blanks (password field)
   uint8_t zero107;                 // 107
-  char referenceNumber[7];         // 108 the packet number again, "%-7d"
+  char referenceNumber[7];         // 108 the packet number again, "%-7d"; with QWKE
+                                   //     the number of the message it answers, or blanks;
+                                   //     in a reply, the number of the one it answers
   uint8_t zero115;                 // 115
   char blockCount[6];              // 116 blocks of the message with this one, "%-6d"
   uint8_t activeMark;              // 122 kActiveMark

@@ -366,6 +366,8 @@ bool IsPrivate(uint8_t messageKind, uint8_t status) {
 }  // namespace
 
 void ProperCaseName(char* field) {
+  for (int i = 0; i < kNameFieldSize && field[i] != '\0'; ++i)
+    if (field[i] >= 'a' && field[i] <= 'z') return;  // typed in mixed case: as typed
   for (int i = 1; i <= kNameFieldLength; ++i)
     if (field[i - 1] != ' ' && field[i] >= 'A' && field[i] <= 'Z')
       field[i] = static_cast<char>(field[i] - 'A' + 'a');

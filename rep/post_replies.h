@@ -44,7 +44,11 @@ inline PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
   return PostReplies(replyFile, run);
 }
 
-// Lower-cases, in a 25-byte name field, every letter A to Z that does not
-// follow a blank; the first character keeps its case ("JOHN SMITH" becomes
-// "John Smith", "MARY-ANN" becomes "Mary-ann").
+// Gives a name sent in capitals only its proper case: in a 25-byte name
+// field that holds no lower-case letter (a to z, up to its first zero),
+// lower-cases every letter A to Z that does not follow a blank; the first
+// character keeps its case ("JOHN SMITH" becomes "John Smith", "MARY-ANN"
+// becomes "Mary-ann", and the control name and "SYSOP" become the forms
+// they are compared in). A name typed in mixed case ("McDonald",
+// "deBoer van der Berg") stays as it was typed.
 void ProperCaseName(char* field);

@@ -6,9 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# clang, its sanitizer and fuzzer runtimes and llvm-symbolizer are for the fuzzers.
+# clang, its sanitizer and fuzzer runtimes and llvm-symbolizer are for the fuzzers;
+# libcrypt-dev (libxcrypt) hashes the callers' passwords.
 packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev zip unzip arj lhasa jlha-utils lrzsz
-          strace time socat clang libclang-rt-14-dev llvm libtelnet-dev telnet)
+          strace time socat clang libclang-rt-14-dev llvm libtelnet-dev telnet libcrypt-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -111,7 +111,7 @@ int16_t SendFile(const char* fileName, const char* directory) {
   {
     DirectorySearch found(path.c_str());
     if (!found.Found()) {
-      HostPrintf("\n3 * \x07" "File not found ! [%s]\n\n Press \x03[Enter]\x07 to continue. \t",
+      HostPrintf("\n\x13 * \x07" "File not found ! [%s]\n\n Press \x03[Enter]\x07 to continue. \t",
                  ShownText(name).c_str());
       return 0;
     }

@@ -36,6 +36,7 @@ enum class EndReason : int {
   kHangUp = 2,     // the caller's connection went away
   kTimeUp = 3,     // the caller's time ran out
   kLoggedOff = 4,  // the caller logged off (menu function 9)
+  kLoginFailed = 5, // --login: no try of the caller's was good
 };
 
 struct CallSetup {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "board/call/call.h"
+#include "board/call/login.h"
 #include "board/call/module_loader.h"
 #include "board/call/node_leftovers.h"
 #include "board/call/node_lock.h"
@@ -22,6 +23,7 @@
 #include "board/config/umask.h"
 #include "board/setup/door_module.h"
 #include "board/setup/setup_checks.h"
+#include "board/terminal/peer_address.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
 #include "board/wait/end_signals.h"
@@ -34,6 +36,9 @@ namespace {
 // the call starts: the window size and the terminal type shape its first
 // screen. A client that speaks no telnet answers nothing.
 constexpr int kTelnetNegotiationMs = 1500;
+
+// The speed a call made with --login tells the door: a line from outside.
+constexpr uint32_t kLoginLineSpeed = 115200;
 
 // The size of the terminal on stdin (a local call, ssh); 0 where there is none.
 winsize TerminalSize() {
@@ -49,6 +54,7 @@ const char* ReasonText(EndReason reason) {
     case EndReason::kHangUp: return "the caller hung up";
     case EndReason::kTimeUp: return "the caller's time ran out";
     case EndReason::kLoggedOff: return "the caller logged off";
+    case EndReason::kLoginFailed: return "the caller did not log in";
   }
   return "?";
 }
@@ -75,6 +81,8 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
     std::string number;
     if (word == "--local") {
       request.local = true;
+    } else if (word == "--login") {
+      request.login = true;
     } else if (word == "--plain") {
       request.plain = true;
     } else if (word == "--telnet") {
@@ -112,8 +120,12 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
     error = "no board config given";
     return false;
   }
-  if (request.local == !request.dropFile.empty()) {
-    error = "give either --local or --drop FILE";
+  if (int(request.local) + int(!request.dropFile.empty()) + int(request.login) != 1) {
+    error = "give one of --local, --drop FILE and --login";
+    return false;
+  }
+  if (request.login && !request.userName.empty()) {
+    error = "--login asks the caller who he is; --user is for --local";
     return false;
   }
   return true;
@@ -121,7 +133,8 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
 
 namespace {
 
-// Who calls, from the command line (--local) or from the drop file.
+// Who calls, from the command line (--local, --login: the name comes from
+// the login) or from the drop file.
 struct Caller {
   std::string name;
   bool ansi = true;
@@ -132,10 +145,12 @@ struct Caller {
 
 bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup& setup,
                 Caller& caller, std::string& error) {
-  if (request.local) {
+  if (request.local || request.login) {
+    // A caller who logs in is on a line from outside (inetd, a socket unit,
+    // ssh): the speed a BBS gives such a line, never 0, the local console.
     caller.name = request.userName.empty() ? config.sysopName : StoredText(config, request.userName);
-    setup.node = request.node;
-    setup.speed = 0;
+    setup.node = request.node ? request.node : 1;
+    setup.speed = request.login ? kLoginLineSpeed : 0;
     setup.minutesLeft = config.minutesPerCall;
     caller.ansi = !request.plain;
     winsize size = TerminalSize();
@@ -155,6 +170,45 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
   return true;
 }
 
+// The caller's line, made once for the whole call (the login included).
+std::unique_ptr<Connection> OpenLine(const CallRequest& request) {
+  return request.telnet ? MakeTelnetConnection(kTelnetNegotiationMs) : MakeStdioConnection();
+}
+
+// What the line says of the caller's window (telnet's window size) goes
+// before what the terminal or the drop file said.
+void TakeWindowSize(const Connection& connection, Caller& caller) {
+  if (connection.WindowRows() > 0) {
+    caller.lines = connection.WindowRows();
+    caller.columns = connection.WindowColumns();
+  }
+}
+
+// Whether the caller's terminal gets UTF-8. A BBS that runs the board from
+// a drop file takes a door's output as CP437 and translates it itself.
+bool CallerUtf8(const CallRequest& request, const BoardConfig& config, const Connection& connection) {
+  const bool utf8ByDefault = request.dropFile.empty() && config.utf8;
+  return CallerGetsUtf8(request.charset.value_or(utf8ByDefault ? Charset::kUtf8 : Charset::kCp437),
+                        HintsFromEnvironment(connection.TerminalType()), utf8ByDefault);
+}
+
+// How a login that let nobody in ends the call: its exit status and the
+// log's words.
+int LoginEndStatus(LoginEnd end) {
+  switch (end) {
+    case LoginEnd::kHungUp: return static_cast<int>(EndReason::kHangUp);
+    case LoginEnd::kSilent: return static_cast<int>(EndReason::kTimeUp);
+    default: return static_cast<int>(EndReason::kLoginFailed);
+  }
+}
+const char* LoginEndText(LoginEnd end) {
+  switch (end) {
+    case LoginEnd::kHungUp: return "the caller hung up";
+    case LoginEnd::kSilent: return "the caller gave no answer in time";
+    default: return "no try was good";
+  }
+}
+
 }  // namespace
 
 int RunBoardCall(const CallRequest& request) {
@@ -167,14 +221,42 @@ int RunBoardCall(const CallRequest& request) {
   setup.config = &config;
   Caller caller;
   if (!ReadCaller(request, config, setup, caller, error)) return Fail(error);
+  NodeLock nodeLock;
+  std::unique_ptr<Connection> connection;
+  bool afterCarriageReturn = false;
+  if (request.login) {
+    // The node first (the caller holds it while he logs in), then the line,
+    // then who calls.
+    bool taken = request.node ? nodeLock.Take(config, setup.node, error)
+                              : nodeLock.TakeFirstFree(config, setup.node, error);
+    if (!taken) {
+      AppendToLog(config.logFile, "call refused, " + error);
+      return Fail(error);
+    }
+    connection = OpenLine(request);
+    if (!connection) return Fail("no connection on stdin and stdout");
+    WatchEndSignals();
+    TakeWindowSize(*connection, caller);
+    const std::string node = "node " + std::to_string(setup.node);
+    LoginPlace place{&config, connection.get(),
+                     ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection),
+                                    FitScreen(caller.columns, caller.lines).lines},
+                     CallerAddress(), [&](const std::string& line) { AppendToLog(config.logFile, node + ": " + line); }};
+    LoginResult login = RunLogin(place);
+    if (login.end != LoginEnd::kLoggedIn) {
+      AppendToLog(config.logFile, node + ": login ended, " + LoginEndText(login.end));
+      return LoginEndStatus(login.end);
+    }
+    caller.name = login.name;
+    afterCarriageReturn = login.afterCarriageReturn;
+  }
   const std::string& name = caller.name;
   const std::string node = "node " + std::to_string(setup.node);
   // A line of the board's log about this call: its node and its caller.
   auto logCall = [&](const std::string& text) { AppendToLog(config.logFile, node + " " + name + ": " + text); };
 
   // The node for this call alone, before anything of it is touched.
-  NodeLock nodeLock;
-  if (!nodeLock.Take(config, setup.node, error)) {
+  if (!request.login && !nodeLock.Take(config, setup.node, error)) {
     logCall("call refused, " + error);
     return Fail(error);
   }
@@ -210,22 +292,14 @@ int RunBoardCall(const CallRequest& request) {
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
     AppendToLog(config.logFile, node + ": deleted " + left + ", left by a call that ended without tidying up");
 
-  std::unique_ptr<Connection> connection =
-      request.telnet ? MakeTelnetConnection(kTelnetNegotiationMs) : MakeStdioConnection();
+  if (!connection) connection = OpenLine(request);
   if (!connection) return Fail("no connection on stdin and stdout");
   setup.connection = connection.get();
-  if (connection->WindowRows() > 0) {
-    caller.lines = connection->WindowRows();
-    caller.columns = connection->WindowColumns();
-  }
+  TakeWindowSize(*connection, caller);
   ScreenFit fit = FitScreen(caller.columns, caller.lines);
   setup.startNotice = fit.notice;
-  // A BBS that runs the board from a drop file takes a door's output as
-  // CP437 and translates it itself.
-  const bool utf8ByDefault = request.dropFile.empty() && config.utf8;
-  const bool utf8 = CallerGetsUtf8(request.charset.value_or(utf8ByDefault ? Charset::kUtf8 : Charset::kCp437),
-                                   HintsFromEnvironment(connection->TerminalType()), utf8ByDefault);
-  setup.console = ConsoleOptions{caller.ansi, utf8, fit.lines};
+  setup.console = ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection), fit.lines,
+                                 afterCarriageReturn};
   WatchEndSignals();
 
   logCall("call started");

@@ -1,5 +1,5 @@
-// The board program's commands: a call (local or from a drop file) and the
-// demo board.
+// The board program's commands: a call (local, from a drop file, or of a
+// caller who logs in) and the demo board.
 #pragma once
 
 #include <optional>
@@ -14,10 +14,11 @@ struct CallRequest {
   std::string configPath;
   bool local = false;
   std::string dropFile;
+  bool login = false;        // the board asks who calls (login.h)
   std::string userName;      // --local: who calls (default: the sysop)
-  int node = 1;
-  bool plain = false;        // --local: no ANSI
-  int screenLines = 0;       // --local: 0 asks the terminal
+  int node = 0;              // --local, --login: 0 is node 1 for --local, the first free one for --login
+  bool plain = false;        // --local, --login: no ANSI
+  int screenLines = 0;       // --local, --login: 0 asks the terminal
   bool telnet = false;       // the line speaks telnet
   std::optional<Charset> charset;  // not given: CP437 for a drop file, else board.cfg's utf8
   std::string moduleOverride;  // the door to run, whatever the board would choose

@@ -23,10 +23,17 @@ class NodeLock {
   // Takes the node for this call; false with one line in error when another
   // call holds it or the lock file cannot be made.
   bool Take(const BoardConfig& config, int node, std::string& error);
+  // Takes the first node from 1 to kMostNodes that no other call holds and
+  // sets node to it; false with one line in error when every one is in use
+  // or a lock file cannot be made.
+  bool TakeFirstFree(const BoardConfig& config, int& node, std::string& error);
 
  private:
   int fd_ = -1;
 };
+
+// The highest node number a call may have (as --node takes it).
+inline constexpr int kMostNodes = 255;
 
 // "NODE<n>.LCK" in the system directory.
 std::string NodeLockPath(const BoardConfig& config, int node);

@@ -203,6 +203,14 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
          if (v.empty()) return r.Fail("'log' is empty");
          c.logFile = r.Absolute(v);
          return true; }},
+      {"passwords", [](Reader& r, std::string_view v, BoardConfig& c) {
+         if (v.empty()) return r.Fail("'passwords' is empty");
+         c.passwordFile = r.Absolute(v);
+         return true; }},
+      {"sign_up", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.YesNo("sign_up", v, c.signUp); }},
+      {"login_seconds", [](Reader& r, std::string_view v, BoardConfig& c) {
+         return r.Number("login_seconds", v, 1, 3600, c.loginSeconds); }},
       {"address", [](Reader&, std::string_view v, BoardConfig& c) {
          c.networkAddress = std::string(v);
          return true; }},
@@ -292,7 +300,7 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
   loaded.configFile = absolute.string();
   loaded.boardDirectory = reader.directory;
   bool haveSystem = false, haveModule = false, haveNodes = false, haveDisplay = false;
-  bool haveUsers = false, haveLog = false;
+  bool haveUsers = false, haveLog = false, havePasswords = false;
   std::set<int> areaNumbers;
   Section section = Section::kNone;
   std::string text;
@@ -349,6 +357,7 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
       haveDisplay |= key == "display";
       haveUsers |= key == "users";
       haveLog |= key == "log";
+      havePasswords |= key == "passwords";
     } else {
       const AreaKey* apply = FindKey(AreaKeys(), key);
       if (!apply) return reader.Fail("unknown key '" + key + "' in [area]"), fail();
@@ -371,6 +380,8 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
   if (!haveLog) loaded.logFile = reader.Absolute("board.log");
   if (!loaded.moduleFile.empty())
     loaded.moduleFile = (fs::path(loaded.moduleDirectory) / loaded.moduleFile).lexically_normal().string();
+  if (!havePasswords)
+    loaded.passwordFile = (fs::path(loaded.userFile).parent_path() / "passwords.dat").string();
 
   config = std::move(loaded);
   return true;

@@ -41,6 +41,7 @@ struct BoardConfig {
   std::string displayDirectory;  // absolute, ends with "/"
   std::string userFile;          // absolute
   std::string logFile;           // absolute; the board's log
+  std::string passwordFile;      // absolute; the callers' password hashes (--login)
   std::string networkAddress;    // e.g. "2:280/464", for MSGIDs of network areas
   bool fidonet = false;          // network areas' messages get a tear line, an origin and CHRS
   bool utf8 = false;             // CP437 sent as UTF-8
@@ -54,6 +55,8 @@ struct BoardConfig {
   uint16_t sysopArea = 0;
   bool dateDayFirst = false;
   bool hideSysopActivity = false;
+  bool signUp = false;           // --login: a caller of a name the board does not know may sign up
+  int loginSeconds = 60;         // --login: how long each prompt of the login waits for its answer
   unsigned umask = kDefaultUmask;  // 0 to 0777: the rights the board's files are made without
   std::vector<AreaConfig> areas; // in the order of the file
 };

@@ -368,6 +368,7 @@ void FillHeader(const jam::Message& message, const AreaConfig& area, MessageHead
   header.time[1] = static_cast<uint8_t>(written.minute);
   header.time[2] = static_cast<uint8_t>(written.second);
   header.area = static_cast<uint16_t>(area.number);
+  header.replyTo = message.fixed.replyTo;
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ nodes = node%d/
 display = system/
 users = users.dat
 log = board.log
+# The hashes of the passwords of callers who log in (call --login); only
+# the board's user may read it. "users add|set NAME --password" sets one.
+passwords = passwords.dat
 # The rights every file and directory the board and the door make go
 # without, in octal as for umask: 007 keeps the user file, private mail,
 # the log and the packets to the board's user and its group; 002 or 000
@@ -65,7 +68,8 @@ umask = 007
 # yes: the callers' terminals (and the sysop's shell) speak UTF-8;
 # no: they take CP437 as it stands, as BBS terminals do.
 utf8 = yes
-# The minutes of a local call; a call by drop file has what the BBS gives.
+# The minutes of a local call and of one that logs in; a call by drop file
+# has what the BBS gives.
 minutes = 60
 
 # A first-time caller's level and flags, and whether he starts with every
@@ -75,6 +79,10 @@ new_user_flags =
 new_user_areas = all
 # yes: a drop file's security level is the caller's level on each call.
 drop_file_level = yes
+# call --login: yes lets a caller whose name the board does not know sign
+# up as a new caller; each prompt of the login waits this many seconds.
+sign_up = no
+login_seconds = 60
 # The area where messages to the sysop go.
 sysop_area = 1
 # The board's network address, for the MSGIDs of network areas.

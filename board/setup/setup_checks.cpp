@@ -22,6 +22,7 @@
 #include "board/programs/program_table.h"
 #include "board/programs/protocol_file.h"
 #include "board/setup/service_user.h"
+#include "board/users/password_file.h"
 #include "board/users/user_file.h"
 #include "host/records.h"
 
@@ -127,6 +128,9 @@ void CheckDirectories(Checks& checks) {
   WritableDirectory(checks, cfg + " display", "the display directory", config.displayDirectory);
   WritableDirectory(checks, cfg + " users", "the user file's directory", DirectoryOf(config.userFile));
   WritableDirectory(checks, cfg + " log", "the log's directory", DirectoryOf(config.logFile));
+  if (DirectoryOf(config.passwordFile) != DirectoryOf(config.userFile))
+    WritableDirectory(checks, cfg + " passwords", "the password file's directory",
+                      DirectoryOf(config.passwordFile));
   // A call makes its node's directory; what lies above it must let it.
   fs::path node = fs::path(NodeDirectory(config, 1)).parent_path();
   while (!node.empty() && !fs::exists(node) && node != node.root_path()) node = node.parent_path();
@@ -225,6 +229,24 @@ void CheckUserFile(Checks& checks) {
   std::string error;
   if (!UserFile(checks.config.userFile).CountRecords(count, error))
     checks.Fault(checks.config.userFile, error + "; mend or move the file, callers cannot be found");
+}
+
+// The password file, where there is one: only the board's user may read
+// it, and he must be able to, or nobody logs in.
+void CheckPasswordFile(Checks& checks) {
+  const std::string& path = checks.config.passwordFile;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return;  // nobody has a password yet
+  if (!S_ISREG(info.st_mode)) return checks.Fault(path, "is no regular file; callers cannot log in");
+  if (IsUnreadableFile(path))
+    return checks.Fault(path, std::string("the password file ") + kNotReadable +
+                                  ", so nobody can log in; let him read it (it is " + OwnerOf(path) + "'s)");
+  if (info.st_mode & 077)
+    checks.Fault(path, "other users may read the callers' password hashes; chmod 600 " + path);
+  StoredPassword stored;
+  bool found = false;
+  if (jam::Status status = PasswordFile(path).Find("", stored, found); !status.ok())
+    checks.Fault(path, status.message() + "; callers cannot log in");
 }
 
 // The areas' tags: every area a packet can hold needs one of its own that
@@ -427,6 +449,7 @@ std::vector<SetupFault> CheckSetup(const BoardConfig& config, const DoorModule& 
   CheckCallRunDirectory(checks);
   CheckModule(checks, module);
   CheckUserFile(checks);
+  CheckPasswordFile(checks);
   CheckAreas(checks);
   CheckArchiver(checks, CheckDoorSettings(checks));
   CheckProtocols(checks);

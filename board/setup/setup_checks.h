@@ -1,7 +1,7 @@
 // Everything a call would trip on, found before a caller meets it: the
 // board's directories, the door's module and VELQUIN.INI, PROTOCOL.PRO and
 // the programs it runs, the archiver, the readers offered for download, the
-// areas' tags and the user file. `velquin-board check` prints these faults;
+// areas' tags, the user file and the password file. `velquin-board check` prints these faults;
 // every call writes them to the board's log as it starts, so a fault a
 // caller meets is in the log too, while his screens stay as the door draws
 // them.

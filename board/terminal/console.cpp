@@ -282,6 +282,31 @@ struct Console::Impl {
     }
   }
 
+  // The line editor: keys of the mode up to maxLength, Backspace, Enter.
+  // Echoed, or (a password) not shown at all, not even by its length.
+  void EditLine(char* buffer, int maxLength, int mode, bool echo) {
+    if (buffer == nullptr) return;
+    int length = 0;
+    buffer[0] = 0;  // zero-ended at every step, whatever ends the call
+    for (;;) {
+      int key = WaitKey(false);
+      if (key == kHungUp) return;
+      if (key == '\r') break;
+      if (key == 0x08 || key == 0x7F) {
+        if (length > 0) {
+          buffer[--length] = 0;
+          if (echo) Send("\b \b");
+        }
+        continue;
+      }
+      if (key > 0xFF || length >= maxLength || !AcceptedInMode(mode, key)) continue;
+      buffer[length++] = static_cast<char>(key);
+      buffer[length] = 0;
+      if (echo) SendCharacter(static_cast<uint8_t>(key));
+    }
+    Send("\r\n");
+  }
+
   void ClearLine(size_t width) {
     if (options.ansi) {
       Send("\r\x1b[K");
@@ -302,6 +327,7 @@ Console::Console(Connection& connection, ConsoleOptions options)
     : impl_(std::make_shared<Impl>()) {
   impl_->connection = &connection;
   impl_->options = options;
+  impl_->afterCarriageReturn = options.afterCarriageReturn;
 }
 
 void Console::SetHangUp(std::function<void()> hangUp) { impl_->hangUp = std::move(hangUp); }
@@ -311,6 +337,7 @@ void Console::SetKeyHandler(std::function<bool(uint16_t key)> handler) {
 }
 
 const ConsoleOptions& Console::Options() const { return impl_->options; }
+bool Console::AfterCarriageReturn() const { return impl_->afterCarriageReturn; }
 void Console::SetScreenLines(int lines) { impl_->options.screenLines = lines; }
 
 // --- Output ---
@@ -412,27 +439,11 @@ char Console::GetKey() {
 }
 
 void Console::Input(char* buffer, int maxLength, int mode) {
-  if (buffer == nullptr) return;
-  Impl& c = *impl_;
-  int length = 0;
-  buffer[0] = 0;  // zero-ended at every step, whatever ends the call
-  for (;;) {
-    int key = c.WaitKey(false);
-    if (key == kHungUp) return;
-    if (key == '\r') break;
-    if (key == 0x08 || key == 0x7F) {
-      if (length > 0) {
-        buffer[--length] = 0;
-        c.Send("\b \b");
-      }
-      continue;
-    }
-    if (key > 0xFF || length >= maxLength || !AcceptedInMode(mode, key)) continue;
-    buffer[length++] = static_cast<char>(key);
-    buffer[length] = 0;
-    c.SendCharacter(static_cast<uint8_t>(key));
-  }
-  c.Send("\r\n");
+  impl_->EditLine(buffer, maxLength, mode, true);
+}
+
+void Console::InputHidden(char* buffer, int maxLength) {
+  impl_->EditLine(buffer, maxLength, 0, false);
 }
 
 int Console::Ask(int defaultYes) {

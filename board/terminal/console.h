@@ -32,6 +32,9 @@ struct ConsoleOptions {
   bool ansi = true;
   bool utf8 = false;     // CP437 sent as UTF-8
   int screenLines = 24;
+  // The last byte read from the line before this console (by the login)
+  // was the CR of an Enter: a LF or NUL right after it belongs to it.
+  bool afterCarriageReturn = false;
 };
 
 // PC text attribute (foreground low nibble, background high nibble, PC
@@ -50,6 +53,8 @@ class Console {
   void SetKeyHandler(std::function<bool(uint16_t key)> handler);
 
   const ConsoleOptions& Options() const;
+  // True when the last byte read was a CR (see afterCarriageReturn).
+  bool AfterCarriageReturn() const;
   // The caller's screen changed height (his window was resized).
   void SetScreenLines(int lines);
 
@@ -71,6 +76,7 @@ class Console {
   char Hotkey(const char* keys);       // waits for a key of the set, exact match
   char GetKey();                       // a waiting key, or 0
   void Input(char* buffer, int maxLength, int mode);  // line editor; echoes
+  void InputHidden(char* buffer, int maxLength);      // the same for a password: nothing shown
   int Ask(int defaultYes);             // Y, N or Enter for the default: 1 or 0
   void WaitForEnter();
 

@@ -15,6 +15,9 @@
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 #include "board/users/caller_rights.h"
+#include "board/users/password_file.h"
+#include "board/users/password_hash.h"
+#include "board/users/typed_password.h"
 #include "board/users/user_file.h"
 
 namespace board {
@@ -22,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: velquin-board users <board.cfg> list | add NAME [--level N] [--flags LETTERS] "
-    "[--key N] | set USER [--level N] [--flags LETTERS] [--key N] | reset USER "
+    "[--key N] [--password] | set USER [--level N] [--flags LETTERS] [--key N] [--password] | reset USER "
     "(--area AREA | --all) (--first | --last | --since YYYY-MM-DD)";
 
 // Private-mail keys a caller may hold: 0 (none) up to the key of areas
@@ -49,11 +52,16 @@ struct Changes {
   std::optional<uint16_t> level;
   std::optional<uint32_t> flags;
   std::optional<uint16_t> key;
+  bool password = false;  // read from the terminal or stdin
 };
 
 bool ParseChanges(const std::vector<std::string>& words, Changes& changes, std::string& error) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
+    if (word == "--password") {
+      changes.password = true;
+      continue;
+    }
     if (word != "--level" && word != "--flags" && word != "--key")
       return error = "unknown option: " + word, false;
     if (i + 1 >= words.size()) return error = word + " needs a value", false;
@@ -77,6 +85,16 @@ bool ParseChanges(const std::vector<std::string>& words, Changes& changes, std::
     }
   }
   return true;
+}
+
+// Reads the new password for name and makes its hash; the password itself
+// is gone again when this returns.
+jam::Status NewPasswordHash(const BoardConfig& config, const std::string& name, std::string& hash) {
+  std::string password;
+  jam::Status status = ReadNewPassword(config, name, password);
+  if (status.ok()) status = HashPassword(password, hash);
+  ForgetPassword(password);
+  return status;
 }
 
 std::string Describe(uint16_t number, const UserRecord& user, const BoardConfig& config) {
@@ -120,14 +138,23 @@ int Add(const BoardConfig& config, UserFile& users, const std::string& given,
   if (!ParseChanges(options, changes, error)) return Fail(error);
   if (HasControlBytes(given)) return Fail("a name is one line of text without control characters");
   std::string name = StoredText(config, given);
+  // The password is read and hashed first: a mistake in it adds nobody.
+  std::string hash;
+  if (changes.password) {
+    if (jam::Status status = NewPasswordHash(config, name, hash); !status.ok()) return Fail(status.message());
+  }
   NewUserDefaults defaults = NewUserDefaultsFor(config, name, changes.level.value_or(config.newUserLevel),
                                                 changes.flags.value_or(config.newUserFlags));
   defaults.privateMailKey = changes.key.value_or(0);
   UserRecord user{};
   uint16_t number = 0;
   if (!users.Add(name, defaults, user, number, error)) return Fail(error);
-  std::printf("Added %s; %d areas selected\n", Describe(number, user, config).c_str(),
-              SelectedCount(user));
+  if (changes.password) {
+    if (jam::Status status = PasswordFile(config.passwordFile).Set(Name(user), hash); !status.ok())
+      return Fail(status.message() + "; the user was added without a password");
+  }
+  std::printf("Added %s; %d areas selected%s\n", Describe(number, user, config).c_str(),
+              SelectedCount(user), changes.password ? "; password set" : "");
   return 0;
 }
 
@@ -152,11 +179,19 @@ int Set(const BoardConfig& config, UserFile& users, const std::string& who,
   Changes changes;
   std::string error;
   if (!ParseChanges(options, changes, error)) return Fail(error);
-  if (!changes.level && !changes.flags && !changes.key)
-    return Fail("set needs --level, --flags or --key");
+  if (!changes.level && !changes.flags && !changes.key && !changes.password)
+    return Fail("set needs --level, --flags, --key or --password");
   uint16_t number = 0;
   UserRecord changed{};
   if (!FindUser(config, users, who, number, changed, error)) return Fail(error);
+  if (changes.password) {
+    std::string hash;
+    jam::Status status = NewPasswordHash(config, Name(changed), hash);
+    if (status.ok()) status = PasswordFile(config.passwordFile).Set(Name(changed), hash);
+    if (!status.ok()) return Fail(status.message());
+    std::printf("Set the password of user %u %s\n", number, ShownText(config, Name(changed)).c_str());
+    if (!changes.level && !changes.flags && !changes.key) return 0;
+  }
   bool stored = users.Update(number, [&](UserRecord& user, std::string&) {
     if (changes.level) user.accessLevel = *changes.level;
     if (changes.flags) user.accessFlags = *changes.flags;

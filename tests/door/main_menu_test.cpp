@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/terminal/console.h"
+#include "areas/area_filter.h"
 #include "door/door_state.h"
 #include "door/main_menu.h"
 #include "host/host.h"
@@ -166,13 +167,14 @@ TEST(MainMenu, AnsiLimitEditedInPlaceIsSeenAfterTheList) {
   EXPECT_EQ(Count(call.CallsOf("HostPrintf"), "Please make your choice \x04\xc3"), 2);
 }
 
-// combinedBoards before and after B, in both forms.
+// combinedBoards before and after B, in both forms: On and Off act on every
+// area the selection holds (area 300 and the last one too).
 TEST(MainMenu, AllBoardsOnOrOff) {
   const struct {
     CallOptions options;
     const char* keys;
     uint8_t before;
-    uint8_t firstAfter;  // bytes 0 to 31: areas 1 to 256
+    uint8_t after;  // every byte of combinedBoards
     bool summary;
   } cases[] = {
       {kAnsi, "bo\r-", 0x00, 0xFF, true},
@@ -186,23 +188,45 @@ TEST(MainMenu, AllBoardsOnOrOff) {
   for (const auto& c : cases) {
     FixtureBoard board;
     DoorSession call(board, c.options);
-    uint8_t first = 0;
-    uint8_t beyond = 0;
+    std::vector<int> otherBytes;  // the bytes that do not hold c.after
+    bool area300 = false;
+    bool lastArea = false;
     call.Run([&] {
       std::memset(CurrentUser().combinedBoards, c.before, sizeof CurrentUser().combinedBoards);
       MainMenu();
-      first = CurrentUser().combinedBoards[0];
-      for (int i = 1; i < 32; ++i)
-        if (CurrentUser().combinedBoards[i] != first) first = 0x33;
-      beyond = CurrentUser().combinedBoards[32];
+      for (size_t i = 0; i < sizeof CurrentUser().combinedBoards; ++i)
+        if (CurrentUser().combinedBoards[i] != c.after) otherBytes.push_back(static_cast<int>(i));
+      area300 = IsAreaBitSet(300);
+      lastArea = IsAreaBitSet(kCombinedBoardsAreas);
     }, c.keys);
-    EXPECT_EQ(first, c.firstAfter) << c.keys;
-    EXPECT_EQ(beyond, c.before) << c.keys;  // areas past 256 are left alone
+    EXPECT_TRUE(otherBytes.empty()) << c.keys << ": first other byte " << otherBytes.front();
+    if (c.after != c.before) {
+      EXPECT_EQ(area300, c.after == 0xFF) << c.keys;
+      EXPECT_EQ(lastArea, c.after == 0xFF) << c.keys;
+    }
     const std::string printed = call.Printed();
     EXPECT_TRUE(Contains(printed, "All Boards [O]n / of[F] ?")) << c.keys;
     EXPECT_EQ(Contains(printed, "selected"), c.summary) << c.keys;
     EXPECT_EQ(Count(call.CallsOf("HostHotkey"), "\rOoFf-"), 1) << c.keys;
   }
+}
+
+// Off on a board of more than 256 areas: area 300, selected before, is no
+// longer counted for the next packet.
+TEST(MainMenu, AllBoardsOffLeavesArea300OutOfTheSelection) {
+  FixtureBoard board;
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"})
+      .Area({.number = 300, .name = "Far", .qwkTag = "FAR"});
+  DoorSession call(board, kPlain);
+  bool selected = true;
+  call.Run([&] {
+    SetAreaBit(1, true);
+    SetAreaBit(300, true);
+    MainMenu();
+    selected = IsAreaBitSet(300);
+  }, "bf\r-");
+  EXPECT_FALSE(selected);
+  EXPECT_TRUE(Contains(call.Printed(), "No areas selected")) << call.Printed();
 }
 
 TEST(MainMenu, AnsiStepBackFromAllBoardsRestoresTheLabelWithoutRedraw) {

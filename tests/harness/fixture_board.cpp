@@ -104,6 +104,7 @@ const board::BoardConfig& FixtureBoard::Config() {
 }
 
 long FixtureBoard::Message(int area, const MessageSpec& message) {
+  if (message.replyTo != 0) throw std::logic_error("a fixture reply is a ForeignMessage");
   board::MessageBase base(Config());
   std::string work = dir_ + "fixture-msgtmp";
   WriteFile("fixture-msgtmp", message.text);
@@ -123,6 +124,7 @@ long FixtureBoard::ForeignMessage(int area, const MessageSpec& message) {
                       {jam::kSubject, 0, message.subject}};
   stored.toCrc = jam::LowerCaseCrc(message.to);
   stored.attribute = jam::kAttrLocal | jam::kAttrTypeLocal | (message.isPrivate ? jam::kAttrPrivate : 0);
+  stored.replyTo = message.replyTo;
   for (char c : message.text)
     if (c != '\n') stored.text += c;  // JAM ends lines with CR alone
   Config();
@@ -165,7 +167,7 @@ size_t FixtureBoard::MessageCount(int area) {
 std::vector<ActivityRecord> FixtureBoard::ActivityLog() const {
   std::string bytes = ReadFile(std::string("module/") + kActivityLogFile);
   std::vector<ActivityRecord> records(bytes.size() / sizeof(ActivityRecord));
-  std::memcpy(records.data(), bytes.data(), records.size() * sizeof(ActivityRecord));
+  if (!records.empty()) std::memcpy(records.data(), bytes.data(), records.size() * sizeof(ActivityRecord));
   return records;
 }
 

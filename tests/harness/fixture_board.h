@@ -37,6 +37,7 @@ struct MessageSpec {
   std::string subject = "Hello";
   std::string text = "Hello\r\n";   // CR LF line ends, as the door sees them
   bool isPrivate = false;
+  uint32_t replyTo = 0;  // ForeignMessage only: the message of the area it answers
 };
 
 class FixtureBoard {

@@ -132,6 +132,10 @@ TEST(PostReplies, AddresseesAsTheyArePosted) {
     std::string to, posted;
   } cases[] = {
       {"MARY-ANN", "Mary-ann"},
+      {"JOHN SMITH", "John Smith"},
+      {"deBoer van der Berg", "deBoer van der Berg"},  // typed in mixed case: as typed
+      {"McDonald", "McDonald"},
+      {"O'Brien", "O'Brien"},
       {"SYSOP", "Sam Sysop"},
       {"sysop", "sysop"},
       {"Sysop", "Sam Sysop"},

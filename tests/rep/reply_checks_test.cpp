@@ -60,7 +60,9 @@ TEST(ArchiveKind, ReadFromThePacketFile) {
                                              ArchiveKind::kLzh}));
 }
 
-TEST(ProperCaseName, LowersLettersThatDoNotFollowABlank) {
+// A name in capitals only gets its letters after a non-blank lower-cased;
+// one that holds a lower-case letter stays as it was typed.
+TEST(ProperCaseName, LowersOnlyNamesSentInCapitals) {
   struct Case {
     const char* given;
     const char* expected;
@@ -69,6 +71,10 @@ TEST(ProperCaseName, LowersLettersThatDoNotFollowABlank) {
       {"MARY-ANN", "Mary-ann"},       {"TARNIXQWK", "Tarnixqwk"},
       {"SYSOP", "Sysop"},             {"sysop", "sysop"},
       {"A  B", "A  B"},               {"X1Y", "X1y"},
+      {"McDonald", "McDonald"},       {"O'Brien", "O'Brien"},
+      {"Jean-Luc PICARD", "Jean-Luc PICARD"},
+      {"deBoer van der Berg", "deBoer van der Berg"},
+      {"JOHN Q", "John Q"},           {"J\x9aRGEN M\x9aLLER", "J\x9argen M\x9aller"},
   };
   for (const Case& c : cases) {
     char field[25] = {};

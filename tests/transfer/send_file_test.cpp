@@ -63,6 +63,12 @@ TEST(SendFile, MissingFileAndLocalCaller) {
   EXPECT_EQ(result, 0);
   EXPECT_NE(missing.Printed().find("File not found ! [NONE.ZIP]"), std::string::npos);
   EXPECT_TRUE(missing.CallsOf("HostMenuFunction").empty());
+  // The line's mark is " * " in the alarm colour, with no stray digit before it.
+  EXPECT_NE(missing.Printed().find("\n\x13 * \x07" "File not found ! [NONE.ZIP]"), std::string::npos);
+  int row = 1;
+  while (row <= 25 && missing.Screen().RowText(row).find("File not found") == std::string::npos) ++row;
+  ASSERT_LE(row, 25) << missing.Screen().Dump();
+  EXPECT_EQ(missing.Screen().TextAt(1, row, 20), " * File not found ! ") << missing.Screen().Dump();
 
   DoorSession local(board, {.ansi = false});
   local.Run([&] { result = SendFile("reader.zip", ""); }, "Z\r");

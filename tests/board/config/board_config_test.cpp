@@ -52,6 +52,9 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
       "new_user_areas = None\r\n"
       "sysop_level = 200\r\n"
       "drop_file_level = no\r\n"
+      "passwords = secret/passwords.txt\r\n"
+      "sign_up = yes\r\n"
+      "login_seconds = 30\r\n"
       "\r\n"
       "[area 2]\r\n"
       "name = Netmail\r\n"
@@ -88,6 +91,9 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_FALSE(config_.newUserAreas);
   EXPECT_EQ(config_.sysopLevel, 200);
   EXPECT_FALSE(config_.dropFileLevel);
+  EXPECT_EQ(config_.passwordFile, dir_ + "secret/passwords.txt");
+  EXPECT_TRUE(config_.signUp);
+  EXPECT_EQ(config_.loginSeconds, 30);
 
   ASSERT_EQ(config_.areas.size(), 2u);
   const board::AreaConfig& netmail = config_.areas[0];  // in the order of the file
@@ -121,6 +127,9 @@ TEST_F(BoardConfigTest, DefaultsFillWhatIsNotGiven) {
   EXPECT_TRUE(config_.newUserAreas);
   EXPECT_EQ(config_.sysopLevel, 255);
   EXPECT_TRUE(config_.dropFileLevel);
+  EXPECT_EQ(config_.passwordFile, dir_ + "passwords.dat");
+  EXPECT_FALSE(config_.signUp) << "nobody signs up unless the board says so";
+  EXPECT_EQ(config_.loginSeconds, 60);
   EXPECT_TRUE(config_.areas.empty());
 }
 
@@ -173,6 +182,9 @@ TEST_F(BoardConfigTest, EachFaultIsOneLineNamingFileAndLine) {
       {"[board]\nnew_user_areas = some\n", 2, "new_user_areas"},
       {"[board]\nsysop_level = 65536\n", 2, "sysop_level"},
       {"[board]\ndrop_file_level = 1\n", 2, "drop_file_level"},
+      {"[board]\nsign_up = open\n", 2, "sign_up"},
+      {"[board]\nlogin_seconds = 0\n", 2, "login_seconds"},
+      {"[board]\npasswords =\n", 2, "passwords"},
       {"[board]\nnew_user_flags = A1\n", 2, "new_user_flags"},
       {"[board]\nname = " + longName + "\n", 2, "name"},
       {"[board]\nsysop = " + longName + "\n", 2, "sysop"},

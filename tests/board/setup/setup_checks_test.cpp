@@ -125,6 +125,18 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
        "board.cfg [area 7]: ", "gives no 'address'"},
       {"a damaged user file", [this] { Append("users.dat", "xx"); },
        "users.dat: ", "damaged"},
+      {"a password file others may read",
+       [this] {
+         Write("bbs/passwords.dat", "Sam Sysop\t$y$j9T$salt$hash\n");
+         fs::permissions(board_ + "passwords.dat", fs::perms(0644));
+       },
+       "passwords.dat: ", "chmod 600"},
+      {"a damaged password file",
+       [this] {
+         Write("bbs/passwords.dat", "Sam Sysop $y$j9T$salt$hash\n");
+         fs::permissions(board_ + "passwords.dat", fs::perms(0600));
+       },
+       "passwords.dat: ", "callers cannot log in"},
   };
   for (const Case& c : cases) {
     TearDown();  // a fresh board for each case
