@@ -241,7 +241,8 @@ int RunBoardCall(const CallRequest& request) {
     LoginPlace place{&config, connection.get(),
                      ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection),
                                     FitScreen(caller.columns, caller.lines).lines},
-                     CallerAddress(), [&](const std::string& line) { AppendToLog(config.logFile, node + ": " + line); }};
+                     CallerAddress(),
+                     [&](const std::string& line) { AppendToLog(config.logFile, node + ": " + line); }};
     LoginResult login = RunLogin(place);
     if (login.end != LoginEnd::kLoggedIn) {
       AppendToLog(config.logFile, node + ": login ended, " + LoginEndText(login.end));
@@ -253,7 +254,9 @@ int RunBoardCall(const CallRequest& request) {
   const std::string& name = caller.name;
   const std::string node = "node " + std::to_string(setup.node);
   // A line of the board's log about this call: its node and its caller.
-  auto logCall = [&](const std::string& text) { AppendToLog(config.logFile, node + " " + name + ": " + text); };
+  auto logCall = [&](const std::string& text) {
+    AppendToLog(config.logFile, node + " " + name + ": " + text);
+  };
 
   // The node for this call alone, before anything of it is touched.
   if (!request.login && !nodeLock.Take(config, setup.node, error)) {
@@ -262,9 +265,9 @@ int RunBoardCall(const CallRequest& request) {
   }
 
   // The door first: a call that cannot start makes no user record.
-  const DoorModule door = request.moduleOverride.empty()
-                              ? ChooseDoorModule(config)
-                              : DoorModule{request.moduleOverride, ModuleSource::kInstalled, request.moduleOverride, ""};
+  const std::string& chosen = request.moduleOverride;
+  const DoorModule door = chosen.empty() ? ChooseDoorModule(config)
+                                         : DoorModule{chosen, ModuleSource::kInstalled, chosen, ""};
   if (door.path.empty()) return Fail("the board runs the installed door, but " + door.notFound);
   LoadedModule module;
   if (!LoadModule(door.path, module, error)) return Fail(error);
@@ -290,7 +293,8 @@ int RunBoardCall(const CallRequest& request) {
                 (made ? made.message() : std::string(std::strerror(errno))));
   for (const std::string& left :
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
-    AppendToLog(config.logFile, node + ": deleted " + left + ", left by a call that ended without tidying up");
+    AppendToLog(config.logFile,
+                node + ": deleted " + left + ", left by a call that ended without tidying up");
 
   if (!connection) connection = OpenLine(request);
   if (!connection) return Fail("no connection on stdin and stdout");

@@ -43,7 +43,8 @@ CheckReport CheckBoard(const std::string& path, const std::string& forUser) {
   std::vector<SetupFault> faults = CheckSetup(config, module);
   // A module the board can read is loaded as a call loads it.
   LoadedModule loaded;
-  if (ModuleReadable(module) && !LoadModule(module.path, loaded, error)) faults.push_back({module.path, error});
+  if (ModuleReadable(module) && !LoadModule(module.path, loaded, error))
+    faults.push_back({module.path, error});
   UnloadModule(loaded);
 
   CheckReport report;

@@ -1,6 +1,5 @@
 #include "board/call/node_leftovers.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -45,8 +44,7 @@ bool DeleteFile(const std::string& path) { return IsRegularFile(path) && ::unlin
 
 // Removes path with what it holds when it is a directory (not a link to one).
 bool DeleteDirectory(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (!IsDirectoryItself(path)) return false;
   std::error_code error;
   std::filesystem::remove_all(path, error);
   return !error;

@@ -10,6 +10,8 @@ namespace board {
 
 // A directory, or a link to one.
 bool IsDirectory(const std::string& path);
+// A directory itself: not a link to one.
+bool IsDirectoryItself(const std::string& path);
 // A regular file itself: not a link, nor anything else.
 bool IsRegularFile(const std::string& path);
 // A regular file, or a link to one.

@@ -17,6 +17,10 @@ Status OpenError(const std::string& path) {
   return Status::Error(path + ": cannot open: " + std::strerror(errno));
 }
 
+Status SizeError(const File& file) {
+  return Status::Error(file.Path() + ": cannot read its size: " + std::strerror(errno));
+}
+
 // Besides the empty slot's 0xFFFFFFFF, JAM programs that remove a message
 // may leave an index record of zeros. Offset 0 is the base header's, never
 // a message's, so it marks an empty slot as well.
@@ -78,7 +82,7 @@ Status Reader::Open(const std::string& stem, TextFile text) {
   if (text == TextFile::kWhenFirstNeeded) return TakeSizes(index, header, nullptr);
   FileStamp texts;
   if (!text_.Open(stem + kTextExtension, O_RDONLY)) return OpenError(text_.Path());
-  if (!text_.Stamp(texts)) return Status::Error(text_.Path() + ": cannot read its size: " + std::strerror(errno));
+  if (!text_.Stamp(texts)) return SizeError(text_);
   return TakeSizes(index, header, &texts);
 }
 
@@ -88,7 +92,8 @@ Status Reader::OpenOver(const File& index, const File& header, const File& text)
   borrowed_ = Borrowed{&index, &header, &text};
   FileStamp indexStamp, headerStamp, textStamp;
   if (!index.Stamp(indexStamp) || !header.Stamp(headerStamp) || !text.Stamp(textStamp))
-    return Status::Error(header.Path() + ": cannot read the sizes of the base's files: " + std::strerror(errno));
+    return Status::Error(header.Path() + ": cannot read the sizes of the base's files: " +
+                         std::strerror(errno));
   return TakeSizes(indexStamp, headerStamp, &textStamp);
 }
 
@@ -112,7 +117,7 @@ Status Reader::NeedText() const {
   if (!exists_) return Status::Error(stem_ + ": no such base");
   // Taken after the index and the headers: whatever they point at is there.
   if (!text_.Open(stem_ + kTextExtension, O_RDONLY)) return OpenError(text_.Path());
-  if (!text_.Stamp(textStamp_)) return Status::Error(text_.Path() + ": cannot read its size: " + std::strerror(errno));
+  if (!text_.Stamp(textStamp_)) return SizeError(text_);
   textSize_ = static_cast<uint64_t>(textStamp_.size);
   textWindow_.length = 0;
   textKnown_ = true;

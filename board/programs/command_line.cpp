@@ -1,7 +1,5 @@
 #include "board/programs/command_line.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>

@@ -1,7 +1,6 @@
 #include "board/programs/outside_programs.h"
 
 #include <chrono>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,7 +115,8 @@ ProgramResult RunExtract(const ArchiverEntry& entry, const std::string& archive,
   if (!IsDirectory(target)) return Refuse(context, "no directory " + target + " to unpack into");
   std::string temp = MakeUnpackDirectory(target);
   if (temp.empty())
-    return Refuse(context, "cannot make a directory to unpack into in " + target + ": " + std::strerror(errno));
+    return Refuse(context,
+                  "cannot make a directory to unpack into in " + target + ": " + std::strerror(errno));
 
   ProgramRun run = BoundedRun(context);
   run.argv = ArchiverArguments(entry, archive, {}, temp);

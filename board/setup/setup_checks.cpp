@@ -205,8 +205,8 @@ void CheckModule(Checks& checks, const DoorModule& module) {
   }
   if (ModuleReadable(module)) return;
   if (IsUnreadableFile(module.path)) {
-    checks.Fault(module.path, std::string("the door's module ") + kNotReadable + "; let it read the file (it is " +
-                                  OwnerOf(module.path) + "'s)");
+    checks.Fault(module.path, std::string("the door's module ") + kNotReadable +
+                                  "; let it read the file (it is " + OwnerOf(module.path) + "'s)");
     return;
   }
   switch (module.source) {
@@ -216,10 +216,12 @@ void CheckModule(Checks& checks, const DoorModule& module) {
                                     ", or take module_file out of board.cfg to run the installed door");
       break;
     case ModuleSource::kLeftOver:
-      checks.Fault(module.path, "is no file the board can load as the door; remove it to run the installed door");
+      checks.Fault(module.path,
+                   "is no file the board can load as the door; remove it to run the installed door");
       break;
     case ModuleSource::kInstalled:
-      checks.Fault(module.path, "the installed door is no file the board can read; install the package again");
+      checks.Fault(module.path,
+                   "the installed door is no file the board can read; install the package again");
       break;
   }
 }
