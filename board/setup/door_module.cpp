@@ -1,6 +1,7 @@
 #include "board/setup/door_module.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,14 @@ Comparison CompareBytes(const std::string& one, const std::string& other) {
   }
 }
 
+// True when both paths lead to one file (a link to the installed door is
+// the installed door: upgrades reach it).
+bool SameFile(const std::string& one, const std::string& other) {
+  struct stat a {}, b {};
+  return ::stat(one.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 // The key that names a file in board.cfg: its path from the module
 // directory where it lies there.
 std::string ModuleFileKey(const std::string& path, const BoardConfig& config) {
@@ -104,6 +113,8 @@ std::string DoorModuleReport(const DoorModule& module, const BoardConfig& config
       break;
   }
   const bool own = module.source == ModuleSource::kOwn;
+  if (!module.installed.empty() && SameFile(module.path, module.installed))
+    return "door module: " + module.path + ", a link to the installed door " + module.installed + "\n";
   std::string report = "door module: " + module.path +
                        (own ? ", the board's own copy (module_file in board.cfg)\n"
                             : ", a copy an earlier init put into the module directory\n");

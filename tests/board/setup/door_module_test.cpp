@@ -114,6 +114,16 @@ TEST_F(DoorModuleChoice, CheckNamesTheDoorAndWarnsOfACopyThatIsNotTheInstalledOn
     EXPECT_NE(line.find(c.warns), std::string::npos) << c.what << ":\n" << line;
     EXPECT_NE(line.find(c.remedy), std::string::npos) << c.what << ":\n" << line;
   }
+
+  // A link to the installed door is the installed door: upgrades reach it.
+  Write("bbs/board.cfg", boardConfig);
+  fs::remove(copy);
+  fs::create_symlink(VELQUIN_MODULE_FILE, copy);
+  CommandResult check = Check();
+  EXPECT_EQ(check.out.find("door module: " + copy + ", a link to the installed door " VELQUIN_MODULE_FILE "\n"),
+            0u)
+      << check.out;
+  EXPECT_EQ(check.out.find("warning"), std::string::npos) << check.out;
 }
 
 TEST_F(DoorModuleChoice, ABoardWithoutADoorToRunIsAFaultNamingWhereItLooked) {
