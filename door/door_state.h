@@ -37,6 +37,11 @@ struct DoorState {
   uint16_t downloadsBefore;     // downloadCount just before the transfer
   // New last-read values of the packet, by area number; entry 0 unused.
   std::array<uint32_t, kHighestArea + 1> pendingLastRead;
+
+  // The activity log's lock was not to be had in this call (its directory
+  // takes no file, or the call ends while another node holds it): later
+  // records are not written, so no later one waits for it again.
+  bool activityLogClosed;
 };
 
 DoorState& Door();

@@ -10,7 +10,7 @@
 #include "door/shown_text.h"
 #include "host/door_file.h"
 #include "host/host.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "logs/log_lock.h"
 
 namespace {
@@ -54,8 +54,13 @@ void WriteActivity(uint8_t kind, uint16_t value, const char* text) {
   record.month = static_cast<uint8_t>(now.month);
   record.year = static_cast<uint8_t>(now.year - 1900);
 
+  DoorState& door = Door();
+  if (door.activityLogClosed) return;
   LogLock lock(kWriterStepMs);
-  if (!lock.Held()) return;
+  if (!lock.Held()) {
+    door.activityLogClosed = true;
+    return;
+  }
   DoorFile log(ModulePath(kActivityLogFile).c_str(), kFileAppend);
   log.Write(&record, sizeof record);
 }

@@ -104,6 +104,17 @@ struct MessageTextOut {
   }
 };
 
+// Whether the text in "msgtmp." ends with a line end: the posted text then
+// ends there, with no empty line after the reader's last one.
+bool TextEndsWithLineEnd() {
+  DoorFile text(kMessageWorkFile, kFileRead);
+  char piece[4096];
+  char last = '\0';
+  int got;
+  while ((got = text.Read(piece, sizeof piece)) > 0) last = piece[got - 1];
+  return last == '\n';
+}
+
 // The blocks in which a reply's field lines must stand.
 constexpr long kLongFieldBlocks = 3;
 
@@ -445,7 +456,7 @@ PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run) {
       HostPrintf("\n\x11 *\x07 Dupe or Null Message !                      \x04{\x02unposted\x04}");
       continue;
     }
-    if (!HostAppendMessageText("\r\n")) return StopPosting(replyFile);
+    if (!TextEndsWithLineEnd() && !HostAppendMessageText("\r\n")) return StopPosting(replyFile);
 
     if (run.qwke) NoteAnsweredMessage(header, area, answeredPacket);
     int posted = HostPostMessage(CurrentUser().name, to, subject, static_cast<uint16_t>(area),

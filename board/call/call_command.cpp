@@ -18,6 +18,7 @@
 #include "board/call/screen_fit.h"
 #include "board/config/board_log.h"
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
 #include "board/config/umask.h"
@@ -66,12 +67,20 @@ int Fail(const std::string& error) {
 
 }  // namespace
 
+const char* CallUsage() {
+  return "usage: velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]\n"
+         "                          [--telnet] [--charset utf8|cp437|auto]\n"
+         "       velquin-board call BOARD.CFG --drop DOOR32.SYS [--telnet] [--charset utf8|cp437|auto]\n"
+         "       velquin-board call BOARD.CFG --login [--node N] [--plain] [--lines N] [--telnet]\n"
+         "                          [--charset utf8|cp437|auto]";
+}
+
 bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& request,
                         std::string& error) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     auto value = [&](std::string& into) {
-      if (i + 1 >= arguments.size()) {
+      if (i + 1 >= arguments.size() || IsOptionLike(arguments[i + 1])) {
         error = word + " needs a value";
         return false;
       }
@@ -109,10 +118,13 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
         return false;
       }
       (word == "--node" ? request.node : request.screenLines) = static_cast<int>(parsed);
-    } else if (request.configPath.empty() && !word.starts_with("--")) {
+    } else if (IsOptionLike(word)) {
+      error = "unknown option: " + word;
+      return false;
+    } else if (request.configPath.empty()) {
       request.configPath = word;
     } else {
-      error = "unknown argument: " + word;
+      error = "one board.cfg at a time, not also " + word;
       return false;
     }
   }
@@ -158,7 +170,9 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     caller.columns = size.ws_col;
   } else {
     DropInfo drop;
-    if (!ReadDropFile(request.dropFile, drop, error)) return false;
+    if (!ReadDropFile(request.dropFile, drop, error,
+                      config.dropFileAlias ? DropName::kAlias : DropName::kRealName))
+      return false;
     caller.name = StoredText(config, drop.name);
     if (config.dropFileLevel) caller.level = drop.level;
     setup.node = drop.node;

@@ -28,6 +28,9 @@ struct CallRequest {
 // as one line naming the file, line or setting.
 int RunBoardCall(const CallRequest& request);
 
+// The command's usage, for --help and a usage error.
+const char* CallUsage();
+
 // Parses "call" arguments; false with an error line on bad usage.
 bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& request,
                         std::string& error);

@@ -214,6 +214,10 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
       {"address", [](Reader&, std::string_view v, BoardConfig& c) {
          c.networkAddress = std::string(v);
          return true; }},
+      {"seqdir", [](Reader& r, std::string_view v, BoardConfig& c) {
+         if (v.empty()) return r.Fail("'seqdir' is empty; leave it out to keep msgserial.dat");
+         c.seqDirectory = r.Directory(v);
+         return true; }},
       {"fidonet", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.YesNo("fidonet", v, c.fidonet); }},
       {"utf8", [](Reader& r, std::string_view v, BoardConfig& c) {
@@ -236,6 +240,12 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
          return r.Number("sysop_level", v, 0, 65535, c.sysopLevel); }},
       {"drop_file_level", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.YesNo("drop_file_level", v, c.dropFileLevel); }},
+      {"drop_file_name", [](Reader& r, std::string_view v, BoardConfig& c) {
+         std::string word = LowerCase(v);
+         if (word != "real" && word != "alias")
+           return r.Fail("'drop_file_name' must be real or alias, not \"" + std::string(v) + "\"");
+         c.dropFileAlias = word == "alias";
+         return true; }},
       {"sysop_area", [](Reader& r, std::string_view v, BoardConfig& c) {
          return r.Number("sysop_area", v, 0, kMaxAreas, c.sysopArea); }},
       {"date_day_first", [](Reader& r, std::string_view v, BoardConfig& c) {

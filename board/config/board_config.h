@@ -43,6 +43,10 @@ struct BoardConfig {
   std::string logFile;           // absolute; the board's log
   std::string passwordFile;      // absolute; the callers' password hashes (--login)
   std::string networkAddress;    // e.g. "2:280/464", for MSGIDs of network areas
+  // The sequencer directory that MSGID serials are taken from, shared with
+  // the other FidoNet programs of the machine (absolute, ends with "/");
+  // empty: the board keeps its own serials in msgserial.dat.
+  std::string seqDirectory;
   bool fidonet = false;          // network areas' messages get a tear line, an origin and CHRS
   bool utf8 = false;             // CP437 sent as UTF-8
   int minutesPerCall = 60;       // for --local calls
@@ -52,6 +56,7 @@ struct BoardConfig {
   bool newUserAreas = true;      // a first-time caller starts with every area he may read selected
   uint16_t sysopLevel = 255;     // the level of the caller named sysopName, at least
   bool dropFileLevel = true;     // a drop file's security level is the caller's level
+  bool dropFileAlias = false;    // a drop file's alias, when it gives one, is the caller's name
   uint16_t sysopArea = 0;
   bool dateDayFirst = false;
   bool hideSysopActivity = false;

@@ -19,6 +19,11 @@ std::string StoredText(const BoardConfig& config, std::string_view given);
 // reprogram the terminal), and in UTF-8 on a board in UTF-8. Tabs stay.
 std::string ShownText(const BoardConfig& config, std::string_view stored);
 
+// ShownText, with blanks after it up to width characters as the sysop's
+// terminal shows them (in UTF-8 a character may take several bytes), so
+// that columns line up whatever the names hold. A longer text is not cut.
+std::string PaddedShownText(const BoardConfig& config, std::string_view stored, size_t width);
+
 // True when text holds a control byte (below 0x20, or 0x7F): no name may,
 // so that none can break a line of a file or reprogram a terminal.
 bool HasControlBytes(std::string_view text);

@@ -79,10 +79,25 @@ bool ReadLines(const std::string& path, DropLines& drop) {
   return true;
 }
 
+// The caller's name from the line of his real name and the line of his
+// alias (0: the file has none), the one asked for first; false (error set)
+// when both are empty.
+bool CallerName(DropLines& drop, int realLine, int aliasLine, DropName wanted, DropInfo& info) {
+  auto nameOn = [&](int line) {
+    return line > 0 && static_cast<size_t>(line) <= drop.lines.size() ? drop.NameLine(line)
+                                                                       : std::string_view();
+  };
+  std::string_view name = wanted == DropName::kAlias ? nameOn(aliasLine) : nameOn(realLine);
+  if (name.empty()) name = wanted == DropName::kAlias ? nameOn(realLine) : nameOn(aliasLine);
+  if (name.empty()) return drop.Fail(realLine, "the caller's name is empty");
+  info.name = std::string(name);
+  return true;
+}
+
 // DOOR32.SYS: 1 comm type (0 local, 1 serial, 2 telnet), 2 handle, 3 baud,
 // 4 BBS id, 5 user record, 6 real name, 7 alias, 8 level, 9 minutes left,
 // 10 emulation (0 ASCII, 1 ANSI, higher ones understand ANSI too), 11 node.
-bool ReadDoor32(DropLines& drop, DropInfo& info) {
+bool ReadDoor32(DropLines& drop, DropName wanted, DropInfo& info) {
   if (!drop.HasLines(11)) return false;
   long commType = 0, baud = 0, level = 0, minutes = 0, emulation = 0, node = 0;
   if (!drop.Number(1, "the comm type", 0, 2, commType) ||
@@ -90,13 +105,9 @@ bool ReadDoor32(DropLines& drop, DropInfo& info) {
       !drop.Number(8, "the security level", 0, 65535, level) ||
       !drop.Number(9, "the minutes left", 0, 0x7FFFFFFFL, minutes) ||
       !drop.Number(10, "the emulation", 0, 255, emulation) ||
-      !drop.Number(11, "the node", 0, 65535, node))
+      !drop.Number(11, "the node", 0, 65535, node) || !CallerName(drop, 6, 7, wanted, info))
     return false;
-  std::string_view name = drop.NameLine(6);
-  if (name.empty()) name = drop.NameLine(7);
-  if (name.empty()) return drop.Fail(6, "the caller's name is empty");
 
-  info.name = std::string(name);
   info.node = static_cast<int>(node);
   info.speed = commType == 0 ? 0 : (baud == 0 ? kRemoteSpeedUnknown : static_cast<uint32_t>(baud));
   info.minutesLeft = static_cast<int>(minutes);
@@ -107,10 +118,16 @@ bool ReadDoor32(DropLines& drop, DropInfo& info) {
 }
 
 // DOOR.SYS: 1 port ("COM0:" local), 2 baud, 4 node, 10 name, 15 security
-// level, 19 minutes left, 20 graphics ("GR" ANSI), 21 page length; the other
-// lines of its 52 are not needed here.
-bool ReadDoorSys(DropLines& drop, DropInfo& info) {
-  if (!drop.HasLines(21)) return false;
+// level, 19 minutes left, 20 graphics ("GR" ANSI), 21 page length, 36
+// alias (read only on a board that takes aliases); the other lines of its
+// 52 are not needed here. The first 20 lines must be there; a file that ends after them has
+// the default page length and no alias.
+constexpr int kDoorSysLinesNeeded = 20;
+constexpr int kDoorSysPageLength = 21;
+constexpr int kDoorSysAlias = 36;
+
+bool ReadDoorSys(DropLines& drop, DropName wanted, DropInfo& info) {
+  if (!drop.HasLines(kDoorSysLinesNeeded)) return false;
   std::string port = UpperCase(drop.Line(1));
   if (port.rfind("COM", 0) != 0) return drop.Fail(1, "the port is not COMn: \"" + port + "\"");
   bool local = port == "COM0:" || port == "COM0";
@@ -119,12 +136,11 @@ bool ReadDoorSys(DropLines& drop, DropInfo& info) {
       !drop.Number(4, "the node", 0, 65535, node) ||
       !drop.Number(15, "the security level", 0, 65535, level) ||
       !drop.Number(19, "the minutes left", 0, 0x7FFFFFFFL, minutes) ||
-      !drop.Number(21, "the page length", 0, 255, pageLength))
+      (drop.lines.size() >= kDoorSysPageLength &&
+       !drop.Number(kDoorSysPageLength, "the page length", 0, 255, pageLength)) ||
+      !CallerName(drop, 10, wanted == DropName::kAlias ? kDoorSysAlias : 0, wanted, info))
     return false;
-  std::string_view name = drop.NameLine(10);
-  if (name.empty()) return drop.Fail(10, "the caller's name is empty");
 
-  info.name = std::string(name);
   info.node = static_cast<int>(node);
   info.speed = local ? 0 : (baud == 0 ? kRemoteSpeedUnknown : static_cast<uint32_t>(baud));
   info.minutesLeft = static_cast<int>(minutes);
@@ -136,7 +152,7 @@ bool ReadDoorSys(DropLines& drop, DropInfo& info) {
 
 }  // namespace
 
-bool ReadDropFile(const std::string& path, DropInfo& info, std::string& error) {
+bool ReadDropFile(const std::string& path, DropInfo& info, std::string& error, DropName name) {
   DropLines drop;
   drop.fileName = path;
   size_t slash = path.find_last_of("/\\");
@@ -148,7 +164,7 @@ bool ReadDropFile(const std::string& path, DropInfo& info, std::string& error) {
     return false;
   }
   DropInfo read;
-  bool ok = ReadLines(path, drop) && (door32 ? ReadDoor32(drop, read) : ReadDoorSys(drop, read));
+  bool ok = ReadLines(path, drop) && (door32 ? ReadDoor32(drop, name, read) : ReadDoorSys(drop, name, read));
   if (!ok) {
     error = drop.error;
     return false;

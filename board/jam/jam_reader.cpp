@@ -316,6 +316,17 @@ Status Reader::ReadEveryMessage(uint32_t& present) const {
   return {};
 }
 
+Status Reader::CountMessages(uint32_t& present) const {
+  present = 0;
+  Message message;
+  for (uint32_t slot = 0; slot < slots_; ++slot) {
+    bool found = false;
+    if (Status status = ReadSlot(slot, message, found); !status.ok()) return status;
+    present += found ? 1 : 0;
+  }
+  return {};
+}
+
 Status FindLastRead(const std::string& stem, uint32_t userId, LastReadRecord& record, bool& found) {
   found = false;
   File lastRead;

@@ -91,6 +91,9 @@ class Reader {
   // Reads every message, its header and its text; present: how many there
   // are. The first damage met is the answer.
   Status ReadEveryMessage(uint32_t& present) const;
+  // Counts the messages present as ReadEveryMessage does, from the index
+  // and the headers alone (no text is read).
+  Status CountMessages(uint32_t& present) const;
 
  private:
   // Bytes of one file as last read: length bytes from start, none past

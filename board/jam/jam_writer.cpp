@@ -17,6 +17,12 @@ struct Writer::OpenBase {
   Lock lock;
   BaseHeader base{};
   int64_t headerSize = -1, textSize = -1, indexSize = -1;
+  FileStamp headerStamp, indexStamp;  // of the files kept open, as found under the lock
+  // The base as this writer's last add left it. While an add finds it so,
+  // no other program changed it since, and the count that add wrote stands.
+  bool countKnown = false;
+  FileStamp headerAfterAdd, indexAfterAdd;
+  BaseHeader baseAfterAdd{};
 };
 using OpenBase = Writer::OpenBase;
 
@@ -64,6 +70,8 @@ bool LockedAsOpen(const std::string& stem, std::chrono::milliseconds lockTimeout
     open.headerSize = header.size;
     open.textSize = text.size;
     open.indexSize = index.size;
+    open.headerStamp = header;
+    open.indexStamp = index;
     return true;
   }
   open.lock.Release();
@@ -82,6 +90,7 @@ Status OpenForWriting(const std::string& stem, uint32_t dateCreated,
     return ReadBaseHeader(open, headerPath);
   }
   open.stem = stem;
+  open.countKnown = false;
   if (!open.header.Open(headerPath, O_RDWR | O_CREAT)) return OpenError(headerPath);
   if (Status status = open.lock.Acquire(open.header, lockTimeout); !status.ok()) return status;
   int64_t headerSize = open.header.Size();
@@ -220,14 +229,21 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
   }
 
   BaseHeader base = open.base;
-  if (base.reserved[0] == kAddingMessages) {
-    // A writer was killed between its index records and the base header.
-    // (A base too damaged to count keeps its count, and takes the post.)
-    // Counted over the writer's own files: a reader of its own would drop
-    // the lock on .jhr as it closed its copy of the file.
-    Reader reader;
+  // The messages are counted anew when a writer was killed between its
+  // index records and the base header, and when another program changed
+  // the base since this writer's last add and left a count that is not
+  // every slot's (one that wrote a base header it had read before another
+  // add leaves it short). A base too damaged to count keeps its count, and
+  // takes the post. It is counted over the writer's own files: the lock is
+  // the process's, and a reader of its own would drop it as it closed its
+  // descriptor of .jhr.
+  const bool asLeft = open.countKnown && open.headerStamp.SameContent(open.headerAfterAdd) &&
+                      open.indexStamp.SameContent(open.indexAfterAdd) &&
+                      std::memcmp(&open.base, &open.baseAfterAdd, sizeof open.base) == 0;
+  if (base.reserved[0] == kAddingMessages || (!asLeft && base.activeMsgs != slots)) {
+    Reader counter;
     uint32_t counted = 0;
-    if (reader.OpenOver(open.index, open.header, open.text).ok() && reader.ReadEveryMessage(counted).ok())
+    if (counter.OpenOver(open.index, open.header, open.text).ok() && counter.CountMessages(counted).ok())
       base.activeMsgs = counted;
     base.reserved[0] = 0;
   }
@@ -245,6 +261,7 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
     open.header.Truncate(static_cast<uint64_t>(headerSize));
     open.text.Truncate(static_cast<uint64_t>(textSize));
     open.header.WriteAt(kMarkOffset, &open.base.reserved[0], 1);
+    open.countKnown = false;
     firstNumber = 0;
     return status;
   }
@@ -252,6 +269,8 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
   for (size_t i = 0; i < messages.size(); ++i)
     if (messages[i].replyTo != 0)
       LinkReply(open, messages[i].replyTo, firstNumber + static_cast<uint32_t>(i));
+  open.baseAfterAdd = base;
+  open.countKnown = open.header.Stamp(open.headerAfterAdd) && open.index.Stamp(open.indexAfterAdd);
   return status;
 }
 

@@ -5,7 +5,11 @@
 // records, and the base header last. When a step fails the three files are
 // cut back to their old sizes, so no message is ever half there. A writer
 // killed after the index records leaves its mark in the base header
-// (jam_format.h), and the next add counts the messages anew.
+// (jam_format.h), and the next add counts the messages anew. So does an add
+// into a base that another program changed since this writer's last add
+// and whose header counts fewer or more messages than it has slots: a
+// program that writes back a base header it read before another add
+// leaves the count short.
 #pragma once
 
 #include <chrono>

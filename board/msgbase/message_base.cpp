@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "board/jam/jam_crc.h"
-#include "board/jam/jam_lock.h"
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
+#include "board/msgbase/echomail.h"
+#include "board/msgbase/msgid_serial.h"
 #include "board/msgbase/posted_record.h"
 #include "host/control_bytes.h"
 
@@ -49,42 +50,6 @@ uint32_t LocalSecondsNow() {
   std::tm fields{};
   localtime_r(&now, &fields);
   return static_cast<uint32_t>(now + fields.tm_gmtoff);
-}
-
-// The MSGID serial: time-based, and never the same twice on this board,
-// whichever node or area posts. The last serial given is kept in
-// msgserial.dat in the board directory, changed under its lock; the file
-// stays open for the call (file), and is opened again by its name when
-// another program replaced or deleted it.
-constexpr const char* kSerialFile = "msgserial.dat";
-
-bool NextMsgIdSerial(jam::File& file, const std::string& boardDirectory, uint32_t& serial,
-                     std::string& error) {
-  for (int attempt = 0;; ++attempt) {
-    if (!file.IsOpen() && !file.Open(boardDirectory + kSerialFile, O_RDWR | O_CREAT)) {
-      error = file.Path() + ": cannot open: " + std::strerror(errno);
-      return false;
-    }
-    jam::Lock lock;
-    jam::Status status = lock.Acquire(file);
-    jam::FileStamp stamp;
-    if (status.ok() && !file.Stamp(stamp))
-      status = jam::Status::Error(file.Path() + ": cannot read its size: " + std::strerror(errno));
-    if (status.ok() && !stamp.linked && attempt == 0) {
-      lock.Release();
-      file.Close();
-      continue;
-    }
-    uint32_t last = 0;
-    if (status.ok() && stamp.size >= 4) status = file.ReadAt(0, &last, sizeof last);
-    serial = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
-    if (status.ok()) status = file.WriteAt(0, &serial, sizeof serial);
-    if (!status.ok()) {
-      error = status.message();
-      file.Close();  // opened afresh next time
-    }
-    return status.ok();
-  }
 }
 
 // How many areas' bases a call keeps open for posting, the last posted to.
@@ -178,7 +143,8 @@ struct MessageBase::Impl {
         boardDirectory(config.boardDirectory),
         boardName(config.boardName),
         fidonet(config.fidonet),
-        posted(config.boardDirectory + kPostedRecordFile) {}
+        posted(config.boardDirectory + kPostedRecordFile),
+        serials(config.boardDirectory, config.seqDirectory) {}
 
   std::vector<AreaConfig> areas;
   std::vector<int> slotOfArea;   // area number -> index in areas, -1 when none
@@ -187,6 +153,7 @@ struct MessageBase::Impl {
   std::string boardName;
   bool fidonet;
   PostedRecord posted;
+  MsgIdSerials serials;
   std::string error;
 
   const AreaConfig* Find(uint16_t number) const {
@@ -251,7 +218,6 @@ struct MessageBase::Impl {
     jam::Writer writer;
   };
   std::vector<KeptWriter> writers;
-  jam::File serialFile;  // msgserial.dat, once a network area was posted to
 
   jam::Writer& WriterFor(int area) {
     auto kept = std::find_if(writers.begin(), writers.end(),
@@ -441,37 +407,6 @@ const AreaConfig* MessageBase::Impl::PostingArea(uint16_t area, const std::strin
 
 namespace {
 
-// The kludge that names the text's character set, for network mail.
-constexpr const char* kCharsetKludge = "CHRS: CP437 2";
-constexpr const char* kTearLine = "--- Velquin";
-constexpr const char* kOriginStart = " * Origin: ";
-// An origin line is at most this long.
-constexpr size_t kOriginLineLength = 79;
-
-// The last line of a stored text that holds more than blanks.
-std::string_view LastLine(std::string_view text) {
-  size_t end = text.find_last_not_of(" \r");
-  if (end == std::string_view::npos) return {};
-  size_t start = text.rfind('\r', end);
-  start = start == std::string_view::npos ? 0 : start + 1;
-  return text.substr(start, end + 1 - start);
-}
-
-// A text as echomail ends: a tear line (unless its last line is one) and an
-// origin line naming the board and its address, each on a line of its own.
-// A text that ends with an origin line already is left as it is.
-void EndAsEchomail(std::string& text, const std::string& boardName, const std::string& address) {
-  std::string_view last = LastLine(text);
-  if (last.substr(0, std::strlen(kOriginStart)) == kOriginStart) return;
-  if (!text.empty() && text.back() != '\r') text += '\r';
-  bool tearLine = last.substr(0, 3) == "---" && last.substr(3, 1) != "-";
-  if (!tearLine) text += std::string(kTearLine) + '\r';
-  std::string tail = " (" + address + ")";
-  size_t fixed = std::strlen(kOriginStart) + tail.size();
-  size_t room = fixed < kOriginLineLength ? kOriginLineLength - fixed : 0;
-  text += kOriginStart + boardName.substr(0, room) + tail + '\r';
-}
-
 // A reply to message `answered` of the area: its ReplyTo and, in a network
 // area, its REPLYID, when that message is there.
 void ThreadUnder(const AreaConfig& config, uint32_t answered, jam::NewMessage& message) {
@@ -514,9 +449,7 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
     // Hex digits in lower case, so the id's CRC is the same whether or not
     // a reader lower-cases it first.
     uint32_t serialNumber = 0;
-    std::string serialError;
-    if (!NextMsgIdSerial(serialFile, boardDirectory, serialNumber, serialError))
-      return jam::Status::Error(serialError);
+    if (jam::Status status = serials.Next(serialNumber); !status.ok()) return status;
     char serial[9];
     std::snprintf(serial, sizeof serial, "%08x", serialNumber);
     std::string msgId = networkAddress + " " + serial;

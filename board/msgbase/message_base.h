@@ -73,8 +73,9 @@ class MessageBase {
   // sender, the addressee and the subject are stored with their control
   // bytes (and escape sequences, each whole) replaced by "?". On a
   // board with `fidonet`, a message of a network area ends with a tear line
-  // and an origin line (unless its text ends with an origin line already)
-  // and carries the kludge "CHRS: CP437 2".
+  // and an origin line right below its last line (unless its text ends with
+  // an origin line already) and carries the kludge "CHRS: CP437 2"
+  // (echomail.h). Its MSGID serial comes from msgid_serial.h.
   long PostMessage(const std::string& from, const std::string& to, const std::string& subject,
                    uint16_t area, bool isPrivate, const std::string& msgtmpPath);
   // Posts text (CR LF or LF line ends) as PostMessage posts a file's.

@@ -10,23 +10,28 @@
 
 #include "board/config/board_config.h"
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/config/umask.h"
 #include "board/jam/jam_format.h"
 #include "board/jam/jam_reader.h"
+#include "board/jam/jam_repair.h"
 #include "board/msgbase/message_base.h"
 
 namespace board {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velquin-board msgbase <board.cfg> areas | list <area> | show <area> <number> | "
-    "post <area> --from NAME --to NAME --subject TEXT [--private] --file FILE | check "
-    "(an area is its number or its tag)";
+    "usage: velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER |\n"
+    "                     post AREA --from NAME --to NAME --subject TEXT [--private] --file FILE |\n"
+    "                     check | repair AREA\n"
+    "AREA is an area's number or its tag.";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velquin-board msgbase: %s\n", message.c_str());
-  return 1;
+  return kExitFailed;
 }
+
+int Usage(const std::string& problem) { return UsageError("msgbase", problem, kUsage); }
 
 bool ParseNumber(std::string_view text, uint32_t& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -56,8 +61,9 @@ int ListAreas(const BoardConfig& config) {
     jam::Status status = reader.Open(area.basePath);
     std::string count = !status.ok() ? "damaged" : std::to_string(reader.Base().activeMsgs);
     std::string flags = area.accessFlags ? FlagLetters(area.accessFlags) : "-";
-    std::printf("%5d  %-8s  %-30s  %-7s  %5u  %-5s  %8s  %s\n", area.number,
-                ShownText(config, area.qwkTag).c_str(), ShownText(config, area.name).c_str(),
+    std::printf("%5d  %s  %s  %-7s  %5u  %-5s  %8s  %s\n", area.number,
+                PaddedShownText(config, area.qwkTag, 8).c_str(),
+                PaddedShownText(config, area.name, 30).c_str(),
                 Kind(area).c_str(), area.accessLevel, flags.c_str(), count.c_str(),
                 area.basePath.c_str());
     if (!status.ok()) std::fprintf(stderr, "velquin-board msgbase: %s\n", status.message().c_str());
@@ -76,19 +82,36 @@ int ListMessages(const BoardConfig& config, const AreaConfig& area) {
       return Fail(status.message());
     if (!found) break;
     const auto& fixed = message.fixed;
-    std::printf("%6u  %s  %c  %-20s -> %-20s  %s\n", fixed.messageNumber,
+    std::printf("%6u  %s  %c  %s -> %s  %s\n", fixed.messageNumber,
                 DateText(fixed.dateWritten).c_str(), IsPrivateMail(area, fixed.attribute) ? 'P' : ' ',
-                ShownText(config, message.Find(jam::kSenderName)).c_str(),
-                ShownText(config, message.Find(jam::kReceiverName)).c_str(),
+                PaddedShownText(config, message.Find(jam::kSenderName), 20).c_str(),
+                PaddedShownText(config, message.Find(jam::kReceiverName), 20).c_str(),
                 ShownText(config, message.Find(jam::kSubject)).c_str());
     above = fixed.messageNumber;
   }
   return 0;
 }
 
+// The message's kludges, as FidoNet programs write them: its MSGID and the
+// MSGID it answers (REPLY), then the others (PID, TZUTC, CHRS, ...) in the
+// order they are stored.
+void ShowKludges(const BoardConfig& config, const jam::Message& message) {
+  if (const std::string& id = message.Find(jam::kMsgId); !id.empty())
+    std::printf("MSGID:   %s\n", ShownText(config, id).c_str());
+  if (const std::string& id = message.Find(jam::kReplyId); !id.empty())
+    std::printf("REPLY:   %s\n", ShownText(config, id).c_str());
+  for (const jam::Subfield& field : message.subfields) {
+    std::string kludge = field.loId == jam::kKludge      ? field.data
+                         : field.loId == jam::kProgramId ? "PID: " + field.data
+                         : field.loId == jam::kTimeZone  ? "TZUTC: " + field.data
+                                                         : std::string();
+    if (!kludge.empty()) std::printf("Kludge:  %s\n", ShownText(config, kludge).c_str());
+  }
+}
+
 int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_view numberText) {
   uint32_t number = 0;
-  if (!ParseNumber(numberText, number)) return Fail("not a message number: " + std::string(numberText));
+  if (!ParseNumber(numberText, number)) return Usage("not a message number: " + std::string(numberText));
   jam::Reader reader;
   if (jam::Status status = reader.Open(area.basePath); !status.ok()) return Fail(status.message());
   jam::Message message;
@@ -104,8 +127,8 @@ int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_v
   std::printf("From:    %s\n", ShownText(config, message.Find(jam::kSenderName)).c_str());
   std::printf("To:      %s\n", ShownText(config, message.Find(jam::kReceiverName)).c_str());
   std::printf("Subject: %s\n", ShownText(config, message.Find(jam::kSubject)).c_str());
-  if (std::string id = message.Find(jam::kMsgId); !id.empty())
-    std::printf("MSGID:   %s\n", ShownText(config, id).c_str());
+  if (message.fixed.replyTo != 0) std::printf("Answers: message %u\n", message.fixed.replyTo);
+  ShowKludges(config, message);
   std::printf("\n");
   // Stored lines end with CR; the sysop's terminal wants LF.
   size_t start = 0;
@@ -138,7 +161,7 @@ jam::Status CheckBase(const std::string& stem, uint32_t& present, std::string& n
     note = " (" + counted + ": an add was cut short, and the next one counts them anew)";
   else if (reader.Base().activeMsgs != present)
     return jam::Status::Error(stem + jam::kHeaderExtension + ": " + counted + ", " +
-                              std::to_string(present) + " are there");
+                              std::to_string(present) + " are there (msgbase repair recounts them)");
   std::error_code unknown;
   const std::string lastRead = stem + jam::kLastReadExtension;
   uintmax_t size = std::filesystem::file_size(lastRead, unknown);
@@ -158,7 +181,7 @@ int CheckAreas(const BoardConfig& config) {
     if (!status.ok()) ++damaged;
     std::string verdict = status.ok() ? Messages(present) + ", sound" + note
                                       : "damaged: " + ShownText(config, status.message());
-    std::printf("%5d  %-8s  %s\n", area.number, ShownText(config, area.qwkTag).c_str(),
+    std::printf("%5d  %s  %s\n", area.number, PaddedShownText(config, area.qwkTag, 8).c_str(),
                 verdict.c_str());
   }
   if (damaged == 0) {
@@ -167,6 +190,23 @@ int CheckAreas(const BoardConfig& config) {
   }
   std::printf("%d of %zu bases damaged.\n", damaged, config.areas.size());
   return 1;
+}
+
+// Recounts the messages of the area's base under its lock, keeping a copy
+// of the old header file.
+int RepairArea(const BoardConfig& config, const AreaConfig& area) {
+  jam::Recount recount;
+  if (jam::Status status = jam::RecountBase(area.basePath, recount); !status.ok())
+    return Fail(ShownText(config, status.message()));
+  if (recount.copy.empty()) {
+    std::printf("Area %d: its header counts %s, as many as it holds; nothing to repair\n", area.number,
+                Messages(recount.counted).c_str());
+    return 0;
+  }
+  std::printf("Area %d: its header counted %s, it holds %u; counted anew (the old header file is "
+              "kept as %s)\n",
+              area.number, Messages(recount.before).c_str(), recount.counted, recount.copy.c_str());
+  return 0;
 }
 
 int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, char** argv) {
@@ -183,12 +223,14 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
     const Option* option = nullptr;
     for (const Option& candidate : options)
       if (word == candidate.name) option = &candidate;
-    if (!option) return Fail("unknown option: " + std::string(word));
-    if (i + 1 >= argc) return Fail(std::string(word) + " needs a value");
+    if (!option) return Usage("unknown option: " + std::string(word));
+    // A subject may start with '-'; a name or a file may not.
+    if (i + 1 >= argc || (option->value != &subject && IsOptionLike(argv[i + 1])))
+      return Usage(std::string(word) + " needs a value");
     *option->value = argv[++i];
   }
   for (const Option& option : options)
-    if (option.value->empty()) return Fail(std::string(option.name) + " is missing");
+    if (option.value->empty()) return Usage(std::string(option.name) + " is missing");
 
   // Posted from memory: a work file would stay behind if the command were killed.
   std::string text, error;
@@ -204,23 +246,42 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
 
 }  // namespace
 
+const char* MessageBaseUsage() { return kUsage; }
+
 int RunMessageBaseCommand(int argc, char** argv) {
-  if (argc < 3) return Fail(kUsage);
+  if (argc < 3) return Usage("give the board's board.cfg and what to do");
+  if (IsOptionLike(argv[1])) return Usage("unknown option: " + std::string(argv[1]));
+  // Each action and the words it takes after the board.cfg and its name
+  // (-1: an area and then options): the command line's form is checked
+  // before the board is looked at.
+  struct Action { std::string_view name; int words; };
+  static constexpr Action kActions[] = {{"areas", 0}, {"check", 0}, {"list", 1}, {"show", 2}, {"repair", 1},
+                                       {"post", -1}};
+  const std::string_view command = argv[2];
+  const Action* action = nullptr;
+  for (const Action& candidate : kActions)
+    if (candidate.name == command) action = &candidate;
+  if (!action) return Usage("no action '" + std::string(command) + "'");
+  const int words = argc - 3;
+  if (action->words == 0 && words != 0) return Usage(std::string(command) + " takes nothing more");
+  if (action->words != 0 && (words < 1 || IsOptionLike(argv[3])))
+    return Usage(std::string(command) + " needs an area");
+  if (action->words > 0 && words != action->words)
+    return Usage(std::string(command) +
+                 (action->words == 1 ? " takes an area alone" : " takes an area and a message number"));
+
   BoardConfig config;
   std::string error;
   if (!LoadBoardConfig(argv[1], config, error)) return Fail(error);
   ApplyUmask(config.umask);  // before the command makes any file
-  std::string_view command = argv[2];
-  if (command == "areas" && argc == 3) return ListAreas(config);
-  if (command == "check" && argc == 3) return CheckAreas(config);
-
-  if (argc < 4) return Fail(kUsage);
+  if (command == "areas") return ListAreas(config);
+  if (command == "check") return CheckAreas(config);
   const AreaConfig* area = FindArea(config, StoredText(config, argv[3]));
   if (!area) return Fail("no area " + std::string(argv[3]) + " (give its number or its tag)");
-  if (command == "list" && argc == 4) return ListMessages(config, *area);
-  if (command == "show" && argc == 5) return ShowMessage(config, *area, argv[4]);
-  if (command == "post") return PostFromFile(config, *area, argc - 4, argv + 4);
-  return Fail(kUsage);
+  if (command == "list") return ListMessages(config, *area);
+  if (command == "show") return ShowMessage(config, *area, argv[4]);
+  if (command == "repair") return RepairArea(config, *area);
+  return PostFromFile(config, *area, argc - 4, argv + 4);
 }
 
 }  // namespace board

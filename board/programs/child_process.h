@@ -12,8 +12,10 @@
 namespace board {
 
 // How long a program that is asked to end (SIGTERM) may take before it is
-// killed (SIGKILL).
+// killed (SIGKILL); and how much of that a call that is ending waits
+// itself (the rest passes without it).
 inline constexpr int kEndGraceMs = 3000;
+inline constexpr int kEndingCallWaitsMs = 500;
 
 enum class ChildEnd {
   kExited,      // it ended by itself
@@ -38,7 +40,9 @@ ChildEnd WaitForChild(pid_t child, int mostSeconds);
 
 // Ends the child's group (at once when the child exited by itself, after a
 // SIGTERM and kEndGraceMs otherwise), then reaps the child; returns its
-// wait status.
+// wait status. When the call is ending and the child does not end within
+// kEndingCallWaitsMs, the rest of its grace and the SIGKILL are given in
+// the background and the child is left to be reaped by whoever inherits it.
 int Reap(pid_t child, ChildEnd end);
 
 // Makes group the foreground of the terminal tty (the board's own

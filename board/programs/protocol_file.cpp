@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/dos/whole_file.h"
 
 namespace board {
@@ -184,11 +185,12 @@ bool WriteProtocolFile(const std::string& textPath, const std::string& proPath, 
   return true;
 }
 
+const char* ProtocolsUsage() { return "usage: velquin-board protocols TEXT PROTOCOL.PRO"; }
+
 int RunProtocolCommand(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: velquin-board protocols <protocols.txt> <PROTOCOL.PRO>\n");
-    return 2;
-  }
+  if (argc != 3) return UsageError("protocols", "give the text and the PROTOCOL.PRO to write", ProtocolsUsage());
+  for (int i = 1; i < argc; ++i)
+    if (IsOptionLike(argv[i])) return UsageError("protocols", "unknown option: " + std::string(argv[i]), ProtocolsUsage());
   std::string error;
   if (!WriteProtocolFile(argv[1], argv[2], error)) {
     std::fprintf(stderr, "velquin-board protocols: %s\n", error.c_str());

@@ -17,6 +17,10 @@ namespace fs = std::filesystem;
 #ifndef VELQUIN_DATA_INSTALL_DIR
 #define VELQUIN_DATA_INSTALL_DIR "share/velquin"
 #endif
+#ifndef VELQUIN_DOC_INSTALL_DIR
+#define VELQUIN_DOC_INSTALL_DIR "share/doc/velquin"
+#endif
+
 
 // The installed place (below the prefix, the parent of bin/) when it
 // exists, else the build tree's (beside the program); "" when neither does,
@@ -32,7 +36,24 @@ std::string FirstThere(const fs::path& programDirectory, const fs::path& install
   return "";
 }
 
+// The directory the running program stands in; "" when it cannot be told.
+fs::path ProgramDirectory() {
+  std::error_code failure;
+  fs::path program = fs::read_symlink("/proc/self/exe", failure);
+  return failure ? fs::path() : program.parent_path();
+}
+
 }  // namespace
+
+std::string GuidePath(const std::string& name) {
+  const fs::path directory = ProgramDirectory();
+  std::error_code failure;
+  const fs::path installed = (directory.parent_path() / VELQUIN_DOC_INSTALL_DIR).lexically_normal();
+  if (!directory.empty() && fs::is_directory(installed, failure)) return (installed / name).string();
+  // Run from the build tree: the source tree's docs/, named as the
+  // repository names them (no place of the source tree is built in).
+  return "docs/" + name;
+}
 
 bool FindInstalledFiles(InstalledFiles& files, std::string& error) {
   std::error_code failure;

@@ -21,6 +21,7 @@
 #include "board/msgbase/posted_record.h"
 #include "board/programs/program_table.h"
 #include "board/programs/protocol_file.h"
+#include "board/setup/installed_files.h"
 #include "board/setup/service_user.h"
 #include "board/users/password_file.h"
 #include "board/users/user_file.h"
@@ -131,6 +132,8 @@ void CheckDirectories(Checks& checks) {
   if (DirectoryOf(config.passwordFile) != DirectoryOf(config.userFile))
     WritableDirectory(checks, cfg + " passwords", "the password file's directory",
                       DirectoryOf(config.passwordFile));
+  if (!config.seqDirectory.empty())
+    WritableDirectory(checks, cfg + " seqdir", "the MSGID sequencer directory", config.seqDirectory);
   // A call makes its node's directory; what lies above it must let it.
   fs::path node = fs::path(NodeDirectory(config, 1)).parent_path();
   while (!node.empty() && !fs::exists(node) && node != node.root_path()) node = node.parent_path();
@@ -349,7 +352,7 @@ std::string CheckDoorSettings(Checks& checks) {
   if (int reason = 0; !ReadIniLines(path, lines, reason)) {
     checks.Fault(path, MissingOrWhy(reason) +
                            ": the door refuses every call without it; write one (velquin-board "
-                           "init makes it, docs/velquin-ini.md tells every key)");
+                           "init makes it, " + GuidePath("velquin-ini.md") + " tells every key)");
     return "ZIP";
   }
   std::set<std::string> given;
@@ -362,7 +365,8 @@ std::string CheckDoorSettings(Checks& checks) {
       continue;
     }
     if (!setting) {
-      checks.Fault(where, "unknown key '" + line.key + "'; docs/velquin-ini.md tells the keys the door reads");
+      checks.Fault(where, "unknown key '" + line.key + "'; " + GuidePath("velquin-ini.md") +
+                                  " tells the keys the door reads");
       continue;
     }
     if (!given.insert(UpperCase(line.key)).second) {
@@ -401,7 +405,7 @@ void CheckProtocols(Checks& checks) {
   const std::string text = checks.config.systemDirectory + "protocols.txt";
   const std::string remedy = "; write it with velquin-board protocols " +
                              (fs::exists(text) ? text : std::string("TEXT")) + " " + path +
-                             " (docs/protocols.md)";
+                             " (" + GuidePath("protocols.md") + ")";
   if (IsUnreadableFile(path)) {
     checks.Fault(path, std::string(kNotReadable) + ": callers are offered no way to download; let it read "
                        "the file (it is " + OwnerOf(path) + "'s)");

@@ -11,6 +11,7 @@
 
 #include "board/config/board_config.h"
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/config/umask.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
@@ -24,9 +25,10 @@ namespace board {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velquin-board users <board.cfg> list | add NAME [--level N] [--flags LETTERS] "
-    "[--key N] [--password] | set USER [--level N] [--flags LETTERS] [--key N] [--password] | reset USER "
-    "(--area AREA | --all) (--first | --last | --since YYYY-MM-DD)";
+    "usage: velquin-board users BOARD.CFG list | add NAME [--level N] [--flags LETTERS] [--key N] [--password] |\n"
+    "                     set USER [--level N] [--flags LETTERS] [--key N] [--password] |\n"
+    "                     reset USER (--area AREA | --all) (--first | --last | --since YYYY-MM-DD)\n"
+    "USER is a caller's name or number, AREA an area's number or tag.";
 
 // Private-mail keys a caller may hold: 0 (none) up to the key of areas
 // without one, which no caller may hold.
@@ -34,8 +36,10 @@ constexpr long kHighestKey = kNoPrivateMailKey - 1;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velquin-board users: %s\n", message.c_str());
-  return 1;
+  return kExitFailed;
 }
+
+int Usage(const std::string& problem) { return UsageError("users", problem, kUsage); }
 
 bool ParseNumber(std::string_view text, long low, long high, long& value) {
   auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -135,7 +139,7 @@ int Add(const BoardConfig& config, UserFile& users, const std::string& given,
         const std::vector<std::string>& options) {
   Changes changes;
   std::string error;
-  if (!ParseChanges(options, changes, error)) return Fail(error);
+  if (!ParseChanges(options, changes, error)) return Usage(error);
   if (HasControlBytes(given)) return Fail("a name is one line of text without control characters");
   std::string name = StoredText(config, given);
   // The password is read and hashed first: a mistake in it adds nobody.
@@ -178,9 +182,9 @@ int Set(const BoardConfig& config, UserFile& users, const std::string& who,
         const std::vector<std::string>& options) {
   Changes changes;
   std::string error;
-  if (!ParseChanges(options, changes, error)) return Fail(error);
+  if (!ParseChanges(options, changes, error)) return Usage(error);
   if (!changes.level && !changes.flags && !changes.key && !changes.password)
-    return Fail("set needs --level, --flags, --key or --password");
+    return Usage("set needs --level, --flags, --key or --password");
   uint16_t number = 0;
   UserRecord changed{};
   if (!FindUser(config, users, who, number, changed, error)) return Fail(error);
@@ -262,20 +266,20 @@ int ResetPointers(const BoardConfig& config, UserFile& users, const std::string&
     } else if (word == "--first" || word == "--last") {
       reset = word == "--first" ? Reset::kFirst : Reset::kLast;
     } else if (word == "--area" || word == "--since") {
-      if (i + 1 >= options.size()) return Fail(word + " needs a value");
+      if (i + 1 >= options.size()) return Usage(word + " needs a value");
       const std::string& value = options[++i];
       if (word == "--since") {
-        if (!ParseDate(value, since)) return Fail("--since needs a date YYYY-MM-DD, not \"" + value + "\"");
+        if (!ParseDate(value, since)) return Usage("--since needs a date YYYY-MM-DD, not \"" + value + "\"");
         reset = Reset::kSince;
       } else if (!(only = FindArea(config, StoredText(config, value)))) {
         return Fail("no area " + value + " (give its number or its tag)");
       }
     } else {
-      return Fail("unknown option: " + word);
+      return Usage("unknown option: " + word);
     }
   }
-  if (all == (only != nullptr)) return Fail("reset needs --area AREA or --all");
-  if (!reset) return Fail("reset needs --first, --last or --since YYYY-MM-DD");
+  if (all == (only != nullptr)) return Usage("reset needs --area AREA or --all");
+  if (!reset) return Usage("reset needs --first, --last or --since YYYY-MM-DD");
 
   std::string error;
   uint16_t number = 0;
@@ -296,21 +300,27 @@ int ResetPointers(const BoardConfig& config, UserFile& users, const std::string&
 
 }  // namespace
 
+const char* UsersUsage() { return kUsage; }
+
 int RunUsersCommand(int argc, char** argv) {
-  if (argc < 3) return Fail(kUsage);
+  if (argc < 3) return Usage("give the board's board.cfg and what to do");
+  if (IsOptionLike(argv[1])) return Usage("unknown option: " + std::string(argv[1]));
+  const std::string command = argv[2];
+  if (command != "list" && command != "add" && command != "set" && command != "reset")
+    return Usage("no action '" + command + "'");
+  if (command == "list" && argc != 3) return Usage("list takes nothing more");
+  if (command != "list" && (argc < 4 || IsOptionLike(argv[3])))
+    return Usage(command + (command == "add" ? " needs a name" : " needs a user"));
   BoardConfig config;
   std::string error;
   if (!LoadBoardConfig(argv[1], config, error)) return Fail(error);
   ApplyUmask(config.umask);  // before the command makes any file
   UserFile users(config.userFile);
-  std::string command = argv[2];
-  if (command == "list" && argc == 3) return List(config, users);
-  if (argc < 4) return Fail(kUsage);
+  if (command == "list") return List(config, users);
   std::vector<std::string> options(argv + 4, argv + argc);
   if (command == "add") return Add(config, users, argv[3], options);
   if (command == "set") return Set(config, users, argv[3], options);
-  if (command == "reset") return ResetPointers(config, users, argv[3], options);
-  return Fail(kUsage);
+  return ResetPointers(config, users, argv[3], options);
 }
 
 }  // namespace board

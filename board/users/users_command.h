@@ -12,9 +12,13 @@
 
 namespace board {
 
+// The command's usage, for --help and a usage error.
+const char* UsersUsage();
+
 // argv[0] is the word "users", argv[1] the config file, and so on. Prints
 // to stdout; a failure is one line on stderr. Returns the exit status: 0
-// done, 1 failed.
+// done, 1 failed, 2 a command line it cannot take (one line and the usage
+// on stderr).
 int RunUsersCommand(int argc, char** argv);
 
 }  // namespace board

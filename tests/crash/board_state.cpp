@@ -1,5 +1,6 @@
 #include "tests/crash/board_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -7,7 +8,7 @@
 #include "board/jam/jam_crc.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 
 namespace crash {
 
@@ -35,7 +36,9 @@ bool ReadArea(const std::string& stem, std::map<uint32_t, StoredMessage>& messag
     std::string key = message.Find(board::jam::kSenderName) + '\0' +
                       message.Find(board::jam::kReceiverName) + '\0' +
                       message.Find(board::jam::kSubject) + '\0' + text;
-    messages[number] = {message.Find(board::jam::kSubject), board::jam::Crc(key)};
+    const size_t firstLine = std::min(text.find('\r'), text.size());
+    messages[number] = {message.Find(board::jam::kSubject), board::jam::Crc(key),
+                        board::jam::Crc(text.substr(firstLine))};
   }
   if (!status.ok()) error += status.message() + "; ";
   return status.ok();
@@ -85,7 +88,8 @@ void CompareMessages(const BoardState& before, const BoardState& after, const Ma
 
 namespace {
 
-void CompareUsers(const BoardState& before, const BoardState& after, Findings& findings) {
+void CompareUsers(const BoardState& before, const BoardState& after, const MayChange& may,
+                  Findings& findings) {
   if (after.users.size() % kUserBytes != 0) {
     findings.Fault("users.dat: " + std::to_string(after.users.size()) + " bytes, not whole records");
     return;
@@ -103,7 +107,7 @@ void CompareUsers(const BoardState& before, const BoardState& after, Findings& f
       continue;
     }
     // The killed call never stored its caller: his record stays the old one.
-    if (name == kTrialCaller &&
+    if (name == kTrialCaller && !may.callsEnded &&
         after.users.compare(i * kUserBytes, kUserBytes, before.users, i * kUserBytes, kUserBytes) != 0)
       findings.Fault("users.dat: the killed caller's record is neither the old one nor one he stored");
   }
@@ -161,7 +165,7 @@ void CompareStates(const BoardState& before, const BoardState& after, const MayC
                    Findings& findings) {
   if (!after.error.empty()) findings.Fault("the reader meets damage: " + after.error);
   CompareMessages(before, after, may, findings);
-  CompareUsers(before, after, findings);
+  CompareUsers(before, after, may, findings);
   ComparePointers(before, after, may, findings);
   CompareActivity(before, after, findings);
 }
@@ -176,6 +180,16 @@ void CheckAllPosted(const BoardState& state, int area, const std::vector<std::st
     ++findings.lost;
     findings.Fault("area " + std::to_string(area) + ": \"" + subject + "\" never posted");
   }
+}
+
+void CheckPostedWhole(const BoardState& state, int area, const std::vector<std::string>& subjects,
+                      uint32_t wholeBodyCrc, Findings& findings) {
+  if (!state.areas.count(area)) return;
+  const std::set<std::string> wanted(subjects.begin(), subjects.end());
+  for (const auto& [number, message] : state.areas.at(area))
+    if (wanted.count(message.subject) && message.bodyCrc != wholeBodyCrc)
+      findings.Fault("area " + std::to_string(area) + ": message " + std::to_string(number) + " (\"" +
+                     message.subject + "\") is not the whole reply");
 }
 
 }  // namespace crash

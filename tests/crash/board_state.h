@@ -18,7 +18,8 @@ namespace crash {
 
 struct StoredMessage {
   std::string subject;
-  uint32_t crc = 0;  // of sender, receiver, subject and text
+  uint32_t crc = 0;      // of sender, receiver, subject and text
+  uint32_t bodyCrc = 0;  // of the text after its first line (a reply's first line names it)
 };
 
 struct BoardState {
@@ -35,6 +36,7 @@ BoardState TakeState(const CrashBoard& board);
 struct MayChange {
   std::map<int, std::set<std::string>> subjects;  // messages that may have been posted, by area
   bool packetPointers = false;  // the packet areas' pointers may stand at their last message
+  bool callsEnded = false;      // the calls ran to their end: their callers' records may be new
 };
 
 struct Findings {
@@ -57,5 +59,10 @@ void CompareMessages(const BoardState& before, const BoardState& after, const Ma
 // what the killed upload had not).
 void CheckAllPosted(const BoardState& state, int area, const std::vector<std::string>& subjects,
                     Findings& findings);
+
+// Each of subjects that stands in area has the text of a reply posted whole:
+// after its first line, the text whose crc is wholeBodyCrc.
+void CheckPostedWhole(const BoardState& state, int area, const std::vector<std::string>& subjects,
+                      uint32_t wholeBodyCrc, Findings& findings);
 
 }  // namespace crash

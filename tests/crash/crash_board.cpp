@@ -19,7 +19,7 @@
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
 #include "board/users/user_file.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "tests/rep/reply_packet.h"
 
 namespace crash {
@@ -159,6 +159,9 @@ void CrashBoard::AddAreas() const {
   }
   cfg << "\n[area " << kOthersArea << "]\nname = Other nodes\ntag = OTHERS\nlevel = 200\n";
   cfg << "\n[area " << kPostArea << "]\nname = Sysop posts\ntag = POSTS\nlevel = 200\n";
+  cfg << "\n[area " << kFullArea << "]\nname = Full disk\ntag = FULL\nbase = " << kFullDirectory << "area"
+      << kFullArea << "\n";
+  fs::create_directories(dir_ + kFullDirectory);
   if (!cfg) Fail(ConfigPath() + ": cannot add the areas");
 }
 
@@ -239,9 +242,9 @@ std::vector<std::string> CrashBoard::LocalCall(const std::string& name, int node
           "--user", name, "--node", std::to_string(node)};
 }
 
-std::vector<std::string> CrashBoard::RemoteCall(const std::string& name, int node) const {
+std::vector<std::string> CrashBoard::RemoteCall(const std::string& name, int node, int minutes) const {
   const std::string drop = "run/node" + std::to_string(node) + "/DOOR32.SYS";
-  Write(drop, "2\r\n0\r\n38400\r\nCrash BBS\r\n1\r\n" + name + "\r\nCrash\r\n20\r\n60\r\n0\r\n" +
+  Write(drop, "2\r\n0\r\n38400\r\nCrash BBS\r\n1\r\n" + name + "\r\nCrash\r\n20\r\n" + std::to_string(minutes) + "\r\n0\r\n" +
                   std::to_string(node) + "\r\n");
   return {VELQUIN_BOARD_PROGRAM, "call", ConfigPath(), "--drop", dir_ + drop};
 }
@@ -259,13 +262,13 @@ std::vector<uint32_t> CrashBoard::ScatterPointers(unsigned& seed) const {
 }
 
 std::string CrashBoard::MakeReplyPacket(const std::string& tag, int count,
-                                        std::vector<std::string>& subjects) const {
+                                        std::vector<std::string>& subjects, int area) const {
   std::vector<reptest::Reply> replies;
   subjects.clear();
   for (int i = 0; i < count; ++i) {
     reptest::Reply reply;
     reply.subject = tag + " r" + std::to_string(i);
-    reply.conference = kReplyArea;
+    reply.conference = static_cast<uint16_t>(area);
     reply.text = reptest::Lines({"Reply " + std::to_string(i) + " of " + tag + ", written off line,",
                                  "in answer to a message of the last packet.", "",
                                  "--- Reader 1.0", " * Origin: a tagline the cut drops"});

@@ -9,6 +9,8 @@
 //                     trial caller's packet of 990 messages
 //   area 13 OTHERS    what `msgbase post` of the other nodes posts
 //   area 14 POSTS     what the killed `msgbase post` posts
+//   area 15 FULL      a base of its own directory, full/, where the fault
+//                     trials fill the disk under a posting
 //
 // and an activity log of 50,000 records, so the viewer takes a while.
 #pragma once
@@ -29,6 +31,8 @@ inline constexpr int kFirstPacketArea = 3;
 inline constexpr int kLastPacketArea = 12;
 inline constexpr int kOthersArea = 13;
 inline constexpr int kPostArea = 14;
+inline constexpr int kFullArea = 15;
+inline constexpr const char* kFullDirectory = "full/";  // of the board: area 15's base alone
 inline constexpr uint32_t kPacketAreaMessages = 99;
 
 inline constexpr const char* kTrialCaller = "Crash Caller";   // node 1: the calls killed
@@ -73,16 +77,18 @@ class CrashBoard {
   ProgramRun Board(const std::vector<std::string>& words, long killAfterUs = -1) const;
   // The command of a local call in plain mode.
   std::vector<std::string> LocalCall(const std::string& name, int node) const;
-  // The command of a remote call from a BBS at 38400, plain, by DOOR32.SYS.
-  std::vector<std::string> RemoteCall(const std::string& name, int node) const;
+  // The command of a remote call from a BBS at 38400, plain, by DOOR32.SYS,
+  // that gives the caller minutes.
+  std::vector<std::string> RemoteCall(const std::string& name, int node, int minutes = 60) const;
 
   // Sets the trial caller's last-read pointer of every packet area to a
   // random value below the area's last message; returns them by area.
   std::vector<uint32_t> ScatterPointers(unsigned& seed) const;
 
-  // A reply packet (zip of CRASH.MSG) of count replies to area 1, each with
+  // A reply packet (zip of CRASH.MSG) of count replies to area, each with
   // a subject of its own: "<tag> r<i>". Returns its path and the subjects.
-  std::string MakeReplyPacket(const std::string& tag, int count, std::vector<std::string>& subjects) const;
+  std::string MakeReplyPacket(const std::string& tag, int count, std::vector<std::string>& subjects,
+                              int area = kReplyArea) const;
 
   void Write(const std::string& relativePath, const std::string& bytes) const;
 

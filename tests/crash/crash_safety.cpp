@@ -8,7 +8,6 @@
 // lock file left behind. Prints one table row per stage.
 //
 //   crash_safety [--trials N] [--seed S] [--stage TEXT] [--alone | --others] [--keep DIR]
-#include <fnmatch.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/crash/board_checks.h"
 #include "tests/crash/board_state.h"
 #include "tests/crash/callers.h"
 #include "tests/crash/crash_board.h"
@@ -66,34 +66,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     }
   }
   return options.trials > 0;
-}
-
-// True when a base's count was left short by the kill (the next add counts anew).
-bool CheckBases(const CrashBoard& board, Findings& findings) {
-  ProgramRun check = board.Board({"msgbase", board.ConfigPath(), "check"});
-  if (check.status != 0)
-    findings.Fault("msgbase check: status " + std::to_string(check.status) + ": " + check.out + check.err);
-  return check.out.find("an add was cut short") != std::string::npos;
-}
-
-// Lock files and work files that nobody would clear are gone once the next
-// callers have been on; what is found is reported, then removed. (What a
-// killed call leaves in its node's directory the next call on the node
-// clears, and a build that finds no new message keeps its files by design.)
-void CheckNothingLeft(const CrashBoard& board, Findings& findings) {
-  const std::pair<std::string, std::vector<const char*>> places[] = {
-      {board.Dir() + "system/", {"VELQUIN.BSY", "*.TMP"}},
-      {board.Dir() + "module/", {"LOG.$$$", "SERIAL.$$$", "*.tmp*"}},
-      {std::string(std::getenv("TMPDIR")) + "/", {"*"}},
-  };
-  std::error_code unknown;
-  for (const auto& [directory, patterns] : places)
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory, unknown))
-      for (const char* pattern : patterns)
-        if (fnmatch(pattern, entry.path().filename().c_str(), FNM_CASEFOLD) == 0) {
-          findings.Fault(entry.path().string() + " was left behind");
-          fs::remove(entry.path(), unknown);  // so the next trial finds only its own
-        }
 }
 
 // What one trial found beyond its findings.

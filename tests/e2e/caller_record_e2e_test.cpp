@@ -86,6 +86,13 @@ TEST_F(CallerRecord, WithoutTheDropFilesLevelTheStoredOneHoldsAndTheSysopHasHis)
   EXPECT_EQ(+board.StoredUser(2).accessLevel, 255);
 }
 
+TEST_F(CallerRecord, ABoardOnAliasesKnowsTheCallerByTheAliasOfHisDropFile) {
+  board.Setting("drop_file_name", "alias");
+  board.Config();
+  Call({"--drop", Door32("Jane Caller", 10)});
+  EXPECT_STREQ(board.StoredUser(1).name, "alias");
+}
+
 TEST_F(CallerRecord, ABoardCanStartNewCallersWithNoAreaSelected) {
   board.Setting("new_user_areas", "none");
   board.Config();

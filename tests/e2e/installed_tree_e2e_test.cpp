@@ -29,8 +29,11 @@ TEST_F(InstalledTree, RunsTheDemoAndMakesABoardWhereverItsPrefixIs) {
                            "share/velquin/contrib/velquin-call", "share/velquin/contrib/velquin@.service",
                            "share/doc/velquin/README.md", "share/doc/velquin/first-board.md",
                            "share/doc/velquin/running-under-a-bbs.md", "share/doc/velquin/running-as-a-service.md",
-                           "share/doc/velquin/velquin-ini.md",
-                           "share/man/man1/velquin-board.1"})
+                           "share/doc/velquin/velquin-ini.md", "share/doc/velquin/looking-after-a-board.md",
+                           "share/doc/velquin/enigma-door32.md", "share/doc/velquin/files.md",
+                           "share/doc/velquin/copyright", "share/doc/velquin/changelog.Debian.gz",
+                           "share/velquin/contrib/velquin.logrotate", "share/man/man1/velquin-board.1.gz",
+                           "share/man/man1/velquin-call.1.gz"})
     EXPECT_TRUE(fs::is_regular_file(prefix + file)) << file;
   struct stat call {};
   ASSERT_EQ(stat((prefix + "share/velquin/contrib/velquin-call").c_str(), &call), 0);
@@ -50,8 +53,16 @@ TEST_F(InstalledTree, RunsTheDemoAndMakesABoardWhereverItsPrefixIs) {
   EXPECT_EQ(demo.WaitExit(), 2);
   EXPECT_FALSE(fs::exists(dir_ + "demo/module/velquin.so")) << "the demo runs the installed door";
 
-  harness::PtyCall init({prefix + "bin/velquin-board", "init", dir_ + "bbs"}, 24, dir_);
-  EXPECT_EQ(init.WaitExit(), 0) << init.Screen().Dump();
+  // What init prints, and the new board.cfg, name the guides where they
+  // are installed.
+  const std::string init = prefix + "bin/velquin-board init " + dir_ + "bbs >" + dir_ + "init.txt 2>&1";
+  ASSERT_EQ(std::system(init.c_str()), 0) << Read("init.txt");
+  EXPECT_NE(Read("init.txt").find("(" + prefix + "share/doc/velquin/board-config.md)\n"), std::string::npos)
+      << Read("init.txt");
+  EXPECT_EQ(Read("bbs/board.cfg").rfind("# board.cfg: the board's settings; " + prefix +
+                                        "share/doc/velquin/board-config.md tells every key.\n", 0),
+            0u)
+      << Read("bbs/board.cfg").substr(0, 200);
   harness::PtyCall check({prefix + "bin/velquin-board", "check", dir_ + "bbs/board.cfg"}, 24, dir_);
   EXPECT_TRUE(check.WaitFor("no faults")) << check.Screen().Dump();
   EXPECT_EQ(check.WaitExit(), 0);

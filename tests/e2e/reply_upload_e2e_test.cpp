@@ -67,7 +67,7 @@ TEST(ReplyUpload, RepliesSentBySzArePostedInTheCallersName) {
   EXPECT_EQ(header.attributes & kMessagePrivate, 0u);
   char text[10240];
   base.MessageText(header, text, sizeof text - 1);
-  EXPECT_EQ(std::string(text), "Thank you\r\nSee you\r\n\r\n");
+  EXPECT_EQ(std::string(text), "Thank you\r\nSee you\r\n");
 
   ASSERT_TRUE(base.ReadMessage(header, 2, 0));
   EXPECT_STREQ(header.from, "Demo Caller");

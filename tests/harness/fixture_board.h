@@ -15,7 +15,7 @@
 #include "board/config/board_config.h"
 #include "board/jam/jam_reader.h"
 #include "host/records.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 
 namespace harness {
 

@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "logs/activity_log.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "logs/log_lock.h"
 #include "tests/harness/door_session.h"
 #include "tests/harness/other_node.h"
@@ -116,6 +117,19 @@ TEST(WriteActivity, AWaitForALiveNodesLockEndsWithTheCallersTime) {
   EXPECT_NE(call.Printed().find("Waiting for another node to finish with the activity log (LOG.$$$) ..."),
             std::string::npos)
       << call.Printed();
+  EXPECT_TRUE(board.ActivityLog().empty());
+}
+
+TEST(WriteActivity, ALogWhoseLockCannotBeMadeCostsTheCallOneWaitOnly) {
+  FixtureBoard board;
+  // A link to nowhere in the lock's place: the lock file can be neither made nor found.
+  std::filesystem::create_symlink(board.ModuleDir() + "nowhere", board.ModuleDir() + "LOG.$$$");
+  DoorSession call(board, {.ansi = false});
+  std::time_t start = call.Clock().Now();
+  call.Run([] {
+    for (int i = 0; i < 5; ++i) WriteActivity(kActivityReply, 1, "All");
+  });
+  EXPECT_LE(call.Clock().Now() - start, 3) << "one wait of two seconds, not one for each record";
   EXPECT_TRUE(board.ActivityLog().empty());
 }
 

@@ -118,7 +118,7 @@ TEST(PostReplies, PostsInTheCallersNameWithTheTextAndALineEnd) {
   EXPECT_EQ(posted[0].from, "Demo Caller");
   EXPECT_EQ(posted[0].to, "John Mcdonald");
   EXPECT_EQ(TrimRight(posted[0].subject), "Meeting");
-  EXPECT_EQ(posted[0].text, "Hello\r\nWorld\r\n\r\n");
+  EXPECT_EQ(posted[0].text, "Hello\r\nWorld\r\n");
   EXPECT_FALSE(posted[0].isPrivate);
   EXPECT_EQ(call.User().messagesPosted, 1);
   EXPECT_NE(call.Printed().find("\n\x07 * Message to \x03John Mcdonald                  \x07| Area "
@@ -184,14 +184,14 @@ TEST(PostReplies, TheReadersPaddingOfTheLastBlockIsNeverStored) {
     bool cut;
     std::string posted;
   } cases[] = {
-      {"blanks after the last line end", Lines({"Hello"}), ' ', false, "Hello\r\n\r\n"},
-      {"blanks, with the cut on and no tear line", Lines({"Hello"}), ' ', true, "Hello\r\n\r\n"},
-      {"zeros after the last line end", Lines({"Hello"}), '\0', false, "Hello\r\n\r\n"},
+      {"blanks after the last line end", Lines({"Hello"}), ' ', false, "Hello\r\n"},
+      {"blanks, with the cut on and no tear line", Lines({"Hello"}), ' ', true, "Hello\r\n"},
+      {"zeros after the last line end", Lines({"Hello"}), '\0', false, "Hello\r\n"},
       {"blanks after text without a line end", "Hello", ' ', false, "Hello\r\n"},
-      {"a blank before a line end stays", Lines({"Hello "}), ' ', false, "Hello \r\n\r\n"},
-      {"blanks inside the text stay", Lines({"a  b", "  c"}), ' ', false, "a  b\r\n  c\r\n\r\n"},
+      {"a blank before a line end stays", Lines({"Hello "}), ' ', false, "Hello \r\n"},
+      {"blanks inside the text stay", Lines({"a  b", "  c"}), ' ', false, "a  b\r\n  c\r\n"},
       {"blanks that close one block but not the text", x120 + "        y\xe3", ' ', false,
-       x120 + "        y\r\n\r\n"},
+       x120 + "        y\r\n"},
       {"a last block of blanks alone", std::string(128, 'x') + "    ", ' ', false,
        std::string(128, 'x') + "\r\n"},
   };
@@ -400,14 +400,14 @@ TEST(PostReplies, TearLineCutAndLineEnds) {
     bool cut;
     std::string posted;
   } cases[] = {
-      {"cut at three dashes", Lines({"Hello", "---", "My tagline"}), true, "Hello\r\n\r\n"},
+      {"cut at three dashes", Lines({"Hello", "---", "My tagline"}), true, "Hello\r\n"},
       {"no cut when off", Lines({"Hello", "---", "My tagline"}), false,
-       "Hello\r\n---\r\nMy tagline\r\n\r\n"},
+       "Hello\r\n---\r\nMy tagline\r\n"},
       {"ten dashes stay", Lines({"Hello", "----------", "more"}), true,
-       "Hello\r\n----------\r\nmore\r\n\r\n"},
+       "Hello\r\n----------\r\nmore\r\n"},
       {"two line ends in a row", "A\xe3\xe3" "B", false, "A\r\n\r\nB\r\n"},
       {"text over two blocks", std::string(200, 'x') + "\xe3", false,
-       std::string(200, 'x') + "\r\n\r\n"},
+       std::string(200, 'x') + "\r\n"},
   };
   for (const Case& c : cases) {
     ReplyBoard fixture;

@@ -151,7 +151,7 @@ TEST(ProcessReplies, LowerCaseNamesAndTheCutSettingInLowerCase) {
   ASSERT_TRUE(base.ReadMessage(header, 1, 0));
   char text[256];
   base.MessageText(header, text, sizeof text - 1);
-  EXPECT_STREQ(text, "Kept\r\n\r\n");
+  EXPECT_STREQ(text, "Kept\r\n");
 }
 
 TEST(ProcessReplies, ARepeatAcrossTwoPacketsIsPostedOnce) {
@@ -381,7 +381,7 @@ TEST(ProcessReplies, AReadersReplyToThisBoardIsPostedWithoutItsPadding) {
   EXPECT_STREQ(text,
                "Echo is up here too.\r\nSecond line.\r\n\r\n"
                "... MultiMail, the new multi-platform, multi-format offline reader!\r\n"
-               "--- MultiMail/Linux v0.52\r\n\r\n");
+               "--- MultiMail/Linux v0.52\r\n");
 }
 
 TEST(ProcessReplies, APacketForAnotherBoardIsRefusedAndTheNextGoesOn) {

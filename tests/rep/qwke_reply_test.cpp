@@ -109,7 +109,7 @@ TEST(QwkeReplies, ALongSubjectAndNameMakeTheRoundTripAndTheReplyIsThreaded) {
   EXPECT_EQ(posted.Find(board::jam::kSubject), subject);
   EXPECT_EQ(posted.Find(board::jam::kReceiverName), kName30);
   EXPECT_EQ(posted.Find(board::jam::kSenderName), "Demo Caller");
-  EXPECT_EQ(StoredText(fixture.board, 1, 2), "Thanks for the packet.\rBye\r\r")
+  EXPECT_EQ(StoredText(fixture.board, 1, 2), "Thanks for the packet.\rBye\r")
       << "neither the lines nor the padding are posted, and a local area gets no origin";
   EXPECT_EQ(posted.fixed.replyTo, static_cast<uint32_t>(fixture.local));
   EXPECT_EQ(posted.Find(board::jam::kReplyId), "") << "no MSGID to answer in a local area";
@@ -187,7 +187,7 @@ TEST(QwkeReplies, RepliesFromAnotherPacketOrWithoutTheKeyAreNotThreaded) {
     EXPECT_EQ(posted.fixed.replyTo, 0u) << c.name;
     EXPECT_EQ(posted.Find(board::jam::kSubject), c.qwke ? "A long one" : "Re: Echo is up") << c.name;
     EXPECT_EQ(StoredText(fixture.board, 3, 3).substr(0, 11),
-              c.qwke ? "Text\r\r--- V" : "Subject: A ")
+              c.qwke ? "Text\r--- Ve" : "Subject: A ")
         << c.name << ": without the key the lines are text";
   }
 }
@@ -202,20 +202,20 @@ TEST(QwkeReplies, FieldLinesAreTakenOnlyAsReadersWriteThem) {
   const Case cases[] = {
       {"cut to what the base holds",
        "Subject: " + longSubject + kEnd + "To: " + longName + kEnd + kEnd + "Body" + kEnd,
-       std::string(35, 'n'), std::string(71, 's'), "Body\r\r"},
+       std::string(35, 'n'), std::string(71, 's'), "Body\r"},
       {"a name with a blank where the header's field ends",
        "To: Bartholomew Featherstone X" + std::string(kEnd) + kEnd + "Body" + kEnd,
-       "Bartholomew Featherstone X", "Hello", "Body\r\r"},
+       "Bartholomew Featherstone X", "Hello", "Body\r"},
       {"a From: line never names the sender", "From: Somebody Else" + std::string(kEnd) + kEnd + "Body" + kEnd,
-       "Bob", "Hello", "Body\r\r"},
+       "Bob", "Hello", "Body\r"},
       {"no blank line after them: text",
        "Subject: Not taken" + std::string(kEnd) + "Body" + kEnd, "Bob", "Hello",
-       "Subject: Not taken\rBody\r\r"},
+       "Subject: Not taken\rBody\r"},
       {"a line among the text: text", "Body" + std::string(kEnd) + "To: Nobody" + kEnd + kEnd,
-       "Bob", "Hello", "Body\rTo: Nobody\r\r\r"},
+       "Bob", "Hello", "Body\rTo: Nobody\r\r"},
       {"lines across two blocks",
        "Subject: " + std::string(120, 'x') + kEnd + "To: Ann Long" + kEnd + kEnd + "Body" + kEnd,
-       "Ann Long", std::string(71, 'x'), "Body\r\r"},
+       "Ann Long", std::string(71, 'x'), "Body\r"},
   };
   for (const Case& c : cases) {
     FixtureBoard board;

@@ -55,6 +55,8 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
       "passwords = secret/passwords.txt\r\n"
       "sign_up = yes\r\n"
       "login_seconds = 30\r\n"
+      "drop_file_name = Alias\r\n"
+      "seqdir = /var/spool/ftn/seq\r\n"
       "\r\n"
       "[area 2]\r\n"
       "name = Netmail\r\n"
@@ -94,6 +96,8 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_EQ(config_.passwordFile, dir_ + "secret/passwords.txt");
   EXPECT_TRUE(config_.signUp);
   EXPECT_EQ(config_.loginSeconds, 30);
+  EXPECT_TRUE(config_.dropFileAlias);
+  EXPECT_EQ(config_.seqDirectory, "/var/spool/ftn/seq/");
 
   ASSERT_EQ(config_.areas.size(), 2u);
   const board::AreaConfig& netmail = config_.areas[0];  // in the order of the file
@@ -130,6 +134,8 @@ TEST_F(BoardConfigTest, DefaultsFillWhatIsNotGiven) {
   EXPECT_EQ(config_.passwordFile, dir_ + "passwords.dat");
   EXPECT_FALSE(config_.signUp) << "nobody signs up unless the board says so";
   EXPECT_EQ(config_.loginSeconds, 60);
+  EXPECT_FALSE(config_.dropFileAlias);
+  EXPECT_EQ(config_.seqDirectory, "") << "serials from msgserial.dat";
   EXPECT_TRUE(config_.areas.empty());
 }
 
@@ -185,6 +191,8 @@ TEST_F(BoardConfigTest, EachFaultIsOneLineNamingFileAndLine) {
       {"[board]\nsign_up = open\n", 2, "sign_up"},
       {"[board]\nlogin_seconds = 0\n", 2, "login_seconds"},
       {"[board]\npasswords =\n", 2, "passwords"},
+      {"[board]\ndrop_file_name = handle\n", 2, "drop_file_name"},
+      {"[board]\nseqdir =\n", 2, "seqdir"},
       {"[board]\nnew_user_flags = A1\n", 2, "new_user_flags"},
       {"[board]\nname = " + longName + "\n", 2, "name"},
       {"[board]\nsysop = " + longName + "\n", 2, "sysop"},

@@ -17,12 +17,13 @@ class DropFileTest : public harness::ScratchTest {
 
   // Writes lines with the given line end and reads the file back.
   bool Read(const std::string& name, const std::vector<std::string>& lines,
-            const std::string& end = "\r\n") {
+            const std::string& end = "\r\n",
+            board::DropName wanted = board::DropName::kRealName) {
     std::ofstream out(dir_ + name, std::ios::binary);
     for (const std::string& line : lines) out << line << end;
     out.close();
     error_.clear();
-    return board::ReadDropFile(dir_ + name, info_, error_);
+    return board::ReadDropFile(dir_ + name, info_, error_, wanted);
   }
 
   board::DropInfo info_;
@@ -96,6 +97,49 @@ TEST_F(DropFileTest, DoorSysGivesTheCaller) {
   EXPECT_EQ(info_.speed, 0u);
   EXPECT_FALSE(info_.ansi);
   EXPECT_EQ(info_.screenLines, 24);
+}
+
+// Some BBSes write only the first 20 lines of DOOR.SYS: the page length
+// and the lines after it take their defaults.
+TEST_F(DropFileTest, ADoorSysOfTwentyLinesIsRead) {
+  std::vector<std::string> lines = DoorSys("COM2:", "GR");
+  lines.resize(20);
+  ASSERT_TRUE(Read("DOOR.SYS", lines)) << error_;
+  EXPECT_EQ(info_.name, "John Doe");
+  EXPECT_EQ(info_.node, 2);
+  EXPECT_EQ(info_.speed, 38400u);
+  EXPECT_EQ(info_.minutesLeft, 30);
+  EXPECT_TRUE(info_.ansi);
+  EXPECT_EQ(info_.screenLines, 24);
+  EXPECT_EQ(info_.level, 110);
+
+  lines.resize(19);
+  EXPECT_FALSE(Read("DOOR.SYS", lines));
+  EXPECT_EQ(error_, dir_ + "DOOR.SYS:20: too few lines (20 needed, 19 found)");
+}
+
+// A board that runs on aliases names the caller by his alias (DOOR32.SYS
+// line 7, DOOR.SYS line 36); his real name stands in where the file gives
+// none. Without it the real name holds, the alias only for an empty one.
+TEST_F(DropFileTest, ABoardOnAliasesTakesTheAlias) {
+  using board::DropName;
+  std::vector<std::string> door32 = Door32("2", "2400");
+  ASSERT_TRUE(Read("DOOR32.SYS", door32, "\r\n", DropName::kAlias)) << error_;
+  EXPECT_EQ(info_.name, "jane");
+  ASSERT_TRUE(Read("DOOR32.SYS", door32, "\r\n", DropName::kRealName)) << error_;
+  EXPECT_EQ(info_.name, "Jane Caller");
+  door32[6] = "  ";
+  ASSERT_TRUE(Read("DOOR32.SYS", door32, "\r\n", DropName::kAlias)) << error_;
+  EXPECT_EQ(info_.name, "Jane Caller");
+
+  std::vector<std::string> doorSys = DoorSys("COM1:", "GR");
+  ASSERT_TRUE(Read("DOOR.SYS", doorSys, "\r\n", DropName::kAlias)) << error_;
+  EXPECT_EQ(info_.name, "johnny");
+  ASSERT_TRUE(Read("DOOR.SYS", doorSys, "\r\n", DropName::kRealName)) << error_;
+  EXPECT_EQ(info_.name, "John Doe");
+  doorSys.resize(20);
+  ASSERT_TRUE(Read("DOOR.SYS", doorSys, "\r\n", DropName::kAlias)) << error_;
+  EXPECT_EQ(info_.name, "John Doe") << "a short DOOR.SYS has no alias";
 }
 
 TEST_F(DropFileTest, TrailingBlanksAreIgnored) {

@@ -217,7 +217,8 @@ TEST(JamWriter, RepliesJoinTheReplyChainOfTheirParentUnderTheLock) {
   EXPECT_EQ(LinksOf(stem, 7), (Links{1, 0, 0}));
 }
 
-// Network areas on a board with fidonet: the end of echomail once, and CHRS.
+// Network areas on a board with fidonet: the end of echomail once, right
+// below the text's last line, and CHRS.
 TEST(MessageBase, NetworkAreasOnAFidonetBoardEndWithOneOriginLine) {
   struct Case {
     const char* name;
@@ -228,8 +229,10 @@ TEST(MessageBase, NetworkAreasOnAFidonetBoardEndWithOneOriginLine) {
   const Case cases[] = {
       {"a plain text", true, true, "Hello\r\n", "Hello\r--- Velquin\r" + origin},
       {"a text without a last line end", true, true, "Hello", "Hello\r--- Velquin\r" + origin},
-      {"a text ending with a tear line", true, true, "Hi\r\n--- Reader 1\r\n\r\n",
-       "Hi\r--- Reader 1\r\r" + origin},
+      {"a text ending with a tear line and empty lines", true, true,
+       "Hi\r\n--- Reader 1\r\n\r\n  \r\n\r\n", "Hi\r--- Reader 1\r" + origin},
+      {"a text ending with empty lines", true, true, "Hi  \r\n\r\n\r\n", "Hi  \r--- Velquin\r" + origin},
+      {"a text of empty lines alone", true, true, "\r\n\r\n", "--- Velquin\r" + origin},
       {"a text with its own origin", true, true, "Hi\r\n * Origin: Elsewhere (1:2/3)\r\n",
        "Hi\r * Origin: Elsewhere (1:2/3)\r"},
       {"a local area", true, false, "Hello\r\n", "Hello\r"},

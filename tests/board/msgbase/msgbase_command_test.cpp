@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "board/demo/demo_messages.h"
+#include "board/jam/jam_crc.h"
 #include "board/jam/jam_reader.h"
+#include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
 #include "board/msgbase/msgbase_command.h"
 #include "tests/harness/captured_command.h"
@@ -161,30 +163,39 @@ TEST(MessageBaseCommand, PostsWithoutAWorkFileSoAKilledPostLeavesNoneBehind) {
   EXPECT_EQ(post.out, "Posted message 1 in area 1\n");
 }
 
-TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
+TEST(MessageBaseCommand, BadUseIsAUsageErrorAndAFailureIsOneLineAndStatusOne) {
   harness::FixtureBoard fixture;
   fixture.Area({.number = 1});
   const std::string cfg = fixture.ConfigPath();
   fixture.Config();
   const std::string file = fixture.Dir() + "none.txt";
-  const std::vector<std::vector<std::string>> cases = {
+  // A command line the command cannot take: status 2 and the usage.
+  const std::vector<std::vector<std::string>> misused = {
       {"msgbase"},
-      {"msgbase", fixture.Dir() + "missing.cfg", "areas"},
+      {"msgbase", "--board", cfg, "areas"},
+      {"msgbase", cfg, "areas", "1"},
       {"msgbase", cfg, "list"},
+      {"msgbase", cfg, "list", "--all"},
+      {"msgbase", cfg, "show", "1", "-3"},
+      {"msgbase", cfg, "frobnicate", "1"},
+      {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S"},
+      {"msgbase", cfg, "post", "1", "--from"},
+      {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S", "--file", "--private"},
+      {"msgbase", cfg, "post", "1", "--colour", "red"},
+  };
+  for (const auto& words : misused) harness::ExpectUsageError(RunCommand(words), words);
+  // A well-formed command the board cannot carry out: status 1, one line.
+  const std::vector<std::vector<std::string>> refused = {
+      {"msgbase", fixture.Dir() + "missing.cfg", "areas"},
       {"msgbase", cfg, "list", "2"},
       {"msgbase", cfg, "list", "1x"},
       {"msgbase", cfg, "list", "NOSUCHTAG"},
       {"msgbase", cfg, "show", "1", "1"},
-      {"msgbase", cfg, "show", "1", "-3"},
-      {"msgbase", cfg, "frobnicate", "1"},
-      {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S"},
       {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S", "--file", file},
       // A file that never ends is refused once it is longer than any post.
       {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S", "--file", "/dev/zero"},
-      {"msgbase", cfg, "post", "1", "--from"},
-      {"msgbase", cfg, "post", "1", "--colour", "red"},
   };
-  for (const auto& words : cases) harness::ExpectRefusedInOneLine(RunCommand(words), words);
+  for (const auto& words : refused) harness::ExpectRefusedInOneLine(RunCommand(words), words);
   EXPECT_FALSE(fixture.Exists("msgbase/area1.jhr"));
 }
 
@@ -271,6 +282,172 @@ TEST(MessageBaseCommand, CheckNamesTheDamageOfEachDamagedBase) {
     EXPECT_NE(check.out.find(c.said), std::string::npos) << c.damage << check.out;
     EXPECT_NE(check.out.find("1 of 3 bases damaged.\n"), std::string::npos) << c.damage << check.out;
   }
+}
+
+// The number of characters before "->" in each line that has one, as a
+// UTF-8 terminal shows them.
+std::vector<size_t> ArrowColumns(const std::string& out) {
+  std::vector<size_t> columns;
+  for (size_t start = 0; start < out.size();) {
+    size_t end = out.find('\n', start);
+    std::string line = out.substr(start, end - start);
+    if (size_t arrow = line.find("->"); arrow != std::string::npos) {
+      size_t characters = 0;
+      for (size_t i = 0; i < arrow; ++i) characters += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+      columns.push_back(characters);
+    }
+    start = end + 1;
+  }
+  return columns;
+}
+
+TEST(MessageBaseCommand, ListLinesUpItsColumnsByTheCharactersShown) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 1});
+  fixture.Setting("utf8", "yes");
+  fixture.Config();
+  fixture.WriteFile("note.txt", "Text\n");
+  for (const char* from : {"Jos\xc3\xa9 M\xc3\xbcller \xe2\x94\x80\xe2\x94\x80", "Jo Mu", "Ann"}) {
+    Result post = RunCommand({"msgbase", fixture.ConfigPath(), "post", "1", "--from", from, "--to",
+                              "All", "--subject", "S", "--file", fixture.Dir() + "note.txt"});
+    ASSERT_EQ(post.status, 0) << post.err;
+  }
+  Result list = RunCommand({"msgbase", fixture.ConfigPath(), "list", "1"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  std::vector<size_t> columns = ArrowColumns(list.out);
+  ASSERT_EQ(columns.size(), 3u) << list.out;
+  EXPECT_EQ(columns[0], columns[1]) << list.out;
+  EXPECT_EQ(columns[1], columns[2]) << list.out;
+
+  Result areas = RunCommand({"msgbase", fixture.ConfigPath(), "areas"});
+  EXPECT_EQ(areas.status, 0) << areas.err;
+}
+
+// A message as a tosser stores it: its MSGID, the MSGID it answers and its
+// other kludges in subfields of their own.
+TEST(MessageBaseCommand, ShowPrintsTheMessagesKludgesAndWhatItAnswers) {
+  harness::FixtureBoard fixture;
+  fixture.Area({.number = 1, .name = "Echo", .qwkTag = "ECHO", .network = true});
+  fixture.Config();
+  namespace jam = board::jam;
+  jam::NewMessage original, reply;
+  original.subfields = {{jam::kSenderName, 0, "Ann"}, {jam::kMsgId, 0, "2:280/464 6b289a77"}};
+  reply.subfields = {{jam::kSenderName, 0, "Bob"},
+                     {jam::kMsgId, 0, "2:5020/1 5f00aa01"},
+                     {jam::kReplyId, 0, "2:280/464 6b289a77"},
+                     {jam::kProgramId, 0, "hpt/lnx 1.9.0"},
+                     {jam::kTimeZone, 0, "0300"},
+                     {jam::kKludge, 0, "CHRS: CP866 2"}};
+  reply.replyTo = 1;
+  uint32_t first = 0;
+  ASSERT_TRUE(jam::AddMessages(fixture.Dir() + "msgbase/area1", {original, reply}, 1, first).ok());
+
+  Result show = RunCommand({"msgbase", fixture.ConfigPath(), "show", "ECHO", "2"});
+  ASSERT_EQ(show.status, 0) << show.err;
+  EXPECT_NE(show.out.find("Subject: \n"
+                          "Answers: message 1\n"
+                          "MSGID:   2:5020/1 5f00aa01\n"
+                          "REPLY:   2:280/464 6b289a77\n"
+                          "Kludge:  PID: hpt/lnx 1.9.0\n"
+                          "Kludge:  TZUTC: 0300\n"
+                          "Kludge:  CHRS: CP866 2\n"
+                          "\n"),
+            std::string::npos)
+      << show.out;
+}
+
+// Adds a message as another JAM program may while the board posts: it read
+// the base header (staleHeader, its 1,024 bytes) before the board's post,
+// adds its own message under the lock, and writes back the header it read
+// with its own message counted, leaving the count one message short.
+void AddWithAStaleHeader(harness::FixtureBoard& fixture, const std::string& relativeStem,
+                         std::string staleHeader) {
+  namespace jam = board::jam;
+  jam::NewMessage message;
+  message.subfields = {{jam::kSenderName, 0, "Msged User"}};
+  message.text = "Saved in another editor\r";
+  uint32_t number = 0;
+  ASSERT_TRUE(jam::AddMessages(fixture.Dir() + relativeStem, {message}, 1, number).ok());
+  uint32_t count = 0;
+  std::memcpy(&count, staleHeader.data() + 12, 4);
+  ++count;
+  std::memcpy(staleHeader.data() + 12, &count, 4);
+  std::string jhr = fixture.ReadFile(relativeStem + ".jhr");
+  jhr.replace(0, staleHeader.size(), staleHeader);
+  fixture.WriteFile(relativeStem + ".jhr", jhr);
+}
+
+// The messages area 2's base header counts.
+uint32_t HeaderCount(const CheckedBoard& board) {
+  uint32_t count = 0;
+  std::memcpy(&count, board.fixture.ReadFile("msgbase/area2.jhr").data() + 12, 4);
+  return count;
+}
+
+TEST(MessageBaseCommand, PostingIntoABaseAnotherProgramLeftShortCountsRight) {
+  CheckedBoard board;
+  board::MessageBase base(board.fixture.Config());
+  std::string stale = board.fixture.ReadFile("msgbase/area2.jhr").substr(0, 1024);
+  ASSERT_EQ(base.PostText("Sam Sysop", "All", "Mine", 2, false, "Posted by the board\n"), 3);
+  AddWithAStaleHeader(board.fixture, "msgbase/area2", stale);
+  ASSERT_EQ(HeaderCount(board), 3u) << "the other program's header is one short";
+  // The board posts on through the base it keeps open, and counts anew.
+  ASSERT_EQ(base.PostText("Sam Sysop", "All", "Again", 2, false, "Posted again\n"), 5);
+  EXPECT_EQ(HeaderCount(board), 5u);
+
+  // So does a post that opens the base afresh.
+  stale = board.fixture.ReadFile("msgbase/area2.jhr").substr(0, 1024);
+  AddWithAStaleHeader(board.fixture, "msgbase/area2", stale);
+  board.Patch(".jhr", 12, 4);  // short by two
+  board.fixture.WriteFile("note.txt", "Text\n");
+  Result post = RunCommand({"msgbase", board.fixture.ConfigPath(), "post", "2", "--from", "Sam Sysop",
+                            "--to", "All", "--subject", "S", "--file", board.fixture.Dir() + "note.txt"});
+  ASSERT_EQ(post.status, 0) << post.err;
+  EXPECT_EQ(HeaderCount(board), 7u);
+  EXPECT_EQ(board.Check().status, 0) << board.Check().out;
+}
+
+TEST(MessageBaseCommand, RepairCountsAShortBaseAnewAndKeepsTheOldHeaderFile) {
+  CheckedBoard board;
+  const std::string stem = board.fixture.Dir() + "msgbase/area2";
+  std::string stale = board.fixture.ReadFile("msgbase/area2.jhr").substr(0, 1024);
+  board.fixture.Message(2, {.subject = "Three"});
+  AddWithAStaleHeader(board.fixture, "msgbase/area2", stale);
+  Result check = board.Check();
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("area2.jhr: its header counts 3 messages, 4 are there (msgbase repair "
+                           "recounts them)"),
+            std::string::npos)
+      << check.out;
+
+  const std::string old = board.fixture.ReadFile("msgbase/area2.jhr");
+  Result repair = RunCommand({"msgbase", board.fixture.ConfigPath(), "repair", "AREA2"});
+  ASSERT_EQ(repair.status, 0) << repair.err;
+  EXPECT_EQ(repair.out, "Area 2: its header counted 3 messages, it holds 4; counted anew (the old header "
+                        "file is kept as " + stem + ".jhr.bak)\n");
+  EXPECT_EQ(board.fixture.ReadFile("msgbase/area2.jhr.bak"), old);
+  EXPECT_EQ(HeaderCount(board), 4u);
+  check = board.Check();
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("    2  AREA2     4 messages, sound\n"), std::string::npos) << check.out;
+
+  // A sound base, and one not made yet, have nothing to repair.
+  repair = RunCommand({"msgbase", board.fixture.ConfigPath(), "repair", "2"});
+  EXPECT_EQ(repair.status, 0);
+  EXPECT_EQ(repair.out, "Area 2: its header counts 4 messages, as many as it holds; nothing to repair\n");
+  EXPECT_FALSE(board.fixture.Exists("msgbase/area2.jhr.bak.1"));
+  repair = RunCommand({"msgbase", board.fixture.ConfigPath(), "repair", "3"});
+  EXPECT_EQ(repair.status, 0) << repair.err;
+  EXPECT_FALSE(board.fixture.Exists("msgbase/area3.jhr"));
+
+  // Other damage is no count to mend: the base stays as it is.
+  board.Patch(".jhr", board.SecondHeader(), 0);
+  const std::string damaged = board.fixture.ReadFile("msgbase/area2.jhr");
+  repair = RunCommand({"msgbase", board.fixture.ConfigPath(), "repair", "2"});
+  harness::ExpectRefusedInOneLine(repair, {"repair", "a damaged base"});
+  EXPECT_NE(repair.err.find("bad signature"), std::string::npos) << repair.err;
+  EXPECT_EQ(board.fixture.ReadFile("msgbase/area2.jhr"), damaged);
+  EXPECT_FALSE(board.fixture.Exists("msgbase/area2.jhr.bak.1"));
 }
 
 TEST(DemoMessages, EveryAreaGetsItsKindsOfMessagesOnce) {

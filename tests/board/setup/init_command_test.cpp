@@ -95,11 +95,20 @@ TEST_F(InitCommand, RefusesABoardThatIsThereAndADirectoryTooLongAndMakesNothing)
   EXPECT_NE(tooLong.err.find("'module' is longer than 52"), std::string::npos) << tooLong.err;
   EXPECT_FALSE(std::filesystem::exists(deep));
 
+  // A command line init cannot take is a usage error, and no option-like
+  // word is taken for the directory or a name.
   for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"init"}, {"init", dir_ + "x", "--colour", "red"},
-        {"init", dir_ + "y", "--sysop", "Two\nLines"}})
-    ExpectRefusedInOneLine(RunCaptured(board::RunInitCommand, words), words);
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "y/board.cfg"));
+       {std::vector<std::string>{"init"}, {"init", dir_ + "x", "--colour", "red"}, {"init", "--force"},
+        {"init", dir_ + "x", dir_ + "z"}, {"init", dir_ + "x", "--sysop", "--name"}, {"init", dir_ + "x", "--owner"}})
+    harness::ExpectUsageError(RunCaptured(board::RunInitCommand, words), words);
+  ExpectRefusedInOneLine(RunCaptured(board::RunInitCommand, {"init", dir_ + "y", "--sysop", "Two\nLines"}),
+                         {"two lines"});
+  for (const char* made : {"x", "y", "z", "--force"}) EXPECT_FALSE(std::filesystem::exists(dir_ + made)) << made;
+  EXPECT_FALSE(std::filesystem::exists("--force"));
+  // A board's name is a text, and may start with '-'.
+  CommandResult dashed = RunCaptured(board::RunInitCommand, {"init", dir_ + "w", "--name", "-=Harbour=-"});
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_NE(Read("w/board.cfg").find("\nname = -=Harbour=-\n"), std::string::npos);
 }
 
 // init --owner: the board is the service user's, as inetd, systemd and ssh

@@ -137,6 +137,9 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
          fs::permissions(board_ + "passwords.dat", fs::perms(0600));
        },
        "passwords.dat: ", "callers cannot log in"},
+      {"a sequencer directory that is not there",
+       [this] { Replace("board.cfg", "\naddress =", "\nseqdir = /no/such/seq\naddress ="); },
+       "board.cfg seqdir: ", "the MSGID sequencer directory /no/such/seq/ is missing"},
   };
   for (const Case& c : cases) {
     TearDown();  // a fresh board for each case
@@ -154,6 +157,41 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
     EXPECT_TRUE(found) << c.what << ":\n" << check.out;
     EXPECT_NE(check.out.find(" fault"), std::string::npos) << c.what;
   }
+}
+
+// Other FidoNet programs of the machine that take their MSGID serials from
+// a sequencer directory the board does not use are warned of, once the
+// board writes MSGIDs at all.
+TEST_F(SetupChecks, WarnsOfASequencerDirectoryTheBoardDoesNotUse) {
+  const std::string seq = dir_ + "ftn/seq";
+  fs::create_directories(seq);
+  Write("fido/config", "# husky\nAddress 2:280/464\n  include more.cfg\n");
+  Write("fido/more.cfg", "Inbound /var/spool/ftn/in\nSeqDir  " + seq + "  \n");
+  Replace("board.cfg", "\naddress =", "\naddress = 2:280/464");
+  harness::ScopedEnv config("FIDOCONFIG", dir_ + "fido/config");
+  harness::ScopedEnv seqDir("SEQDIR", "");
+  const std::string warning = "warning: " + dir_ + "fido/more.cfg:2 names SeqDir " + seq + ", where other";
+
+  CommandResult check = Check();
+  EXPECT_EQ(check.out.find(warning), std::string::npos) << "no network area, no MSGID\n" << check.out;
+
+  Append("board.cfg", "\n[area 7]\nname = Echo\ntag = ECHO\nnetwork = yes\n");
+  check = Check();
+  EXPECT_EQ(check.status, 0) << "a warning is no fault\n" << check.out;
+  EXPECT_NE(check.out.find(warning), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("msgserial.dat: two messages can get one MSGID; set 'seqdir = " + seq + "'"),
+            std::string::npos)
+      << check.out;
+
+  Replace("board.cfg", "\naddress = 2:280/464", "\naddress = 2:280/464\nseqdir = " + seq + "/");
+  check = Check();
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out.find("warning: "), std::string::npos) << check.out;
+
+  harness::ScopedEnv otherSeqDir("SEQDIR", dir_ + "elsewhere");
+  check = Check();
+  EXPECT_NE(check.out.find("warning: $SEQDIR names SeqDir " + dir_ + "elsewhere"), std::string::npos)
+      << check.out;
 }
 
 TEST_F(SetupChecks, ProgramsMustBeOnPath) {

@@ -167,31 +167,44 @@ TEST_F(UsersCommand, ResetPutsThePointersAtTheFirstTheLastOrADate) {
   }
 }
 
-TEST_F(UsersCommand, BadUseIsOneLineAndStatusOneAndChangesNothing) {
+TEST_F(UsersCommand, BadUseIsAUsageErrorAFailureIsOneLineAndNeitherChangesAnything) {
   ASSERT_EQ(Run({"add", "Jane Caller"}).status, 0);
   const std::string before = board.ReadFile("users.dat");
-  const std::vector<std::vector<std::string>> cases = {
+  // A command line the command cannot take: status 2 and the usage.
+  const std::vector<std::vector<std::string>> misused = {
       {},
       {"frobnicate"},
+      {"list", "extra"},
       {"add"},
-      {"add", std::string(36, 'x')},
-      {"add", "Bob\x1b[2J"},
+      {"add", "--level", "5"},
       {"add", "Bob", "--level", "70000"},
       {"add", "Bob", "--flags", "A1"},
       {"add", "Bob", "--key", "65535"},
       {"add", "Bob", "--colour", "red"},
       {"set", "Jane Caller"},
-      {"set", "Nobody", "--level", "5"},
-      {"set", "9", "--level", "5"},
       {"set", "Jane Caller", "--level"},
       {"reset", "Jane Caller", "--all"},
       {"reset", "Jane Caller", "--last"},
-      {"reset", "Jane Caller", "--area", "NOSUCH", "--last"},
       {"reset", "Jane Caller", "--area", "1", "--all", "--last"},
       {"reset", "Jane Caller", "--all", "--since", "2024-02-30"},
+  };
+  for (auto words : misused) {
+    CommandResult result = Run(words);
+    words.insert(words.begin(), "users");
+    harness::ExpectUsageError(result, words);
+  }
+  // A well-formed command the board cannot carry out: status 1, one line.
+  const std::vector<std::vector<std::string>> refused = {
+      {"add", std::string(36, 'x')},
+      {"add", "Bob\x1b[2J"},
+      {"set", "Nobody", "--level", "5"},
+      {"set", "9", "--level", "5"},
+      {"reset", "Jane Caller", "--area", "NOSUCH", "--last"},
       {"reset", "Nobody", "--all", "--last"},
   };
-  for (const auto& words : cases) harness::ExpectRefusedInOneLine(Run(words), words);
+  for (const auto& words : refused) harness::ExpectRefusedInOneLine(Run(words), words);
+  harness::ExpectRefusedInOneLine(harness::RunCaptured(board::RunUsersCommand, {"users", cfg + ".missing", "list"}),
+                                  {"missing board.cfg"});
   EXPECT_EQ(board.ReadFile("users.dat"), before);
   EXPECT_FALSE(board.Exists("msgbase/area1.jlr"));
 }
