@@ -96,10 +96,9 @@ DoorModule ChooseDoorModule(const BoardConfig& config, const std::string& instal
 }
 
 DoorModule ChooseDoorModule(const BoardConfig& config) {
-  InstalledFiles files;
-  std::string error;
-  if (!FindInstalledFiles(files, error)) return ChooseDoorModule(config, "", error);
-  return ChooseDoorModule(config, files.module, "");
+  std::string installed, error;
+  if (!FindInstalledModule(installed, error)) return ChooseDoorModule(config, "", error);
+  return ChooseDoorModule(config, installed, "");
 }
 
 bool ModuleReadable(const DoorModule& module) { return !module.path.empty() && IsReadableFile(module.path); }
