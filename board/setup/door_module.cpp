@@ -104,48 +104,39 @@ DoorModule ChooseDoorModule(const BoardConfig& config) {
 bool ModuleReadable(const DoorModule& module) { return !module.path.empty() && IsReadableFile(module.path); }
 
 std::string DoorModuleReport(const DoorModule& module, const BoardConfig& config) {
-  switch (module.source) {
-    case ModuleSource::kInstalled:
-      return module.path.empty() ? "" : "door module: " + module.path + ", the installed door\n";
-    case ModuleSource::kOwn:
-    case ModuleSource::kLeftOver:
+  if (module.path.empty()) return "";  // no door at all: a fault of check's
+  const std::string line = "door module: " + module.path;
+  if (module.source == ModuleSource::kInstalled) return line + ", the installed door\n";
+  if (!module.installed.empty() && SameFile(module.path, module.installed))
+    return line + ", a link to the installed door " + module.installed + "\n";
+  const bool own = module.source == ModuleSource::kOwn;
+  const std::string report =
+      line + (own ? ", the board's own copy (module_file in board.cfg)\n"
+                  : ", a copy an earlier init put into the module directory\n");
+  if (!ModuleReadable(module)) return report;  // a fault of check's
+  const Comparison comparison =
+      module.installed.empty() ? Comparison::kUnreadable : CompareBytes(module.path, module.installed);
+  std::string how;
+  switch (comparison) {
+    case Comparison::kSame: how = "the same bytes as the installed door " + module.installed; break;
+    case Comparison::kDiffer: how = "its bytes differ from the installed door " + module.installed; break;
+    case Comparison::kUnreadable:
+      if (!module.installed.empty())
+        how = "it could not be compared with the installed door " + module.installed;
       break;
   }
-  const bool own = module.source == ModuleSource::kOwn;
-  if (!module.installed.empty() && SameFile(module.path, module.installed))
-    return "door module: " + module.path + ", a link to the installed door " + module.installed + "\n";
-  std::string report = "door module: " + module.path +
-                       (own ? ", the board's own copy (module_file in board.cfg)\n"
-                            : ", a copy an earlier init put into the module directory\n");
-  if (!ModuleReadable(module)) return report;
-  std::string differs;
-  if (module.installed.empty()) {
-    if (!own) return report;
-  } else {
-    switch (CompareBytes(module.path, module.installed)) {
-      case Comparison::kSame:
-        differs = "the same bytes as the installed door " + module.installed;
-        break;
-      case Comparison::kDiffer:
-        differs = "its bytes differ from the installed door " + module.installed;
-        break;
-      case Comparison::kUnreadable:
-        differs = "it could not be compared with the installed door " + module.installed;
-        break;
-    }
-  }
-  // A copy of the board's own is what the sysop asked for: a warning only
-  // when it is not the door installed now.
   if (own) {
-    if (differs.empty() || differs.starts_with("the same")) return report;
-    return report + "warning: " + module.path + ": the board's own copy of the door: " + differs +
+    // A copy of the board's own is what the sysop asked for: a warning only
+    // when it may not be the door installed now.
+    if (how.empty() || comparison == Comparison::kSame) return report;
+    return report + "warning: " + module.path + ": the board's own copy of the door: " + how +
            "; package upgrades do not reach this board. To run the installed door, take '" +
            ModuleFileKey(module.path, config) + "' out of " + config.configFile + "\n";
   }
   // A copy left by an earlier init: the board runs it today, and the next
-  // upgrade will pass it by.
+  // upgrade will pass it by, whatever it holds now.
   return report + "warning: " + module.path + ": the board runs this copy, not the installed door" +
-         (differs.empty() ? "" : " (" + differs + ")") +
+         (how.empty() ? "" : " (" + how + ")") +
          "; package upgrades do not reach it. To run the installed door: rm " + module.path +
          "; to keep this copy, name it in [board] of " + config.configFile + ": " +
          ModuleFileKey(module.path, config) + "\n";
