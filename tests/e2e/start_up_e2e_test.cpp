@@ -98,12 +98,12 @@ TEST(BoardProgram, AStoredKeyOfNoKeyIsKeptInTheUserFile) {
   InstallWithDemoCaller(board, user, number);
   board::UserFile users(board.Dir() + "users.dat");
   std::string error;
-  user.privateMailKey = 0xFFFF;
+  user.privateMailKey = kNoPrivateMailKey;
   ASSERT_TRUE(users.Store(number, user, error)) << error;
 
   PtyCall call(LocalCall(board));
   e2e::LeaveTheMenuByBack(call);
-  EXPECT_EQ(board.StoredUser(number).privateMailKey, 0xFFFF);
+  EXPECT_EQ(board.StoredUser(number).privateMailKey, kNoPrivateMailKey);
 }
 
 std::string DoorSys(const std::string& name) {
