@@ -25,6 +25,7 @@
 #include "board/setup/door_module.h"
 #include "board/setup/setup_checks.h"
 #include "board/terminal/peer_address.h"
+#include "board/users/areas_for_everyone.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
 #include "board/wait/end_signals.h"
@@ -295,9 +296,17 @@ int RunBoardCall(const CallRequest& request) {
                                                 config.newUserFlags);
   defaults.ansi = caller.ansi;
   defaults.screenLines = static_cast<uint16_t>(FitScreen(caller.columns, caller.lines).lines);
-  if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) return Fail(error);
+  bool created = false;
+  if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, created, error))
+    return Fail(error);
   const uint16_t storedLevel = setup.user.accessLevel;
   setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
+  // Areas added for every caller since his last call join his selection now.
+  std::vector<int> offeredNow;
+  const jam::Status offered = OfferNewAreas(config, users, setup.userNumber, created,
+                                            setup.user.accessLevel, setup.user.accessFlags,
+                                            setup.user, offeredNow);
+  const AreaBits selectionAtStart = SelectionOf(setup.user);
 
   std::string startup = NodeDirectory(config, setup.node);
   std::error_code made;
@@ -321,6 +330,8 @@ int RunBoardCall(const CallRequest& request) {
   WatchEndSignals();
 
   logCall("call started");
+  if (!offered.ok()) logCall("the areas added for every caller are not offered: " + offered.message());
+  for (int area : offeredNow) logCall("area " + std::to_string(area) + " selected, as for every caller");
   // Set-up faults the caller may meet are written to the board's log now;
   // his screens stay as the door draws them.
   for (const SetupFault& fault : CheckSetup(config, door)) logCall("set-up fault: " + FaultLine(fault));
@@ -329,7 +340,13 @@ int RunBoardCall(const CallRequest& request) {
   {
     Call call(setup);
     reason = RunCall(call, *module.header);
-    if (!users.Store(setup.userNumber, call.StoredRecord(), error)) {
+    // The selection bits this call did not change stay as the file has
+    // them now: the sysop may have changed them while the caller was on.
+    auto store = [&](UserRecord& stored, std::string&) {
+      stored = RecordToStore(call.StoredRecord(), selectionAtStart, stored);
+      return true;
+    };
+    if (!users.Update(setup.userNumber, store, error)) {
       logCall(error);
       std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     }

@@ -17,6 +17,7 @@
 #include "board/config/command_usage.h"
 #include "board/config/umask.h"
 #include "board/setup/door_module.h"
+#include "board/setup/area_reach.h"
 #include "board/setup/fidonet_sequencer.h"
 #include "board/setup/service_user.h"
 #include "board/setup/setup_checks.h"
@@ -56,6 +57,7 @@ CheckReport CheckBoard(const std::string& path, const std::string& forUser) {
   if (std::string warning = UmaskWarning(config); !warning.empty())
     report.text += "warning: " + warning + "\n";
   for (const std::string& warning : SequencerWarnings(config)) report.text += "warning: " + warning + "\n";
+  for (const std::string& warning : AreaReachWarnings(config)) report.text += "warning: " + warning + "\n";
   if (faults.empty())
     report.text += path + ": no faults" + (forUser.empty() ? "" : " for " + forUser) +
                    "; the board is ready for calls\n";

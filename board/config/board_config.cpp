@@ -280,6 +280,12 @@ const std::vector<std::pair<std::string, AreaKey>>& AreaKeys() {
          return r.Flags("flags", v, a.accessFlags); }},
       {"key", [](Reader& r, std::string_view v, AreaConfig& a) {
          return r.Number("key", v, 0, kNoPrivateMailKey - 1, a.privateMailKey); }},
+      {"selected", [](Reader& r, std::string_view v, AreaConfig& a) {
+         std::string word = LowerCase(v);
+         if (word != "new" && word != "all")
+           return r.Fail("'selected' must be new or all, not \"" + std::string(v) + "\"");
+         a.selectedForAll = word == "all";
+         return true; }},
   };
   return keys;
 }

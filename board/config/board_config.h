@@ -24,6 +24,10 @@ struct AreaConfig {
   uint16_t privateMailKey = 0;
   std::string qwkTag;            // at most 35 characters; may be empty
   std::string basePath;          // the JAM base's path stem, absolute
+  // True (selected = all): every caller who was there before the board
+  // first met the area has it selected at his next call, once; false
+  // (new): only first-time callers start with it, as new_user_areas says.
+  bool selectedForAll = false;
 };
 
 struct BoardConfig {

@@ -71,40 +71,15 @@ bool EndsWithin(pid_t child, int ms) {
   return true;
 }
 
-// The rest of a group's grace, given by a process of its own, so that a
-// call that ends does not wait for a program that ignores SIGTERM: it
-// kills what is left of the group once the grace is over, or leaves as
-// soon as the group is gone. Forked twice, so that nobody need reap it.
-void GraceInTheBackground(pid_t group, int graceMs) {
-  pid_t first = ::fork();
-  if (first == 0) {
-    if (::fork() == 0) {
-      for (int waited = 0; waited < graceMs && ::kill(-group, 0) == 0; waited += 20) {
-        timespec step{0, 20 * 1000 * 1000};
-        ::nanosleep(&step, nullptr);
-      }
-      ::kill(-group, SIGKILL);
-    }
-    ::_exit(0);
-  }
-  if (first > 0)
-    while (::waitpid(first, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
 int Reap(pid_t child, ChildEnd end) {
   if (end != ChildEnd::kExited) {
     ::kill(-child, SIGTERM);
     ::kill(-child, SIGCONT);  // a stopped program must run to hear it
-    // A call that ends waits only a moment: the rest of the grace goes on
-    // without it, and the child is reaped by whoever inherits it.
-    if (end == ChildEnd::kCallEnding && !EndsWithin(child, kEndingCallWaitsMs)) {
-      GraceInTheBackground(child, kEndGraceMs - kEndingCallWaitsMs);
-      return W_EXITCODE(0, SIGTERM);
-    }
-    EndsWithin(child, kEndGraceMs);
+    // The caller of a call that ends is gone: its program has nothing left
+    // to finish for him, and the node is not kept from the next caller.
+    EndsWithin(child, end == ChildEnd::kCallEnding ? kEndingCallGraceMs : kEndGraceMs);
   }
   // The leader is not reaped yet, so its group number still names only
   // its own group: whatever it left behind there goes now.

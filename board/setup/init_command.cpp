@@ -105,7 +105,8 @@ fidonet = yes
 
 # One section for each message area, [area N]. Areas 1 to 2896 can go into
 # packets. A caller reads an area when his level is at least its level and
-# he holds every flag letter it asks for.
+# he holds every flag letter it asks for. selected = all in an area added
+# later selects it for every caller at his next call, not only for new ones.
 [area 1]
 name = General
 tag = GENERAL

@@ -23,6 +23,7 @@
 #include "board/programs/protocol_file.h"
 #include "board/setup/installed_files.h"
 #include "board/setup/service_user.h"
+#include "board/users/offered_areas.h"
 #include "board/users/password_file.h"
 #include "board/users/user_file.h"
 #include "host/records.h"
@@ -159,6 +160,7 @@ void CheckDirectories(Checks& checks) {
 void CheckWrittenFiles(Checks& checks) {
   const BoardConfig& config = checks.config;
   WritableFile(checks, config.userFile);
+  WritableFile(checks, OfferedAreasPath(config));
   WritableFile(checks, config.logFile);
   for (const char* shared : {kPostedRecordFile, "msgserial.dat"})
     WritableFile(checks, config.boardDirectory + shared);

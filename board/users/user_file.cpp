@@ -16,17 +16,12 @@
 #include <limits>
 
 #include "board/dos/whole_file.h"
-#include "board/wait/waiter.h"
+#include "board/users/record_lock.h"
 #include "host/control_bytes.h"
 
 namespace board {
 
 namespace {
-
-// A record lock is held for a moment (one read or write); one held longer
-// than kLockMostMs belongs to a process that has stopped.
-constexpr uint32_t kLockStepMs = 5;
-constexpr uint32_t kLockMostMs = 30000;
 
 constexpr off_t kRecordSize = static_cast<off_t>(sizeof(UserRecord));
 constexpr size_t kNameMax = sizeof(UserRecord::name) - 1;
@@ -50,25 +45,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-bool Lock(int fd, short type, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;  // 0: to the end of the file, however far it grows
-  // Tried again through the waiter rather than blocked in the kernel, so a
-  // record held by a stopped process never holds a call past its hang-up.
-  bool failed = false;
-  bool taken = RetryUntil(
-      [&] {
-        if (::fcntl(fd, F_SETLK, &lock) == 0) return true;
-        failed = errno != EACCES && errno != EAGAIN && errno != EINTR;
-        return failed;
-      },
-      kLockStepMs, kLockMostMs, "Waiting for another node to finish with the user file ...");
-  return taken && !failed;
-}
 
 bool ReadExactly(int fd, void* buffer, size_t size, off_t offset) {
   auto* bytes = static_cast<char*>(buffer);
@@ -150,8 +126,18 @@ static long RecordCount(int fd, const std::string& path, std::string& error) {
 
 bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defaults,
                             UserRecord& user, uint16_t& userNumber, std::string& error) {
+  bool created = false;
+  return FindOrCreate(name, defaults, user, userNumber, created, error);
+}
+
+bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defaults,
+                            UserRecord& user, uint16_t& userNumber, bool& created,
+                            std::string& error) {
   bool found = false;
-  return FindOrAppend(name, &defaults, IfFound::kTake, user, userNumber, found, error);
+  created = false;
+  if (!FindOrAppend(name, &defaults, IfFound::kTake, user, userNumber, found, error)) return false;
+  created = !found;
+  return true;
 }
 
 bool UserFile::Add(const std::string& name, const NewUserDefaults& defaults, UserRecord& user,
@@ -181,7 +167,7 @@ bool UserFile::FindOrAppend(const std::string& name, const NewUserDefaults* defa
   Descriptor file(::open(path_.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666));
   if (!file.ok() && !create && errno == ENOENT) return true;
   if (!file.ok()) return error = SystemError(path_, "cannot be opened", errno), false;
-  if (!Lock(file.get(), create ? F_WRLCK : F_RDLCK, 0, 0))
+  if (!LockRecords(file.get(), create ? F_WRLCK : F_RDLCK, 0, 0))
     return error = SystemError(path_, "cannot be locked", errno), false;
   long count = RecordCount(file.get(), path_, error);
   if (count < 0) return false;
@@ -240,7 +226,7 @@ bool UserFile::LoadAll(std::vector<UserRecord>& users, std::string& error) {
   Descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok() && errno == ENOENT) return true;
   if (!file.ok()) return error = SystemError(path_, "cannot be opened", errno), false;
-  if (!Lock(file.get(), F_RDLCK, 0, 0)) return error = SystemError(path_, "cannot be locked", errno), false;
+  if (!LockRecords(file.get(), F_RDLCK, 0, 0)) return error = SystemError(path_, "cannot be locked", errno), false;
   long count = RecordCount(file.get(), path_, error);
   if (count < 0) return false;
   users.resize(static_cast<size_t>(count));
@@ -261,7 +247,7 @@ bool OpenRecord(const std::string& path, int openFlags, short lockType, uint16_t
   if (!file.ok()) return error = SystemError(path, "cannot be opened", errno), false;
   if (userNumber == 0) return error = path + ": there is no user number 0", false;
   offset = (static_cast<off_t>(userNumber) - 1) * kRecordSize;
-  if (!Lock(file.get(), lockType, offset, kRecordSize))
+  if (!LockRecords(file.get(), lockType, offset, kRecordSize))
     return error = SystemError(path, "cannot be locked", errno), false;
   long count = RecordCount(file.get(), path, error);
   if (count < 0) return false;

@@ -29,6 +29,7 @@ struct AreaSpec {
   uint16_t accessLevel = 0;
   uint32_t accessFlags = 0;
   uint16_t privateMailKey = 0;
+  bool selectedForAll = false;  // selected = all
 };
 
 struct MessageSpec {

@@ -69,7 +69,8 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
       "network = yes\r\n"
       "level = 10\r\n"
       "flags = B\r\n"
-      "key = 77\r\n"))
+      "key = 77\r\n"
+      "selected = All\r\n"))
       << error_;
   EXPECT_EQ(config_.configFile, dir_ + "board.cfg");
   EXPECT_EQ(config_.boardDirectory, dir_);
@@ -105,6 +106,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_EQ(netmail.basePath, "/data/jam/netmail");
   EXPECT_TRUE(netmail.netmail);
   EXPECT_EQ(netmail.messageKind, 1);
+  EXPECT_FALSE(netmail.selectedForAll) << "selected = new unless it says all";
   const board::AreaConfig& general = config_.areas[1];
   EXPECT_EQ(general.number, 1);
   EXPECT_EQ(general.name, "General chat");
@@ -115,6 +117,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_EQ(general.accessFlags, 1u << 1);
   EXPECT_EQ(general.privateMailKey, 77);
   EXPECT_EQ(general.basePath, dir_ + "msgbase/area1");
+  EXPECT_TRUE(general.selectedForAll);
 }
 
 TEST_F(BoardConfigTest, DefaultsFillWhatIsNotGiven) {
@@ -207,6 +210,7 @@ TEST_F(BoardConfigTest, EachFaultIsOneLineNamingFileAndLine) {
       {"[area 1]\ntag = " + std::string(36, 'T') + "\n", 2, "tag"},
       {"[area 1]\nkind = 4\n", 2, "kind"},
       {"[area 1]\nlevel = 70000\n", 2, "level"},
+      {"[area 1]\nselected = everyone\n", 2, "selected"},
       {"[area 1]\nsystem = s\n", 2, "system"},
       {"[board]\nmodule = m\n", 2, "system"},
       {"[board]\nsystem = s\n", 2, "module"},

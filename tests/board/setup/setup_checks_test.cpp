@@ -16,6 +16,7 @@
 #include "board/config/drop_file.h"
 #include "board/programs/protocol_file.h"
 #include "board/setup/init_command.h"
+#include "board/users/users_command.h"
 #include "tests/harness/captured_as_user.h"
 #include "tests/harness/captured_command.h"
 #include "tests/harness/scoped_env.h"
@@ -234,6 +235,39 @@ TEST_F(SetupChecks, ABoardCfgThatDoesNotLoadIsTheOneFault) {
   EXPECT_EQ(check.out.rfind(board_ + "board.cfg:2: 'minutes' needs a number", 0), 0u) << check.out;
 }
 
+// Areas nobody may read, and a first-time caller who may read none, are
+// warnings: the board still starts calls.
+TEST_F(SetupChecks, AreasNobodyMayReadAreWarningsNotFaults) {
+  const std::string cfg = board_ + "board.cfg", users = board_ + "users.dat";
+  CommandResult check = Check();
+  EXPECT_EQ(check.out.find("warning"), std::string::npos) << "the sysop reads SYSOPS: " << check.out;
+
+  Append("board.cfg", "[area 3]\nname = Staff\ntag = STAFF\nlevel = 300\n"
+                      "[area 4]\nname = Flagged\ntag = FLAGGED\nflags = Q\n"
+                      "[area 5]\nname = Netmail\nnetmail = yes\nlevel = 300\n");
+  Replace("board.cfg", "tag = GENERAL\n", "tag = GENERAL\nlevel = 20\n");
+  check = Check();
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find(cfg + ": no faults"), std::string::npos) << check.out;
+  for (const std::string& line :
+       {"warning: " + cfg + ": area 3 (STAFF) needs level 300 and flags -, which no caller in " + users +
+            " nor a first-time caller has: nobody may read it\n",
+        "warning: " + cfg + ": area 4 (FLAGGED) needs level 0 and flags Q, which no caller in " + users +
+            " nor a first-time caller has: nobody may read it\n",
+        "warning: " + cfg + ": new_user_level 10 and new_user_flags - open no area: a first-time caller "
+            "may read none\n"})
+    EXPECT_NE(check.out.find(line), std::string::npos) << line << check.out;
+  EXPECT_EQ(check.out.find("area 1 "), std::string::npos) << "the sysop reads GENERAL";
+  EXPECT_EQ(check.out.find("area 5 "), std::string::npos) << "a netmail area is read by nobody";
+
+  // A caller with the level and the flag: only the new callers' warning stays.
+  ASSERT_EQ(RunCaptured(board::RunUsersCommand, {"users", cfg, "add", "Quinn", "--level", "300", "--flags", "Q"})
+                .status, 0);
+  check = Check();
+  EXPECT_EQ(check.out.find("nobody may read it"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("open no area"), std::string::npos) << check.out;
+}
+
 // check --as USER: the checks with the rights of the user the service runs
 // as. Root reaches every file, so what a board's own user cannot reach
 // (one file left root's by a sysop's command, say) shows only that way.
@@ -284,6 +318,8 @@ TEST_F(ServiceChecks, TheOwnersCheckFindsWhatHisCallsCannotReachThatRootsMisses)
        "board.log: ", "cannot write it"},
       {"the user file root's", [this] { RootsOwn("users.dat", 0644); },
        "users.dat: ", "cannot write it"},
+      {"the offered areas root's", [this] { RootsOwn("users.offered", 0644); },
+       "users.offered: ", "cannot write it"},
       {"the door's activity log root's", [this] { RootsOwn("module/VELQUIN.DAT", 0644); },
        "module/VELQUIN.DAT: ", "cannot write it"},
       {"a node's lock root's", [this] { RootsOwn("system/NODE1.LCK", 0644); },

@@ -12,6 +12,8 @@
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
+#include "board/users/areas_for_everyone.h"
+#include "board/users/user_file.h"
 #include "tests/harness/captured_command.h"
 #include "tests/harness/fixture_board.h"
 
@@ -165,6 +167,72 @@ TEST_F(UsersCommand, ResetPutsThePointersAtTheFirstTheLastOrADate) {
     EXPECT_EQ(lastRead(1), c.area1) << c.options[1] << " " << c.options.back();
     EXPECT_EQ(lastRead(2), c.area2) << c.options[1] << " " << c.options.back();
   }
+}
+
+TEST_F(UsersCommand, SelectAndUnselectAnAreaForEveryCallerOrNamedOnes) {
+  ASSERT_EQ(Run({"add", "Jane Caller"}).status, 0);                               // level 10, flags A
+  ASSERT_EQ(Run({"add", "Bob Caller", "--level", "100", "--flags", "B"}).status, 0);  // has 1, 2 and 3
+  board.Area({.number = 4, .name = "News", .qwkTag = "NEWS"});
+  board.Area({.number = 5, .name = "For all", .qwkTag = "FORALL", .selectedForAll = true});
+  board.Config();
+
+  CommandResult news = Run({"select", "news", "--all"});
+  EXPECT_EQ(news.status, 0) << news.err;
+  EXPECT_EQ(news.out, "area 4 (NEWS) selected for 2 of 2 callers\n");
+  EXPECT_TRUE(AreaSelected(board.StoredUser(1), 4));
+  EXPECT_TRUE(AreaSelected(board.StoredUser(2), 4));
+
+  CommandResult sysops = Run({"select", "2", "--all"});
+  EXPECT_EQ(sysops.out, "area 2 (SYSOPS) selected for 0 of 2 callers; 1 had it selected already; 1 whose "
+                        "level or flags do not open it are left as they were\n");
+  CommandResult closed = Run({"select", "SYSOPS", "Jane Caller"});
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "velquin-board users: user 1 Jane Caller: level 10 and flags A do not open area 2 "
+                        "(SYSOPS) (level 100, flags -): not selected\n");
+  EXPECT_FALSE(AreaSelected(board.StoredUser(1), 2));
+
+  CommandResult general = Run({"unselect", "GENERAL", "jane caller", "2"});
+  EXPECT_EQ(general.status, 0) << general.err;
+  EXPECT_EQ(general.out, "user 1 Jane Caller: area 1 (GENERAL) unselected\n"
+                         "user 2 Bob Caller: area 1 (GENERAL) unselected\n");
+  EXPECT_FALSE(AreaSelected(board.StoredUser(1), 1));
+  EXPECT_FALSE(AreaSelected(board.StoredUser(2), 1));
+  EXPECT_EQ(Run({"unselect", "1", "2"}).out, "user 2 Bob Caller: area 1 (GENERAL) unselected already\n");
+
+  // Unselected by the sysop, an area for every caller is settled for Jane:
+  // her next call leaves it alone, while Bob's selects it.
+  ASSERT_EQ(Run({"unselect", "FORALL", "Jane Caller"}).status, 0);
+  for (uint16_t number : {1, 2}) {
+    UserRecord user = board.StoredUser(number);
+    std::vector<int> selected;
+    board::UserFile users(board.Config().userFile);
+    board::jam::Status offered = board::OfferNewAreas(board.Config(), users, number, false, user.accessLevel,
+                                                      user.accessFlags, user, selected);
+    EXPECT_TRUE(offered.ok()) << offered.message();
+    EXPECT_EQ(selected, number == 1 ? std::vector<int>{} : std::vector<int>{5}) << number;
+    EXPECT_EQ(AreaSelected(board.StoredUser(number), 5), number == 2) << number;
+  }
+
+  // Refused, and nothing changed: an area no selection holds, and bad use.
+  board.Area({.number = 6, .name = "Netmail", .qwkTag = "NETMAIL", .netmail = true});
+  board.Area({.number = 2897, .name = "Far", .qwkTag = "FAR"});
+  board.Config();
+  const std::string before = board.ReadFile("users.dat");
+  const std::string offered = board.ReadFile("users.offered");
+  const std::vector<std::vector<std::string>> refused = {
+      {"select", "NETMAIL", "--all"}, {"select", "FAR", "--all"}, {"select", "NOSUCH", "--all"},
+      {"select", "1", "Nobody"},      {"unselect", "1", "9"},
+  };
+  for (const auto& words : refused) harness::ExpectRefusedInOneLine(Run(words), words);
+  const std::vector<std::vector<std::string>> badUse = {
+      {"select", "1"}, {"select", "1", "--all", "2"}, {"unselect", "1", "--everyone"}};
+  for (auto words : badUse) {
+    CommandResult result = Run(words);
+    words.insert(words.begin(), "users");
+    harness::ExpectUsageError(result, words);
+  }
+  EXPECT_EQ(board.ReadFile("users.dat"), before);
+  EXPECT_EQ(board.ReadFile("users.offered"), offered);
 }
 
 TEST_F(UsersCommand, BadUseIsAUsageErrorAFailureIsOneLineAndNeitherChangesAnything) {
