@@ -42,7 +42,7 @@ int RunDemo(int argc, char** argv) {
   board::InstalledFiles files;
   std::string error;
   if (!board::FindInstalledFiles(files, error) ||
-      !board::MakeDemoBoard(directory, files.module, files.data, error)) {
+      !board::MakeDemoBoard(directory, files.data, error)) {
     std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     return board::kExitFailed;
   }
@@ -50,7 +50,7 @@ int RunDemo(int argc, char** argv) {
   request.configPath = directory + "/board.cfg";
   request.local = true;
   request.userName = board::kDemoCaller;
-  request.moduleOverride = files.module;  // a newer door replaces the demo board's
+  request.moduleOverride = files.module;  // the program's own door, whatever an older demo board holds
   return board::RunBoardCall(request);
 }
 

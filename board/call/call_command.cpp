@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,12 +16,13 @@
 #include "board/call/node_leftovers.h"
 #include "board/call/node_lock.h"
 #include "board/call/screen_fit.h"
+#include "board/config/board_log.h"
 #include "board/config/board_text.h"
 #include "board/config/command_usage.h"
 #include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
 #include "board/config/umask.h"
-#include "board/setup/copy_under_umask.h"
+#include "board/setup/door_module.h"
 #include "board/setup/setup_checks.h"
 #include "board/terminal/peer_address.h"
 #include "board/users/areas_for_everyone.h"
@@ -47,15 +49,6 @@ winsize TerminalSize() {
   return size;
 }
 
-void LogLine(const BoardConfig& config, const std::string& text) {
-  if (std::FILE* log = std::fopen(config.logFile.c_str(), "a")) {
-    LocalTime now = ToLocalTime(std::time(nullptr));
-    std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d %s\n", now.year, now.month, now.day,
-                 now.hour, now.minute, now.second, text.c_str());
-    std::fclose(log);
-  }
-}
-
 const char* ReasonText(EndReason reason) {
   switch (reason) {
     case EndReason::kReturned: return "the door returned";
@@ -71,12 +64,6 @@ const char* ReasonText(EndReason reason) {
 int Fail(const std::string& error) {
   std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
   return static_cast<int>(EndReason::kSetupError);
-}
-
-bool CopyModule(const std::string& from, const std::string& to, std::string& error) {
-  const jam::Status copied = CopyUnderUmask(from, to);
-  if (!copied.ok()) error = "the door module: " + copied.message();
-  return copied.ok();
 }
 
 }  // namespace
@@ -268,7 +255,7 @@ int RunBoardCall(const CallRequest& request) {
     bool taken = request.node ? nodeLock.Take(config, setup.node, error)
                               : nodeLock.TakeFirstFree(config, setup.node, error);
     if (!taken) {
-      LogLine(config, "call refused, " + error);
+      AppendToLog(config.logFile, "call refused, " + error);
       return Fail(error);
     }
     connection = OpenLine(request);
@@ -279,10 +266,11 @@ int RunBoardCall(const CallRequest& request) {
     LoginPlace place{&config, connection.get(),
                      ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection),
                                     FitScreen(caller.columns, caller.lines).lines},
-                     CallerAddress(), [&](const std::string& line) { LogLine(config, node + ": " + line); }};
+                     CallerAddress(),
+                     [&](const std::string& line) { AppendToLog(config.logFile, node + ": " + line); }};
     LoginResult login = RunLogin(place);
     if (login.end != LoginEnd::kLoggedIn) {
-      LogLine(config, node + ": login ended, " + LoginEndText(login.end));
+      AppendToLog(config.logFile, node + ": login ended, " + LoginEndText(login.end));
       return LoginEndStatus(login.end);
     }
     caller.name = login.name;
@@ -291,7 +279,9 @@ int RunBoardCall(const CallRequest& request) {
   const std::string& name = caller.name;
   const std::string node = "node " + std::to_string(setup.node);
   // A line of the board's log about this call: its node and its caller.
-  auto logCall = [&](const std::string& text) { LogLine(config, node + " " + name + ": " + text); };
+  auto logCall = [&](const std::string& text) {
+    AppendToLog(config.logFile, node + " " + name + ": " + text);
+  };
 
   // The node for this call alone, before anything of it is touched. A
   // command of the board's own for a caller named on the command line
@@ -304,11 +294,12 @@ int RunBoardCall(const CallRequest& request) {
   }
 
   // The door first: a call that cannot start makes no user record.
-  std::string modulePath = config.moduleDirectory + config.moduleFile;
-  if (!request.moduleOverride.empty() && !CopyModule(request.moduleOverride, modulePath, error))
-    return Fail(error);
+  const std::string& chosen = request.moduleOverride;
+  const DoorModule door = chosen.empty() ? ChooseDoorModule(config)
+                                         : DoorModule{chosen, ModuleSource::kInstalled, chosen, ""};
+  if (door.path.empty()) return Fail("the board runs the installed door, but " + door.notFound);
   LoadedModule module;
-  if (!LoadModule(modulePath, module, error)) return Fail(error);
+  if (!LoadModule(door.path, module, error)) return Fail(error);
   struct Unload {
     LoadedModule& module;
     ~Unload() { UnloadModule(module); }
@@ -341,12 +332,15 @@ int RunBoardCall(const CallRequest& request) {
   const AreaBits selectionAtStart = SelectionOf(setup.user);
 
   std::string startup = NodeDirectory(config, setup.node);
-  std::error_code ignored;
-  std::filesystem::create_directories(startup, ignored);
-  if (chdir(startup.c_str()) != 0) return Fail(startup + ": cannot enter the node's directory");
+  std::error_code made;
+  std::filesystem::create_directories(startup, made);
+  if (chdir(startup.c_str()) != 0)
+    return Fail(startup + ": cannot enter the node's directory: " +
+                (made ? made.message() : std::string(std::strerror(errno))));
   for (const std::string& left :
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
-    LogLine(config, node + ": deleted " + left + ", left by a call that ended without tidying up");
+    AppendToLog(config.logFile,
+                node + ": deleted " + left + ", left by a call that ended without tidying up");
 
   if (request.command) {
     setup.connection = &request.command->Line();
@@ -371,7 +365,7 @@ int RunBoardCall(const CallRequest& request) {
   for (int area : offeredNow) logCall("area " + std::to_string(area) + " selected, as for every caller");
   // Set-up faults the caller may meet are written to the board's log now;
   // his screens stay as the door draws them.
-  for (const SetupFault& fault : CheckSetup(config)) logCall("set-up fault: " + FaultLine(fault));
+  for (const SetupFault& fault : CheckSetup(config, door)) logCall("set-up fault: " + FaultLine(fault));
   const bool doorRefuses = !DoorSettingsReadable(config);
   EndReason reason;
   {

@@ -43,7 +43,7 @@ struct CallRequest {
   int screenLines = 0;       // --local, --login: 0 asks the terminal
   bool telnet = false;       // the line speaks telnet
   std::optional<Charset> charset;  // not given: CP437 for a drop file, else board.cfg's utf8
-  std::string moduleOverride;  // a module to copy into the module directory first
+  std::string moduleOverride;  // the door to run, whatever the board would choose
   // Set: the call is this command's (with --local: a caller the user file
   // holds, on the first free node unless node is given; with either, a line
   // from outside, never the local console, and the caller's terminal

@@ -16,6 +16,7 @@
 #include "board/config/board_config.h"
 #include "board/config/command_usage.h"
 #include "board/config/umask.h"
+#include "board/setup/door_module.h"
 #include "board/setup/area_reach.h"
 #include "board/setup/fidonet_sequencer.h"
 #include "board/setup/service_user.h"
@@ -41,15 +42,16 @@ CheckReport CheckBoard(const std::string& path, const std::string& forUser) {
   std::string error;
   if (!LoadBoardConfig(path, config, error)) return {error + "\n1 fault: the board cannot start a call\n", 1};
   ApplyUmask(config.umask);
-  std::vector<SetupFault> faults = CheckSetup(config);
-  const std::string module = config.moduleDirectory + config.moduleFile;
-  bool moduleFound = true;
-  for (const SetupFault& fault : faults) moduleFound &= fault.where != module;
+  const DoorModule module = ChooseDoorModule(config);
+  std::vector<SetupFault> faults = CheckSetup(config, module);
+  // A module the board can read is loaded as a call loads it.
   LoadedModule loaded;
-  if (moduleFound && !LoadModule(module, loaded, error)) faults.push_back({module, error});
+  if (ModuleReadable(module) && !LoadModule(module.path, loaded, error))
+    faults.push_back({module.path, error});
   UnloadModule(loaded);
 
   CheckReport report;
+  report.text += DoorModuleReport(module, config);
   for (const SetupFault& fault : faults) report.text += FaultLine(fault) + "\n";
   // The sysop may mean it: a warning, never a fault.
   if (std::string warning = UmaskWarning(config); !warning.empty())

@@ -37,7 +37,10 @@ struct BoardConfig {
   std::string sysopName;         // at most 35 characters
   std::string systemDirectory;   // absolute, ends with "/"
   std::string moduleDirectory;   // absolute, ends with "/"; at most 52 characters
-  std::string moduleFile = "velquin.so";
+  // The board's own copy of the door, absolute, when board.cfg names one
+  // (module_file, taken from the module directory); empty: the board runs
+  // the installed door, which a package upgrade replaces.
+  std::string moduleFile;
   std::string nodeDirectory;     // absolute pattern with "%d" for the node, ends with "/"
   std::string displayDirectory;  // absolute, ends with "/"
   std::string userFile;          // absolute

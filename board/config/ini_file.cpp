@@ -9,13 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "board/dos/dos_names.h"
 #include "board/dos/file_runtime.h"
+#include "board/dos/whole_file.h"
 
 namespace board {
 
@@ -84,13 +83,27 @@ std::string_view KeyOf(std::string_view key) {
   return trimmed;
 }
 
+bool ReadWhole(const std::string& path, std::string& bytes, int& errorNumber) {
+  std::string error;
+  return ReadWholeFile(path, bytes, error, errorNumber);
+}
 bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  bytes = content.str();
-  return !in.bad();
+  int errorNumber = 0;
+  return ReadWhole(path, bytes, errorNumber);
+}
+
+// The value of key in the bytes of a file, into buffer as IniRead gives it.
+bool FindValue(const std::string& bytes, std::string_view name, char* buffer, int size) {
+  for (const Line& line : SplitLines(bytes)) {
+    size_t start = ValueStart(line.text, name);
+    if (start == std::string::npos) continue;
+    std::string_view value = Trim(std::string_view(line.text).substr(start));
+    size_t length = std::min(value.size(), static_cast<size_t>(size - 1));
+    if (length > 0) std::memcpy(buffer, value.data(), length);
+    buffer[length] = 0;
+    return true;
+  }
+  return false;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -187,16 +200,40 @@ bool IniRead(const std::string& path, const std::string& key, char* buffer, int 
   if (name.empty()) return false;
   std::string bytes;
   if (!ReadWhole(ResolvePath(path + ".INI"), bytes)) return false;
-  for (const Line& line : SplitLines(bytes)) {
-    size_t start = ValueStart(line.text, name);
-    if (start == std::string::npos) continue;
-    std::string_view value = Trim(std::string_view(line.text).substr(start));
-    size_t length = std::min(value.size(), static_cast<size_t>(size - 1));
-    if (length > 0) std::memcpy(buffer, value.data(), length);
-    buffer[length] = 0;
-    return true;
+  return FindValue(bytes, name, buffer, size);
+}
+
+bool IniFiles::Read(const std::string& path, const std::string& key, char* buffer, int size) {
+  if (!buffer || size <= 0) return false;
+  buffer[0] = 0;
+  std::string_view name = KeyOf(key);
+  if (name.empty()) return false;
+  const std::string file = ResolvePath(path + ".INI");
+  // The stamp is taken before the bytes: a rewrite between the two shows
+  // as a changed stamp at the next read, never as old bytes kept.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    files_.erase(file);
+    return false;
   }
-  return false;
+  const Stamp stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+                    info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  auto found = files_.find(file);
+  if (found == files_.end() || !(found->second.stamp == stamp)) {
+    std::string bytes;
+    ++fileReads_;
+    if (!ReadWhole(file, bytes)) {
+      files_.erase(file);
+      return false;
+    }
+    found = files_.insert_or_assign(file, Cached{stamp, std::move(bytes)}).first;
+  }
+  return FindValue(found->second.bytes, name, buffer, size);
+}
+
+bool IniFiles::Write(const std::string& path, const std::string& key, const std::string& value) {
+  files_.erase(ResolvePath(path + ".INI"));
+  return IniWrite(path, key, value);
 }
 
 bool SameIniKey(std::string_view a, std::string_view b) {
@@ -211,9 +248,14 @@ bool SameIniKey(std::string_view a, std::string_view b) {
 }
 
 bool ReadIniLines(const std::string& path, std::vector<IniLine>& lines) {
+  int errorNumber = 0;
+  return ReadIniLines(path, lines, errorNumber);
+}
+
+bool ReadIniLines(const std::string& path, std::vector<IniLine>& lines, int& errorNumber) {
   lines.clear();
   std::string bytes;
-  if (!ReadWhole(ResolvePath(path), bytes)) return false;
+  if (!ReadWhole(ResolvePath(path), bytes, errorNumber)) return false;
   int number = 0;
   for (const Line& line : SplitLines(bytes)) {
     ++number;

@@ -20,13 +20,12 @@ namespace board {
 
 namespace {
 
-bool IsNormalFile(const std::string& path, uint32_t* size = nullptr) {
+// The size of a regular file itself (not a link), as a DOS search shows it.
+bool RegularFileSize(const std::string& path, uint32_t& size) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (size) {
-    constexpr auto kMax = std::numeric_limits<uint32_t>::max();
-    *size = info.st_size > static_cast<off_t>(kMax) ? kMax : static_cast<uint32_t>(info.st_size);
-  }
+  constexpr auto kMax = std::numeric_limits<uint32_t>::max();
+  size = info.st_size > static_cast<off_t>(kMax) ? kMax : static_cast<uint32_t>(info.st_size);
   return true;
 }
 
@@ -399,7 +398,7 @@ int FileRuntime::FindFirst(const char* pattern, FindData* found) {
   Search search;
   for (std::string& name : MatchingNames(directory, namePattern)) {
     uint32_t size = 0;
-    if (IsNormalFile(directory + name, &size)) search.entries.push_back(Entry{std::move(name), size});
+    if (RegularFileSize(directory + name, size)) search.entries.push_back(Entry{std::move(name), size});
   }
   if (search.entries.empty()) return -1;
   FillFound(found, search.entries[0].name, search.entries[0].size);

@@ -46,10 +46,14 @@ sysop = @SYSOP@
 # The caller named as the sysop has at least this level on every call.
 sysop_level = 255
 
-# The system directory holds PROTOCOL.PRO; the module directory the door
-# (velquin.so) and VELQUIN.INI, at most 52 characters as a full path.
+# The system directory holds PROTOCOL.PRO; the module directory holds
+# VELQUIN.INI and what the door keeps (its activity log, packet numbers),
+# at most 52 characters as a full path.
 system = system/
 module = module/
+# The board runs the installed door, which a package upgrade replaces.
+# To run a copy of its own instead, name it (from the module directory):
+# module_file = velquin.so
 # Each node's start-up directory, where packets are made; %d is the node.
 nodes = node%d/
 display = system/
@@ -178,7 +182,6 @@ int RunInitCommand(int argc, char** argv) {
   board.boardConfig = Filled(Filled(Filled(kBoardConfig, "@NAME@", name), "@SYSOP@", sysop), "@GUIDE@",
                              GuidePath("board-config.md"));
   board.doorSettings = {{"Id", PacketId(name)}};
-  board.module = files.module;
   board.data = files.data;
   std::string sysopShown;
   uint16_t sysopLevel = 0;

@@ -55,21 +55,39 @@ std::string GuidePath(const std::string& name) {
   return "docs/" + name;
 }
 
-bool FindInstalledFiles(InstalledFiles& files, std::string& error) {
+namespace {
+
+// The program's directory, or false with the error when it cannot be told.
+bool FindProgramDirectory(fs::path& directory, std::string& error) {
   std::error_code failure;
   fs::path program = fs::read_symlink("/proc/self/exe", failure);
   if (failure) {
     error = "cannot tell where the program stands (/proc/self/exe: " + failure.message() + ")";
     return false;
   }
-  const fs::path directory = program.parent_path();
+  directory = program.parent_path();
+  return true;
+}
+
+bool FindModuleFrom(const fs::path& directory, std::string& module, std::string& error) {
   std::string looked;
-  files.module = FirstThere(directory, fs::path(VELQUIN_MODULE_INSTALL_DIR) / "velquin.so",
-                            fs::path("module") / "velquin.so", looked);
-  if (files.module.empty()) {
-    error = "cannot find the door's module velquin.so: looked for " + looked;
-    return false;
-  }
+  module = FirstThere(directory, fs::path(VELQUIN_MODULE_INSTALL_DIR) / "velquin.so",
+                      fs::path("module") / "velquin.so", looked);
+  if (module.empty()) error = "cannot find the door's module velquin.so: looked for " + looked;
+  return !module.empty();
+}
+
+}  // namespace
+
+bool FindInstalledModule(std::string& module, std::string& error) {
+  fs::path directory;
+  return FindProgramDirectory(directory, error) && FindModuleFrom(directory, module, error);
+}
+
+bool FindInstalledFiles(InstalledFiles& files, std::string& error) {
+  fs::path directory;
+  if (!FindProgramDirectory(directory, error) || !FindModuleFrom(directory, files.module, error)) return false;
+  std::string looked;
   files.data = FirstThere(directory, VELQUIN_DATA_INSTALL_DIR, fs::path("share") / "velquin", looked);
   if (files.data.empty()) {
     error = "cannot find the board's data files: looked for " + looked;

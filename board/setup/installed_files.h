@@ -19,6 +19,9 @@ struct InstalledFiles {
 
 // False with an error line naming where it looked when a file is missing.
 bool FindInstalledFiles(InstalledFiles& files, std::string& error);
+// The installed door alone, as every board that names no copy of its own
+// runs it.
+bool FindInstalledModule(std::string& module, std::string& error);
 
 // Where one of the guides (such as "board-config.md") stands for the sysop
 // to read: the installed doc directory (<prefix>/share/doc/velquin/) when

@@ -33,9 +33,9 @@ constexpr const char* kUsage =
     "                     select AREA (--all | USER...) | unselect AREA (--all | USER...)\n"
     "USER is a caller's name or number, AREA an area's number or tag.";
 
-// Private-mail keys a caller may hold: 0 (none) to 65534; 65535 is the key
-// of areas without one, which no caller may hold.
-constexpr long kHighestKey = 65534;
+// Private-mail keys a caller may hold: 0 (none) up to the key of areas
+// without one, which no caller may hold.
+constexpr long kHighestKey = kNoPrivateMailKey - 1;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velquin-board users: %s\n", message.c_str());
@@ -85,7 +85,9 @@ bool ParseChanges(const std::vector<std::string>& words, Changes& changes, std::
       changes.flags = flags;
     } else {
       if (!ParseNumber(value, 0, kHighestKey, number))
-        return error = "--key needs a number from 0 (none) to 65534, not \"" + value + "\"", false;
+        return error = "--key needs a number from 0 (none) to " + std::to_string(kHighestKey) + ", not \"" +
+                       value + "\"",
+               false;
       changes.key = static_cast<uint16_t>(number);
     }
   }

@@ -51,7 +51,7 @@ TEST_F(InstalledTree, RunsTheDemoAndMakesABoardWhereverItsPrefixIs) {
   ASSERT_TRUE(demo.WaitFor("Compiled on")) << demo.Screen().Dump();
   demo.HangUp();
   EXPECT_EQ(demo.WaitExit(), 2);
-  EXPECT_EQ(Read("demo/module/velquin.so"), Read("opt/lib/velquin/velquin.so"));
+  EXPECT_FALSE(fs::exists(dir_ + "demo/module/velquin.so")) << "the demo runs the installed door";
 
   // What init prints, and the new board.cfg, name the guides where they
   // are installed.
@@ -66,6 +66,47 @@ TEST_F(InstalledTree, RunsTheDemoAndMakesABoardWhereverItsPrefixIs) {
   harness::PtyCall check({prefix + "bin/velquin-board", "check", dir_ + "bbs/board.cfg"}, 24, dir_);
   EXPECT_TRUE(check.WaitFor("no faults")) << check.Screen().Dump();
   EXPECT_EQ(check.WaitExit(), 0);
+}
+
+// A package upgrade replaces the installed door, and every board that names
+// no copy of its own runs the new one at its next call; a board that holds
+// an earlier init's copy keeps it, and check says how to switch.
+TEST_F(InstalledTree, AnUpgradedDoorReachesEveryBoardThatNamesNoCopyOfItsOwn) {
+  const std::string install = std::string(VELQUIN_CMAKE) + " --install " + VELQUIN_BUILD_DIR + " --prefix " +
+                              dir_ + "opt --strip >" + dir_ + "install.log 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << Read("install.log");
+  const std::string program = dir_ + "opt/bin/velquin-board", installed = dir_ + "opt/lib/velquin/velquin.so";
+  for (const char* name : {"one", "two"}) {
+    harness::PtyCall init({program, "init", dir_ + name}, 24, dir_);
+    ASSERT_EQ(init.WaitExit(), 0) << init.Screen().Dump();
+  }
+  // Board two was made before boards shared the door: it holds a copy.
+  fs::copy_file(installed, dir_ + "two/module/velquin.so");
+  harness::PtyCall checkOne({program, "check", dir_ + "one/board.cfg"}, 24, dir_);
+  EXPECT_TRUE(checkOne.WaitFor("door module: " + installed + ", the installed door")) << checkOne.Screen().Dump();
+  EXPECT_EQ(checkOne.WaitExit(), 0);
+
+  // The "new version": a file that is no door, so that the call shows
+  // which file it loaded.
+  const std::string door = Read("opt/lib/velquin/velquin.so");
+  Write("opt/lib/velquin/velquin.so", "a door of another version");
+  harness::PtyCall callOne({program, "call", dir_ + "one/board.cfg", "--local"}, 24, dir_);
+  EXPECT_TRUE(callOne.WaitFor(installed + ": cannot load the door module")) << callOne.Screen().Dump();
+  EXPECT_EQ(callOne.WaitExit(), 1);
+  harness::PtyCall callTwo({program, "call", dir_ + "two/board.cfg", "--local"}, 24, dir_);
+  EXPECT_TRUE(callTwo.WaitFor("Compiled on")) << callTwo.Screen().Dump();
+  callTwo.HangUp();
+  EXPECT_EQ(callTwo.WaitExit(), 2);
+  harness::PtyCall checkTwo({program, "check", dir_ + "two/board.cfg"}, 24, dir_);
+  EXPECT_TRUE(checkTwo.WaitFor("To run the installed door: rm " + dir_ + "two/module/velquin.so"))
+      << checkTwo.Screen().Dump();
+  EXPECT_EQ(checkTwo.WaitExit(), 0);
+
+  Write("opt/lib/velquin/velquin.so", door);
+  harness::PtyCall again({program, "call", dir_ + "one/board.cfg", "--local"}, 24, dir_);
+  EXPECT_TRUE(again.WaitFor("Compiled on")) << again.Screen().Dump();
+  again.HangUp();
+  EXPECT_EQ(again.WaitExit(), 2);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_EQ(config_.sysopName, "Sam Sysop");
   EXPECT_EQ(config_.systemDirectory, dir_ + "system/");
   EXPECT_EQ(config_.moduleDirectory, "/opt/velquin/module/");
-  EXPECT_EQ(config_.moduleFile, "door.so");
+  EXPECT_EQ(config_.moduleFile, "/opt/velquin/module/door.so");  // the board's own copy of the door
   EXPECT_EQ(board::NodeDirectory(config_, 3), dir_ + "nodes/n3/");
   EXPECT_EQ(config_.displayDirectory, dir_ + "ansi/");
   EXPECT_EQ(config_.userFile, dir_ + "data/users.dat");
@@ -122,7 +122,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
 
 TEST_F(BoardConfigTest, DefaultsFillWhatIsNotGiven) {
   ASSERT_TRUE(Load(kMinimal)) << error_;
-  EXPECT_EQ(config_.moduleFile, "velquin.so");
+  EXPECT_EQ(config_.moduleFile, "");  // the installed door
   EXPECT_EQ(board::NodeDirectory(config_, 1), dir_ + "node1/");
   EXPECT_EQ(board::NodeDirectory(config_, 12), dir_ + "node12/");
   EXPECT_EQ(config_.displayDirectory, dir_ + "system/");

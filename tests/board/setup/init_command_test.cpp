@@ -41,7 +41,10 @@ TEST_F(InitCommand, MakesAnEmptyBoardThatPassesCheckWithTheSysopAsItsUser) {
 
   CommandResult check = RunCaptured(board::RunCheckCommand, {"check", board + "/board.cfg"});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(check.out, board + "/board.cfg: no faults; the board is ready for calls\n");
+  // A new board holds no door of its own: it runs the installed one.
+  EXPECT_FALSE(std::filesystem::exists(board + "/module/velquin.so"));
+  EXPECT_EQ(check.out, "door module: " VELQUIN_MODULE_FILE ", the installed door\n" + board +
+                           "/board.cfg: no faults; the board is ready for calls\n");
 
   board::BoardConfig config;
   std::string error;
@@ -157,7 +160,7 @@ TEST_F(InitOwner, GivesEveryFileAndDirectoryToTheUserAndGroupWithTheModesTheServ
       }
     }
     EXPECT_GE(directories, 7u) << "system module msgbase upload screens readers node1";
-    EXPECT_GE(files, 6u) << "board.cfg users.dat velquin.so VELQUIN.INI protocols.txt PROTOCOL.PRO";
+    EXPECT_GE(files, 5u) << "board.cfg users.dat VELQUIN.INI protocols.txt PROTOCOL.PRO";
   }
 }
 
@@ -166,7 +169,8 @@ TEST_F(InitOwner, CheckAsTheOwnerFindsNoFaultOnTheNewBoard) {
   ASSERT_EQ(RunCaptured(board::RunInitCommand, {"init", board, "--owner", "nobody"}).status, 0);
   CommandResult check = RunCaptured(board::RunCheckCommand, {"check", board + "board.cfg", "--as", "nobody"});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(check.out, board + "board.cfg: no faults for nobody; the board is ready for calls\n");
+  EXPECT_EQ(check.out, "door module: " VELQUIN_MODULE_FILE ", the installed door\n" + board +
+                           "board.cfg: no faults for nobody; the board is ready for calls\n");
 }
 
 TEST_F(InitOwner, LeavesWhatWasThereAloneAndKeepsPrivateFilesPrivate) {
