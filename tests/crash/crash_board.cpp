@@ -283,4 +283,17 @@ std::string CrashBoard::MakeReplyPacket(const std::string& tag, int count,
   return outbox + "CRASH.REP";
 }
 
+std::string MakeScratchRoot(const std::string& keep, const std::string& what) {
+  std::string root = keep;
+  if (root.empty()) {
+    std::string pattern = "/tmp/velquin-" + what + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) return "";
+    root = pattern;
+  }
+  fs::create_directories(root + "/tmp");
+  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+  signal(SIGPIPE, SIG_IGN);
+  return root;
+}
+
 }  // namespace crash
