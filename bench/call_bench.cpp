@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "board/programs/protocol_file.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/line_server.h"
 #include "tests/harness/pty_call.h"

@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "logs/activity_log.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "tests/harness/door_session.h"
 
 namespace {

@@ -55,6 +55,11 @@ struct AreaRecord {
   char qwkTag[36];           // 0x108 zero-ended
 };
 
+// The private-mail key an area without one reports in its record. No
+// caller may hold it: a caller whose key were this would read the private
+// mail of others in every such area.
+inline constexpr uint16_t kNoPrivateMailKey = 0xFFFF;
+
 inline constexpr uint8_t kAreaFlagNetmail = 1;
 inline constexpr uint8_t kAreaFlagNetwork = 2;
 

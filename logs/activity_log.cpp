@@ -11,7 +11,7 @@
 #include "door/shown_text.h"
 #include "host/door_file.h"
 #include "host/host.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "logs/log_lock.h"
 
 namespace {

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "host/activity_record.h"
 #include "logs/module_lock.h"
 
 class LogLock : public ModuleLock {
  public:
-  explicit LogLock(uint32_t stepMs) : ModuleLock("LOG.$$$", "the activity log", stepMs) {}
+  explicit LogLock(uint32_t stepMs) : ModuleLock(kActivityLockFile, "the activity log", stepMs) {}
 };

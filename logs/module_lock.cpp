@@ -25,20 +25,22 @@ ModuleLock::ModuleLock(const char* name, const char* guarded, uint32_t stepMs)
       held_ = true;
       return;
     }
+    // Looked at right after the refused create: a lock that stands is a
+    // live node's; none means the directory takes no new file, or (for a
+    // moment only) that its holder let go between the two looks.
+    if (!LockExists(path_.c_str())) {
+      if (refused >= kLockRefusedMs) return;
+      refused += stepMs;
+      HostDelay(stepMs);
+      continue;
+    }
+    refused = 0;
     if (held >= kLockLastWaitMs && HostTimeLeft() == 0) return;
     if (!told && held >= kLockNoticeMs) {
       HostPrintf("\n\x07Waiting for another node to finish with %s (%s) ...\n", guarded, name);
       told = true;
     }
     HostDelay(stepMs);
-    if (!LockExists(path_.c_str())) {
-      // Either its holder has just let go, or the directory takes no new
-      // file; only the second lasts, and then the lock is not to be had.
-      refused += stepMs;
-      if (refused >= kLockRefusedMs) return;
-      continue;
-    }
-    refused = 0;  // a live node holds it
     held += stepMs;
   }
 }

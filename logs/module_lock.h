@@ -11,8 +11,8 @@
 
 // How long a directory that takes no new file is tried before going on
 // without the lock. A holder that lets go between a refused create and
-// the look for its file is the only other way to see no file: that
-// passes at the next try, so a few tries tell the two apart.
+// the look for its file, right after it, is the only other way to see no
+// file: that passes at the next try, so a few tries tell the two apart.
 inline constexpr uint32_t kLockRefusedMs = 2000;
 // A wait for another node this long tells the caller what he waits for.
 inline constexpr uint32_t kLockNoticeMs = 3000;

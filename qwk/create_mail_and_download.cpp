@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "areas/area_filter.h"
 #include "areas/last_read_commit.h"
 #include "areas/selection_summary.h"
 #include "door/config_keys.h"
@@ -168,7 +169,11 @@ void CreateMailAndDownload() {
 
   ShowSelectionSummary(0);
   if (door.selectedAreaCount == 0) {
-    HostPrintf("\x11 *\x07 Sorry, you didn't select any boards ! Press \x03[Enter]\x07 to continue. \t");
+    // A caller whose level opens no area could select none: he is told so.
+    if (CountListableAreas() == 0)
+      HostPrintf("\x11 *\x07 Sorry, you may read no area ! Press \x03[Enter]\x07 to continue. \t");
+    else
+      HostPrintf("\x11 *\x07 Sorry, you didn't select any boards ! Press \x03[Enter]\x07 to continue. \t");
     return;
   }
   if (!WritePacketFiles(build)) return;

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "areas/area_filter.h"
 #include "door/config_keys.h"
 #include "door/door_state.h"
 #include "door/main_menu.h"
@@ -18,6 +20,7 @@
 #include "rep/busy_flag.h"
 #include "rep/check_duplicate.h"
 #include "rep/post_replies.h"
+#include "rep/received_files.h"
 #include "rep/upload_limits.h"
 
 namespace {
@@ -71,7 +74,8 @@ std::vector<std::string> FindPackets(const char* uploadPath) {
 }
 
 // Receives the caller's packets; false when a remote upload brought nothing.
-bool ReceivePackets(const char* uploadPath) {
+// What a remote upload brought is noted in received.
+bool ReceivePackets(const char* uploadPath, ReceivedFiles& received) {
   if (HostData().connectionSpeed == 0) {
     HostPrintf("\n\x07 * LOCAL : Shell and copy your \x03*\x07.REP file(s) into %s !\n\n%s",
                uploadPath, kPressEnter);
@@ -83,7 +87,29 @@ bool ReceivePackets(const char* uploadPath) {
       kPressEnter);
   uint16_t before = CurrentUser().uploadCount;
   HostMenuFunction(kMenuUpload, uploadPath);
+  received.NoteArrived();
   return CurrentUser().uploadCount != before;
+}
+
+// Why a packet's reply file was not there: the names of the reply files its
+// unpacking brought instead (unpacked holds them), or none at all, with the
+// name looked for; on the screen after the ERROR and in the board's log.
+void TellReplyFileMissing(const std::string& shownPacket, const std::string& replyName,
+                          const std::set<std::string>& unpacked) {
+  std::string expected = replyName;
+  for (char& c : expected)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  // A crafted archive may bring hundreds: the first few are named.
+  constexpr size_t kNamesShown = 3;
+  std::string held;
+  size_t named = 0;
+  for (const std::string& name : unpacked)
+    if (named++ < kNamesShown) held += (held.empty() ? "" : ", ") + ShownText(name);
+  if (unpacked.size() > kNamesShown) held += " and " + std::to_string(unpacked.size() - kNamesShown) + " more";
+  std::string why = held.empty() ? shownPacket + " holds no " + expected
+                                 : shownPacket + " holds " + held + ", not " + expected;
+  HostPrintf("\x11 * ERROR \x07: %s\n\n%s", why.c_str(), kPressEnter);
+  HostLog(0, ("Upload Mail: " + why + "; its replies are not posted").c_str());
 }
 
 enum class PacketOutcome { kGoOn, kNoReplyFile, kPostingFailed };
@@ -91,20 +117,23 @@ enum class PacketOutcome { kGoOn, kNoReplyFile, kPostingFailed };
 // The area changes a QWKE reader puts into its packet.
 constexpr const char* kAreaChangesFile = "TODOOR.EXT";
 
-// Identifies, unpacks and posts one packet.
-PacketOutcome HandlePacket(const char* uploadPath, const char* packetName, const ReplyRun& run) {
+// Identifies, unpacks and posts one packet; one unpacked is processed.
+PacketOutcome HandlePacket(const char* uploadPath, const char* packetName, const ReplyRun& run,
+                           ReceivedFiles& received) {
   std::string shown = ShownName(packetName);
   HostPrintf("\x07\n\nIdentifying %s ...", shown.c_str());
   if (!IsPlainPacketName(packetName)) {
     HostPrintf(" \x11<SKIPPED: not a plain file name>");
     return PacketOutcome::kGoOn;
   }
+  received.Processed(packetName);
   std::string packetPath = std::string(uploadPath) + packetName;
   ArchiveKind kind = PacketArchiveKind(packetPath.c_str());
   HostPrintf(" \x03%s", ArchiveKindLabel(kind));
 
   // An earlier packet's area changes are never taken for this one's.
   if (run.qwke) HostFileDelete(run.areaChanges.c_str());
+  const std::set<std::string> repliesBefore = NamesIn(uploadPath, "*.MSG");
   HostPrintf("\n\x07Unarchiving %s ...", shown.c_str());
   std::string command = std::string(Door().unpackCommand[static_cast<int>(kind)]) + " " +
                         packetPath + " " + uploadPath + "*.*";
@@ -114,7 +143,13 @@ PacketOutcome HandlePacket(const char* uploadPath, const char* packetName, const
   std::string replyName = ReplyFileName(packetName);
   HostPrintf("\x07Opening     %s ... ", replyName.c_str());
   DoorFile replyFile((std::string(uploadPath) + replyName).c_str(), kFileRead);
-  if (!replyFile.IsOpen()) return PacketOutcome::kNoReplyFile;
+  if (!replyFile.IsOpen()) {
+    std::set<std::string> unpacked;
+    for (const std::string& name : NamesIn(uploadPath, "*.MSG"))
+      if (!repliesBefore.count(name)) unpacked.insert(name);
+    TellReplyFileMissing(shown, replyName, unpacked);
+    return PacketOutcome::kNoReplyFile;
+  }
   HostPrintf("\x03<OK>\x07\n");
   return PostReplies(replyFile, run) == PostOutcome::kGoOn ? PacketOutcome::kGoOn
                                                             : PacketOutcome::kPostingFailed;
@@ -123,6 +158,13 @@ PacketOutcome HandlePacket(const char* uploadPath, const char* packetName, const
 }  // namespace
 
 void ProcessReplies() {
+  // Replies go only into areas the caller may read: with none, nothing of
+  // an upload could be posted.
+  if (CountListableAreas() == 0) {
+    TitleBar();
+    HostPrintf("\x11 * \x07Sorry, you may read no area, so no reply can be posted !\n\n%s", kPressEnter);
+    return;
+  }
   BusyFlag flag;
   switch (flag.Take()) {
     case BusyFlagTake::kTaken:
@@ -155,8 +197,15 @@ void ProcessReplies() {
   DeleteMatching("*.REP", uploadPath);
   DuplicateRecords duplicates;
 
-  if (!ReceivePackets(uploadPath)) {
+  ReceivedFiles received(uploadPath);
+  // Every way out from here: what was received and not processed goes
+  // while the flag still keeps other nodes out, then the flag goes.
+  auto finish = [&] {
+    received.RemoveUnprocessed();
     flag.Release();
+  };
+  if (!ReceivePackets(uploadPath, received)) {
+    finish();
     TitleBar();
     HostPrintf("\x11 * \x07Nothing uploaded !\n\n%s", kPressEnter);
     return;
@@ -165,7 +214,7 @@ void ProcessReplies() {
   TitleBar();
   std::vector<std::string> packets = FindPackets(uploadPath);
   if (packets.empty()) {
-    flag.Release();
+    finish();
     HostPrintf("\x07\n * No \x03*\x07.REP Found in Upload Path !\n\n%s", kPressEnter);
     return;
   }
@@ -174,18 +223,18 @@ void ProcessReplies() {
   AreaChangesOfUpload changedAreas;
   run.changedAreas = &changedAreas;
   for (const std::string& packet : packets) {
-    PacketOutcome outcome = HandlePacket(uploadPath, packet.c_str(), run);
+    PacketOutcome outcome = HandlePacket(uploadPath, packet.c_str(), run, received);
     if (outcome == PacketOutcome::kGoOn) continue;
-    // Later packets stay unposted. PostReplies has shown its own error.
-    flag.Release();
-    if (outcome == PacketOutcome::kNoReplyFile) HostPrintf("\x11 * ERROR\n\n%s", kPressEnter);
+    // Later packets stay unposted. PostReplies, or the missing reply
+    // file's line, has shown the error.
+    finish();
     return;
   }
   changedAreas.ReportRepeats();
   if (unhandled > 0)
     ReportLeftOut(std::to_string(unhandled) + " more packet" + (unhandled == 1 ? "" : "s") +
                   " not handled, at most " + std::to_string(kMostPacketsPerUpload) + " in an upload");
-  flag.Release();
+  finish();
   HostPrintf("\n\n%s", kPressEnter);
 }
 

@@ -4,17 +4,12 @@
 #include <cstring>
 
 #include "board/call/screen_fit.h"
+#include "board/config/board_log.h"
 
 namespace board {
 
 namespace {
 DosAnswers noDos;
-
-// The private-mail key MessageBase::ReadArea reports for an area without a
-// key of its own. A caller whose stored key were this would read the
-// private mail of others in every such area, so the door sees that caller
-// without a key (0, which no area reports).
-constexpr uint16_t kAreaWithoutKey = 0xFFFF;
 
 template <size_t N>
 void CopyText(char (&field)[N], const std::string& text) {
@@ -36,7 +31,10 @@ Call::Call(const CallSetup& setup)
       speed(setup.speed),
       startNotice(setup.startNotice) {
   deadline = clock.Now() + static_cast<std::time_t>(setup.minutesLeft) * 60;
-  if (user.privateMailKey == kAreaWithoutKey) {
+  // A caller stored with the key areas without one report would read the
+  // private mail of others there: the door sees him without a key (0,
+  // which no area reports), and his record keeps what it held.
+  if (user.privateMailKey == kNoPrivateMailKey) {
     user.privateMailKey = 0;
     keyWasNoKey = true;
   }
@@ -100,17 +98,12 @@ int Call::MinutesLeft() {
 }
 
 void Call::Log(const std::string& text) {
-  std::FILE* log = std::fopen(config.logFile.c_str(), "a");
-  if (!log) return;
-  LocalTime now = ToLocalTime(clock.Now());
-  std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d node %d %s: %s\n", now.year, now.month,
-               now.day, now.hour, now.minute, now.second, node, user.name, text.c_str());
-  std::fclose(log);
+  AppendToLog(config.logFile, "node " + std::to_string(node) + " " + user.name + ": " + text, clock.Now());
 }
 
 UserRecord Call::StoredRecord() const {
   UserRecord stored = user;
-  if (keyWasNoKey && stored.privateMailKey == 0) stored.privateMailKey = kAreaWithoutKey;
+  if (keyWasNoKey && stored.privateMailKey == 0) stored.privateMailKey = kNoPrivateMailKey;
   return stored;
 }
 

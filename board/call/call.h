@@ -19,6 +19,7 @@
 #include "board/call/dos_answers.h"
 #include "board/call/trace.h"
 #include "board/config/board_config.h"
+#include "board/config/ini_file.h"
 #include "board/dos/file_runtime.h"
 #include "board/msgbase/message_base.h"
 #include "board/programs/outside_programs.h"
@@ -69,6 +70,7 @@ class Call {
   FileRuntime files;
   MessageBase messages;
   ProgramContext programs;
+  IniFiles iniFiles;  // VELQUIN.INI and the rest, read once and again when changed
   CallWaiter waiter{*this};  // in force while the call is bound
 
   UserRecord user;          // as the door sees it

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,13 +16,16 @@
 #include "board/call/node_leftovers.h"
 #include "board/call/node_lock.h"
 #include "board/call/screen_fit.h"
+#include "board/config/board_log.h"
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/config/door_settings.h"
 #include "board/config/drop_file.h"
 #include "board/config/umask.h"
-#include "board/setup/copy_under_umask.h"
+#include "board/setup/door_module.h"
 #include "board/setup/setup_checks.h"
 #include "board/terminal/peer_address.h"
+#include "board/users/areas_for_everyone.h"
 #include "board/users/caller_rights.h"
 #include "board/users/user_file.h"
 #include "board/wait/end_signals.h"
@@ -45,15 +49,6 @@ winsize TerminalSize() {
   return size;
 }
 
-void LogLine(const BoardConfig& config, const std::string& text) {
-  if (std::FILE* log = std::fopen(config.logFile.c_str(), "a")) {
-    LocalTime now = ToLocalTime(std::time(nullptr));
-    std::fprintf(log, "%04d-%02d-%02d %02d:%02d:%02d %s\n", now.year, now.month, now.day,
-                 now.hour, now.minute, now.second, text.c_str());
-    std::fclose(log);
-  }
-}
-
 const char* ReasonText(EndReason reason) {
   switch (reason) {
     case EndReason::kReturned: return "the door returned";
@@ -71,20 +66,22 @@ int Fail(const std::string& error) {
   return static_cast<int>(EndReason::kSetupError);
 }
 
-bool CopyModule(const std::string& from, const std::string& to, std::string& error) {
-  const jam::Status copied = CopyUnderUmask(from, to);
-  if (!copied.ok()) error = "the door module: " + copied.message();
-  return copied.ok();
-}
-
 }  // namespace
+
+const char* CallUsage() {
+  return "usage: velquin-board call BOARD.CFG --local [--user NAME] [--node N] [--plain] [--lines N]\n"
+         "                          [--telnet] [--charset utf8|cp437|auto]\n"
+         "       velquin-board call BOARD.CFG --drop DOOR32.SYS [--telnet] [--charset utf8|cp437|auto]\n"
+         "       velquin-board call BOARD.CFG --login [--node N] [--plain] [--lines N] [--telnet]\n"
+         "                          [--charset utf8|cp437|auto]";
+}
 
 bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& request,
                         std::string& error) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     auto value = [&](std::string& into) {
-      if (i + 1 >= arguments.size()) {
+      if (i + 1 >= arguments.size() || IsOptionLike(arguments[i + 1])) {
         error = word + " needs a value";
         return false;
       }
@@ -122,10 +119,13 @@ bool ParseCallArguments(const std::vector<std::string>& arguments, CallRequest& 
         return false;
       }
       (word == "--node" ? request.node : request.screenLines) = static_cast<int>(parsed);
-    } else if (request.configPath.empty() && !word.starts_with("--")) {
+    } else if (IsOptionLike(word)) {
+      error = "unknown option: " + word;
+      return false;
+    } else if (request.configPath.empty()) {
       request.configPath = word;
     } else {
-      error = "unknown argument: " + word;
+      error = "one board.cfg at a time, not also " + word;
       return false;
     }
   }
@@ -163,7 +163,7 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     // ssh): the speed a BBS gives such a line, never 0, the local console.
     caller.name = request.userName.empty() ? config.sysopName : StoredText(config, request.userName);
     setup.node = request.node ? request.node : 1;
-    setup.speed = request.login ? kLoginLineSpeed : 0;
+    setup.speed = request.login || request.command ? kLoginLineSpeed : 0;
     setup.minutesLeft = config.minutesPerCall;
     caller.ansi = !request.plain;
     winsize size = TerminalSize();
@@ -177,7 +177,9 @@ bool ReadCaller(const CallRequest& request, const BoardConfig& config, CallSetup
     caller.name = StoredText(config, drop.name);
     if (config.dropFileLevel) caller.level = drop.level;
     setup.node = drop.node;
-    setup.speed = drop.speed;
+    // A command's packet goes through the board's own transfer, never the
+    // local console's way, whatever speed the drop file gives.
+    setup.speed = request.command && drop.speed == 0 ? kLoginLineSpeed : drop.speed;
     setup.minutesLeft = drop.minutesLeft;
     caller.ansi = drop.ansi;
     caller.lines = drop.screenLines;
@@ -224,6 +226,14 @@ const char* LoginEndText(LoginEnd end) {
   }
 }
 
+// A command's call shows plain text to no terminal: the caller's own
+// settings for his calls stay as they were.
+void KeepTerminalSettings(UserRecord& stored, const UserRecord& before) {
+  stored.userFlags = static_cast<decltype(stored.userFlags)>((stored.userFlags & ~kUserFlagAnsi) |
+                                                             (before.userFlags & kUserFlagAnsi));
+  stored.screenLines = before.screenLines;
+}
+
 }  // namespace
 
 int RunBoardCall(const CallRequest& request) {
@@ -245,7 +255,7 @@ int RunBoardCall(const CallRequest& request) {
     bool taken = request.node ? nodeLock.Take(config, setup.node, error)
                               : nodeLock.TakeFirstFree(config, setup.node, error);
     if (!taken) {
-      LogLine(config, "call refused, " + error);
+      AppendToLog(config.logFile, "call refused, " + error);
       return Fail(error);
     }
     connection = OpenLine(request);
@@ -256,10 +266,11 @@ int RunBoardCall(const CallRequest& request) {
     LoginPlace place{&config, connection.get(),
                      ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection),
                                     FitScreen(caller.columns, caller.lines).lines},
-                     CallerAddress(), [&](const std::string& line) { LogLine(config, node + ": " + line); }};
+                     CallerAddress(),
+                     [&](const std::string& line) { AppendToLog(config.logFile, node + ": " + line); }};
     LoginResult login = RunLogin(place);
     if (login.end != LoginEnd::kLoggedIn) {
-      LogLine(config, node + ": login ended, " + LoginEndText(login.end));
+      AppendToLog(config.logFile, node + ": login ended, " + LoginEndText(login.end));
       return LoginEndStatus(login.end);
     }
     caller.name = login.name;
@@ -268,20 +279,27 @@ int RunBoardCall(const CallRequest& request) {
   const std::string& name = caller.name;
   const std::string node = "node " + std::to_string(setup.node);
   // A line of the board's log about this call: its node and its caller.
-  auto logCall = [&](const std::string& text) { LogLine(config, node + " " + name + ": " + text); };
+  auto logCall = [&](const std::string& text) {
+    AppendToLog(config.logFile, node + " " + name + ": " + text);
+  };
 
-  // The node for this call alone, before anything of it is touched.
-  if (!request.login && !nodeLock.Take(config, setup.node, error)) {
+  // The node for this call alone, before anything of it is touched. A
+  // command of the board's own for a caller named on the command line
+  // takes the first free node, so that it runs beside the callers online.
+  const bool firstFree = request.command && request.local && request.node == 0;
+  if (!request.login && !(firstFree ? nodeLock.TakeFirstFree(config, setup.node, error)
+                                    : nodeLock.Take(config, setup.node, error))) {
     logCall("call refused, " + error);
     return Fail(error);
   }
 
   // The door first: a call that cannot start makes no user record.
-  std::string modulePath = config.moduleDirectory + config.moduleFile;
-  if (!request.moduleOverride.empty() && !CopyModule(request.moduleOverride, modulePath, error))
-    return Fail(error);
+  const std::string& chosen = request.moduleOverride;
+  const DoorModule door = chosen.empty() ? ChooseDoorModule(config)
+                                         : DoorModule{chosen, ModuleSource::kInstalled, chosen, ""};
+  if (door.path.empty()) return Fail("the board runs the installed door, but " + door.notFound);
   LoadedModule module;
-  if (!LoadModule(modulePath, module, error)) return Fail(error);
+  if (!LoadModule(door.path, module, error)) return Fail(error);
   struct Unload {
     LoadedModule& module;
     ~Unload() { UnloadModule(module); }
@@ -292,38 +310,81 @@ int RunBoardCall(const CallRequest& request) {
                                                 config.newUserFlags);
   defaults.ansi = caller.ansi;
   defaults.screenLines = static_cast<uint16_t>(FitScreen(caller.columns, caller.lines).lines);
-  if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, error)) return Fail(error);
+  bool created = false;
+  if (request.command && request.local) {
+    // A caller named on a command line (a sysop's, cron's) is one the board
+    // knows: a name typed wrong makes no new caller.
+    bool found = false;
+    if (!users.Find(name, setup.user, setup.userNumber, found, error)) return Fail(error);
+    if (!found)
+      return Fail("no caller \"" + request.userName + "\" on this board (velquin-board users " +
+                  request.configPath + " add NAME makes one)");
+  } else if (!users.FindOrCreate(name, defaults, setup.user, setup.userNumber, created, error)) {
+    return Fail(error);
+  }
   const uint16_t storedLevel = setup.user.accessLevel;
   setup.user.accessLevel = BoardLevel(config, name, caller.level.value_or(storedLevel));
+  // Areas added for every caller since his last call join his selection now.
+  std::vector<int> offeredNow;
+  const jam::Status offered = OfferNewAreas(config, users, setup.userNumber, created,
+                                            setup.user.accessLevel, setup.user.accessFlags,
+                                            setup.user, offeredNow);
+  const AreaBits selectionAtStart = SelectionOf(setup.user);
 
   std::string startup = NodeDirectory(config, setup.node);
-  std::error_code ignored;
-  std::filesystem::create_directories(startup, ignored);
-  if (chdir(startup.c_str()) != 0) return Fail(startup + ": cannot enter the node's directory");
+  std::error_code made;
+  std::filesystem::create_directories(startup, made);
+  if (chdir(startup.c_str()) != 0)
+    return Fail(startup + ": cannot enter the node's directory: " +
+                (made ? made.message() : std::string(std::strerror(errno))));
   for (const std::string& left :
        ClearNodeLeftovers(startup, config.moduleDirectory, config.displayDirectory, setup.node))
-    LogLine(config, node + ": deleted " + left + ", left by a call that ended without tidying up");
+    AppendToLog(config.logFile,
+                node + ": deleted " + left + ", left by a call that ended without tidying up");
 
-  if (!connection) connection = OpenLine(request);
-  if (!connection) return Fail("no connection on stdin and stdout");
-  setup.connection = connection.get();
-  TakeWindowSize(*connection, caller);
-  ScreenFit fit = FitScreen(caller.columns, caller.lines);
-  setup.startNotice = fit.notice;
-  setup.console = ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection), fit.lines,
-                                 afterCarriageReturn};
+  if (request.command) {
+    setup.connection = &request.command->Line();
+    // Plain CP437 text with its clear screens, for the board to read.
+    ConsoleOptions plain{false, false, FitScreen(0, 0).lines};
+    plain.formFeeds = true;
+    setup.console = plain;
+  } else {
+    if (!connection) connection = OpenLine(request);
+    if (!connection) return Fail("no connection on stdin and stdout");
+    setup.connection = connection.get();
+    TakeWindowSize(*connection, caller);
+    ScreenFit fit = FitScreen(caller.columns, caller.lines);
+    setup.startNotice = fit.notice;
+    setup.console = ConsoleOptions{caller.ansi, CallerUtf8(request, config, *connection), fit.lines,
+                                   afterCarriageReturn};
+  }
   WatchEndSignals();
 
-  logCall("call started");
+  logCall(request.command ? std::string(request.command->Name()) + " started" : "call started");
+  if (!offered.ok()) logCall("the areas added for every caller are not offered: " + offered.message());
+  for (int area : offeredNow) logCall("area " + std::to_string(area) + " selected, as for every caller");
   // Set-up faults the caller may meet are written to the board's log now;
   // his screens stay as the door draws them.
-  for (const SetupFault& fault : CheckSetup(config)) logCall("set-up fault: " + FaultLine(fault));
+  for (const SetupFault& fault : CheckSetup(config, door)) logCall("set-up fault: " + FaultLine(fault));
   const bool doorRefuses = !DoorSettingsReadable(config);
   EndReason reason;
   {
     Call call(setup);
+    if (request.command) {
+      if (jam::Status prepared = request.command->Prepare(call); !prepared.ok()) {
+        logCall(std::string(request.command->Name()) + " not started, " + prepared.message());
+        return Fail(prepared.message());
+      }
+    }
     reason = RunCall(call, *module.header);
-    if (!users.Store(setup.userNumber, call.StoredRecord(), error)) {
+    // The selection bits this call did not change stay as the file has
+    // them now: the sysop may have changed them while the caller was on.
+    auto store = [&](UserRecord& stored, std::string&) {
+      stored = RecordToStore(call.StoredRecord(), selectionAtStart, stored);
+      if (request.command) KeepTerminalSettings(stored, setup.user);
+      return true;
+    };
+    if (!users.Update(setup.userNumber, store, error)) {
       logCall(error);
       std::fprintf(stderr, "velquin-board: %s\n", error.c_str());
     }
@@ -333,6 +394,10 @@ int RunBoardCall(const CallRequest& request) {
     reason = EndReason::kSetupError;
     std::fprintf(stderr, "velquin-board: %s: missing; the door refused the call\n",
                  DoorSettingsPath(config).c_str());
+  }
+  if (request.command) {
+    logCall(std::string(request.command->Name()) + " ended, " + ReasonText(reason));
+    return request.command->Finish(reason);
   }
   logCall(std::string("call ended, ") + ReasonText(reason));
   return static_cast<int>(reason);

@@ -1,24 +1,11 @@
 #include "board/call/call_waiter.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 
 #include "board/call/call.h"
 #include "board/wait/end_signals.h"
 
 namespace board {
-
-namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-int MsSince(SteadyClock::time_point start) {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
-}
-
-}  // namespace
 
 std::optional<EndReason> CallWaiter::Watch() {
   if (call_.ending) return std::nullopt;
@@ -28,19 +15,7 @@ std::optional<EndReason> CallWaiter::Watch() {
 }
 
 Woke CallWaiter::Fds(pollfd* fds, int count, int mostMs) {
-  auto start = SteadyClock::now();
-  for (;;) {
-    if (Watch()) return Woke::kEnding;
-    int slice = kWatchSliceMs;
-    if (mostMs >= 0) {
-      int left = mostMs - MsSince(start);
-      if (left <= 0) return Woke::kTimedOut;
-      slice = std::min(slice, left);
-    }
-    int ready = ::poll(fds, static_cast<nfds_t>(count), slice);
-    if (ready > 0) return Woke::kReady;
-    if (ready < 0 && errno != EINTR) return Woke::kReady;  // let the caller meet the error
-  }
+  return WatchedPoll(fds, count, mostMs, [this] { return Watch().has_value(); });
 }
 
 void CallWaiter::Sleep(uint32_t ms) {

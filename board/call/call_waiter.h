@@ -1,6 +1,6 @@
 // The waiter of a call: every wait inside it watches the caller's line,
 // his time and the end signals, and ends the call on any of them, within
-// kWatchSliceMs. While the call is already ending (its call-end handler
+// kWatchSliceMs (board/wait/waiter.h). While the call is already ending (its call-end handler
 // runs, or it unwinds) waits only wait: the watch has done its work, and
 // what runs then must be able to take a lock for a moment.
 #pragma once
@@ -15,9 +15,6 @@ namespace board {
 
 class Call;
 enum class EndReason : int;
-
-// How often a long wait looks at what it watches.
-inline constexpr int kWatchSliceMs = 200;
 
 class CallWaiter : public Waiter {
  public:

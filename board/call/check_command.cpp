@@ -14,7 +14,10 @@
 
 #include "board/call/module_loader.h"
 #include "board/config/board_config.h"
+#include "board/config/command_usage.h"
 #include "board/config/umask.h"
+#include "board/setup/door_module.h"
+#include "board/setup/area_reach.h"
 #include "board/setup/fidonet_sequencer.h"
 #include "board/setup/service_user.h"
 #include "board/setup/setup_checks.h"
@@ -24,7 +27,7 @@ namespace board {
 
 namespace {
 
-constexpr const char* kUsage = "usage: velquin-board check BOARD.CFG [--as USER]\n";
+constexpr const char* kUsage = "usage: velquin-board check BOARD.CFG [--as USER]";
 
 // What a check prints, and its exit status.
 struct CheckReport {
@@ -39,20 +42,22 @@ CheckReport CheckBoard(const std::string& path, const std::string& forUser) {
   std::string error;
   if (!LoadBoardConfig(path, config, error)) return {error + "\n1 fault: the board cannot start a call\n", 1};
   ApplyUmask(config.umask);
-  std::vector<SetupFault> faults = CheckSetup(config);
-  const std::string module = config.moduleDirectory + config.moduleFile;
-  bool moduleFound = true;
-  for (const SetupFault& fault : faults) moduleFound &= fault.where != module;
+  const DoorModule module = ChooseDoorModule(config);
+  std::vector<SetupFault> faults = CheckSetup(config, module);
+  // A module the board can read is loaded as a call loads it.
   LoadedModule loaded;
-  if (moduleFound && !LoadModule(module, loaded, error)) faults.push_back({module, error});
+  if (ModuleReadable(module) && !LoadModule(module.path, loaded, error))
+    faults.push_back({module.path, error});
   UnloadModule(loaded);
 
   CheckReport report;
+  report.text += DoorModuleReport(module, config);
   for (const SetupFault& fault : faults) report.text += FaultLine(fault) + "\n";
   // The sysop may mean it: a warning, never a fault.
   if (std::string warning = UmaskWarning(config); !warning.empty())
     report.text += "warning: " + warning + "\n";
   for (const std::string& warning : SequencerWarnings(config)) report.text += "warning: " + warning + "\n";
+  for (const std::string& warning : AreaReachWarnings(config)) report.text += "warning: " + warning + "\n";
   if (faults.empty())
     report.text += path + ": no faults" + (forUser.empty() ? "" : " for " + forUser) +
                    "; the board is ready for calls\n";
@@ -125,23 +130,25 @@ std::string OwnerNote(const std::string& path) {
 
 }  // namespace
 
+const char* CheckUsage() { return kUsage; }
+
 int RunCheckCommand(int argc, char** argv) {
   std::string path, as;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
-    if (word == "--as" && i + 1 < argc && as.empty()) {
+    if (word == "--as") {
+      if (i + 1 >= argc || IsOptionLike(argv[i + 1])) return UsageError("check", "--as needs a user", kUsage);
+      if (!as.empty()) return UsageError("check", "--as is given twice", kUsage);
       as = argv[++i];
-    } else if (path.empty() && !word.starts_with("--")) {
+    } else if (IsOptionLike(word)) {
+      return UsageError("check", "unknown option: " + word, kUsage);
+    } else if (path.empty()) {
       path = word;
     } else {
-      std::fputs(kUsage, stderr);
-      return 1;
+      return UsageError("check", "one board.cfg at a time, not also " + word, kUsage);
     }
   }
-  if (path.empty()) {
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
+  if (path.empty()) return UsageError("check", "give the board's board.cfg", kUsage);
   CheckReport report;
   if (as.empty()) {
     report = CheckBoard(path, "");

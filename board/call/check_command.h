@@ -9,11 +9,15 @@
 
 namespace board {
 
+// The command's usage, for --help and a usage error.
+const char* CheckUsage();
+
 // argv[0] is the word "check", then the config file and the options.
 // Prints the faults to stdout and a last line that counts them; before that
 // line, a warning when board.cfg's umask leaves the board's files open to
 // every user, which is no fault. Returns the exit status: 0 when nothing is
-// wrong, 1 otherwise.
+// wrong, 1 otherwise, 2 for a command line it cannot take (its usage on
+// stderr).
 int RunCheckCommand(int argc, char** argv);
 
 }  // namespace board

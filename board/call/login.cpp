@@ -37,19 +37,7 @@ class LoginWaiter : public Waiter {
   LoginWaiter(Connection& connection, Console& console) : connection_(connection), console_(console) {}
 
   Woke Fds(pollfd* fds, int count, int mostMs) override {
-    auto start = SteadyClock::now();
-    for (;;) {
-      if (Watch()) return Woke::kEnding;
-      int slice = kWatchSliceMs;
-      if (mostMs >= 0) {
-        int left = mostMs - MsSince(start);
-        if (left <= 0) return Woke::kTimedOut;
-        slice = std::min(slice, left);
-      }
-      int ready = ::poll(fds, static_cast<nfds_t>(count), slice);
-      if (ready > 0) return Woke::kReady;
-      if (ready < 0 && errno != EINTR) return Woke::kReady;  // let the caller meet the error
-    }
+    return WatchedPoll(fds, count, mostMs, [this] { return Watch(); });
   }
 
   void Sleep(uint32_t ms) override {
@@ -74,10 +62,6 @@ class LoginWaiter : public Waiter {
 
  private:
   bool Watch() { return EndSignalArrived() || connection_.LineDown(); }
-  static int MsSince(SteadyClock::time_point start) {
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
-  }
   Connection& connection_;
   Console& console_;
 };

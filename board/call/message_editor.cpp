@@ -9,6 +9,7 @@
 
 #include "board/call/call.h"
 #include "board/call/menu_functions.h"
+#include "board/dos/whole_file.h"
 
 namespace board {
 namespace {
@@ -34,13 +35,6 @@ bool ParseData(const std::string& data, int& area, std::string& to) {
 
 bool EndsText(const char* line) {
   return line[0] == 0 || ((line[0] == '/') && (line[1] == 'S' || line[1] == 's') && line[2] == 0);
-}
-
-bool WriteWorkFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -89,13 +83,16 @@ int WriteMessage(Call& call, const std::string& data) {
 
   std::string work = NodeDirectory(call.config, call.node) + "msgedit.tmp";
   long posted = -1;
-  if (WriteWorkFile(work, text)) {
+  std::string error;
+  if (WriteWholeFile(work, text, error)) {
     bool isPrivate = record.messageKind == 1;
     posted = call.messages.PostMessage(call.user.name, to, subject, static_cast<uint16_t>(area),
                                        isPrivate, work);
+    if (posted < 0) error = call.messages.LastError();
   }
   std::remove(work.c_str());
   if (posted < 0) {
+    call.Log("message to area " + std::to_string(area) + " not posted: " + error);
     call.console.Print("\x07The message could not be posted.\n");
     return 0;
   }

@@ -1,6 +1,5 @@
 #include "board/call/node_leftovers.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +9,7 @@
 #include <system_error>
 
 #include "board/dos/dos_names.h"
+#include "board/dos/file_kinds.h"
 
 namespace board {
 
@@ -18,6 +18,7 @@ namespace {
 // DOS wildcards, matched without regard to case.
 constexpr const char* kLeftoverPatterns[] = {
     "MESSAGES.DAT", "CONTROL.DAT", "DOOR.ID", "TOREADER.EXT", "*.NDX", "msgtmp.", "msgtmp2.", "ARJTEMP.$??",
+    "HANDOVER.PRO", "HANDOVER.LOG",  // the protocol table and log of a qwk or rep command
 };
 
 // A temporary name: prefix and six letters or digits.
@@ -40,15 +41,11 @@ bool IsLeftover(const std::string& name) {
 bool IsUnpackDirectory(const std::string& name) { return IsTemporaryName(name, ".unpack-"); }
 
 // Deletes path when it is a regular file (no link, no directory).
-bool DeleteFile(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::unlink(path.c_str()) == 0;
-}
+bool DeleteFile(const std::string& path) { return IsRegularFile(path) && ::unlink(path.c_str()) == 0; }
 
 // Removes path with what it holds when it is a directory (not a link to one).
 bool DeleteDirectory(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (!IsDirectoryItself(path)) return false;
   std::error_code error;
   std::filesystem::remove_all(path, error);
   return !error;

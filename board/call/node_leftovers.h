@@ -7,7 +7,8 @@
 // work files of a reply being posted (msgtmp., msgtmp2.), an archiver's
 // temporary file (zip's "zi" and six letters or digits, arj's ARJTEMP.$nn),
 // the directory a reply packet is unpacked into (".unpack-" and six letters
-// or digits, with what it holds); in the module directory the duplicate
+// or digits, with what it holds), the protocol table and log of a qwk or
+// rep command (HANDOVER.PRO, HANDOVER.LOG); in the module directory the duplicate
 // check's record of a reply run (CR<node>.$$$) and the map of a packet being
 // built (PKT<node>.$$$, the node in three digits); and the activity
 // viewer's display file VELQ$$<node>.ANS. A built packet (*.QWK) stays, as

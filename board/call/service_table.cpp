@@ -157,11 +157,11 @@ void RestoreHandler(int kind, const HandlerSaveArea* area) {
 
 int IniReadService(const char* path, const char* key, char* buffer, int size) {
   Note("HostIniRead", Text(path) + "," + Text(key) + "," + std::to_string(size));
-  return IniRead(Text(path), Text(key), buffer, size) ? 1 : 0;
+  return C().iniFiles.Read(Text(path), Text(key), buffer, size) ? 1 : 0;
 }
 int IniWriteService(const char* path, const char* key, const char* value) {
   Note("HostIniWrite", Text(path) + "," + Text(key) + "," + Text(value));
-  return IniWrite(Text(path), Text(key), Text(value)) ? 1 : 0;
+  return C().iniFiles.Write(Text(path), Text(key), Text(value)) ? 1 : 0;
 }
 
 // --- Users and the message base ---

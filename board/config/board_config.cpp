@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <functional>
 #include <set>
 #include <string_view>
 
+#include "board/dos/whole_file.h"
 #include "board/terminal/cp437.h"
+#include "host/records.h"
 
 namespace board {
 
@@ -176,7 +178,7 @@ const std::vector<std::pair<std::string, BoardKey>>& BoardKeys() {
                        " characters as a full path (" + c.moduleDirectory + ")"); }},
       {"module_file", [](Reader& r, std::string_view v, BoardConfig& c) {
          if (v.empty()) return r.Fail("'module_file' is empty");
-         c.moduleFile = std::string(v);
+         c.moduleFile = std::string(v);  // made absolute once 'module' is known
          return true; }},
       {"nodes", [](Reader& r, std::string_view v, BoardConfig& c) {
          std::string_view mark(kNodeMark);
@@ -277,7 +279,13 @@ const std::vector<std::pair<std::string, AreaKey>>& AreaKeys() {
       {"flags", [](Reader& r, std::string_view v, AreaConfig& a) {
          return r.Flags("flags", v, a.accessFlags); }},
       {"key", [](Reader& r, std::string_view v, AreaConfig& a) {
-         return r.Number("key", v, 0, 65534, a.privateMailKey); }},
+         return r.Number("key", v, 0, kNoPrivateMailKey - 1, a.privateMailKey); }},
+      {"selected", [](Reader& r, std::string_view v, AreaConfig& a) {
+         std::string word = LowerCase(v);
+         if (word != "new" && word != "all")
+           return r.Fail("'selected' must be new or all, not \"" + std::string(v) + "\"");
+         a.selectedForAll = word == "all";
+         return true; }},
   };
   return keys;
 }
@@ -296,12 +304,9 @@ enum class Section { kNone, kBoard, kArea };
 bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& error) {
   Reader reader;
   reader.fileName = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reader.Fail("cannot be read");
-    error = reader.error;
-    return false;
-  }
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, error)) return false;
+  std::istringstream in(bytes);
   std::error_code ignored;
   fs::path absolute = fs::absolute(path, ignored).lexically_normal();
   reader.directory = absolute.parent_path().string();
@@ -375,7 +380,6 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
       if (!(*apply)(reader, value, loaded.areas.back())) return fail();
     }
   }
-  if (in.bad()) return reader.Fail("cannot be read to the end"), fail();
   if (!reader.FinishTexts(loaded)) return fail();
 
   // The directories the board cannot run without; the rest have defaults.
@@ -390,6 +394,8 @@ bool LoadBoardConfig(const std::string& path, BoardConfig& config, std::string& 
   }
   if (!haveUsers) loaded.userFile = reader.Absolute("users.dat");
   if (!haveLog) loaded.logFile = reader.Absolute("board.log");
+  if (!loaded.moduleFile.empty())
+    loaded.moduleFile = (fs::path(loaded.moduleDirectory) / loaded.moduleFile).lexically_normal().string();
   if (!havePasswords)
     loaded.passwordFile = (fs::path(loaded.userFile).parent_path() / "passwords.dat").string();
 

@@ -24,6 +24,10 @@ struct AreaConfig {
   uint16_t privateMailKey = 0;
   std::string qwkTag;            // at most 35 characters; may be empty
   std::string basePath;          // the JAM base's path stem, absolute
+  // True (selected = all): every caller who was there before the board
+  // first met the area has it selected at his next call, once; false
+  // (new): only first-time callers start with it, as new_user_areas says.
+  bool selectedForAll = false;
 };
 
 struct BoardConfig {
@@ -33,7 +37,10 @@ struct BoardConfig {
   std::string sysopName;         // at most 35 characters
   std::string systemDirectory;   // absolute, ends with "/"
   std::string moduleDirectory;   // absolute, ends with "/"; at most 52 characters
-  std::string moduleFile = "velquin.so";
+  // The board's own copy of the door, absolute, when board.cfg names one
+  // (module_file, taken from the module directory); empty: the board runs
+  // the installed door, which a package upgrade replaces.
+  std::string moduleFile;
   std::string nodeDirectory;     // absolute pattern with "%d" for the node, ends with "/"
   std::string displayDirectory;  // absolute, ends with "/"
   std::string userFile;          // absolute

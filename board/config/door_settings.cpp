@@ -92,7 +92,8 @@ std::string DoorSettingsPath(const BoardConfig& config) {
 
 std::string DoorSettingsText(const std::vector<std::pair<std::string, std::string>>& values) {
   std::string text =
-      "; VELQUIN.INI: the door's settings (docs/velquin-ini.md tells every key).\n"
+      "; VELQUIN.INI: the door's settings (velquin-ini.md of Velquin's guides tells\n"
+      "; every key; man velquin-board says where the guides are).\n"
       "; Keys are read without regard to case; a line starting with ; is a comment.\n";
   for (const DoorSetting& setting : DoorSettings()) {
     text += "\n; " + std::string(setting.comment) + "\n";

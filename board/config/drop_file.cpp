@@ -1,14 +1,13 @@
 // DOOR32.SYS and DOOR.SYS: the caller a BBS hands to the board.
 #include "board/config/drop_file.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "board/dos/dos_names.h"
+#include "board/dos/whole_file.h"
 
 namespace board {
 
@@ -69,11 +68,14 @@ struct DropLines {
 };
 
 bool ReadLines(const std::string& path, DropLines& drop) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return drop.Fail(0, std::string("cannot be read: ") + std::strerror(errno));
+  std::string bytes, error;
+  if (!ReadWholeFile(path, bytes, error)) {
+    drop.error = error;
+    return false;
+  }
+  std::istringstream in(bytes);
   std::string line;
   while (std::getline(in, line)) drop.lines.push_back(line);
-  if (in.bad()) return drop.Fail(static_cast<int>(drop.lines.size()) + 1, "cannot be read");
   return true;
 }
 

@@ -9,14 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "board/dos/dos_names.h"
 #include "board/dos/file_runtime.h"
+#include "board/dos/whole_file.h"
 
 namespace board {
 
@@ -85,59 +83,27 @@ std::string_view KeyOf(std::string_view key) {
   return trimmed;
 }
 
+bool ReadWhole(const std::string& path, std::string& bytes, int& errorNumber) {
+  std::string error;
+  return ReadWholeFile(path, bytes, error, errorNumber);
+}
 bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  bytes = content.str();
-  return !in.bad();
+  int errorNumber = 0;
+  return ReadWhole(path, bytes, errorNumber);
 }
 
-// The INI files read so far, each with the file it was read from, so that
-// a call reads VELQUIN.INI once and after that looks at it with one stat a
-// read: read again only when the file changed (a new file renamed over it
-// by another node raising Serial, or the sysop's editor), which its
-// identity, size and times tell.
-struct KnownFile {
-  std::string resolved;
-  struct stat info;
-  std::string bytes;
-};
-constexpr size_t kMostKnownFiles = 16;
-
-bool SameFileState(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// The bytes of the file at path (resolved without regard to case), from
-// what was read before while the file is unchanged; null when it cannot be
-// read.
-const std::string* KnownBytes(const std::string& path) {
-  static std::map<std::string, KnownFile> known;
-  auto it = known.find(path);
-  struct stat now;
-  if (it != known.end() && ::stat(it->second.resolved.c_str(), &now) == 0 &&
-      SameFileState(now, it->second.info))
-    return &it->second.bytes;
-  if (it != known.end()) known.erase(it);
-  KnownFile file;
-  file.resolved = ResolvePath(path);
-  int fd = ::open(file.resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  bool read = ::fstat(fd, &file.info) == 0 && S_ISREG(file.info.st_mode);
-  char chunk[16384];
-  for (ssize_t got; read && (got = ::read(fd, chunk, sizeof chunk)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) read = false;
-    else file.bytes.append(chunk, static_cast<size_t>(got));
+// The value of key in the bytes of a file, into buffer as IniRead gives it.
+bool FindValue(const std::string& bytes, std::string_view name, char* buffer, int size) {
+  for (const Line& line : SplitLines(bytes)) {
+    size_t start = ValueStart(line.text, name);
+    if (start == std::string::npos) continue;
+    std::string_view value = Trim(std::string_view(line.text).substr(start));
+    size_t length = std::min(value.size(), static_cast<size_t>(size - 1));
+    if (length > 0) std::memcpy(buffer, value.data(), length);
+    buffer[length] = 0;
+    return true;
   }
-  ::close(fd);
-  if (!read) return nullptr;
-  if (known.size() >= kMostKnownFiles) known.clear();
-  return &known.emplace(path, std::move(file)).first->second.bytes;
+  return false;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -232,18 +198,42 @@ bool IniRead(const std::string& path, const std::string& key, char* buffer, int 
   buffer[0] = 0;
   std::string_view name = KeyOf(key);
   if (name.empty()) return false;
-  const std::string* bytes = KnownBytes(path + ".INI");
-  if (!bytes) return false;
-  for (const Line& line : SplitLines(*bytes)) {
-    size_t start = ValueStart(line.text, name);
-    if (start == std::string::npos) continue;
-    std::string_view value = Trim(std::string_view(line.text).substr(start));
-    size_t length = std::min(value.size(), static_cast<size_t>(size - 1));
-    if (length > 0) std::memcpy(buffer, value.data(), length);
-    buffer[length] = 0;
-    return true;
+  std::string bytes;
+  if (!ReadWhole(ResolvePath(path + ".INI"), bytes)) return false;
+  return FindValue(bytes, name, buffer, size);
+}
+
+bool IniFiles::Read(const std::string& path, const std::string& key, char* buffer, int size) {
+  if (!buffer || size <= 0) return false;
+  buffer[0] = 0;
+  std::string_view name = KeyOf(key);
+  if (name.empty()) return false;
+  const std::string file = ResolvePath(path + ".INI");
+  // The stamp is taken before the bytes: a rewrite between the two shows
+  // as a changed stamp at the next read, never as old bytes kept.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    files_.erase(file);
+    return false;
   }
-  return false;
+  const Stamp stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
+                    info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+  auto found = files_.find(file);
+  if (found == files_.end() || !(found->second.stamp == stamp)) {
+    std::string bytes;
+    ++fileReads_;
+    if (!ReadWhole(file, bytes)) {
+      files_.erase(file);
+      return false;
+    }
+    found = files_.insert_or_assign(file, Cached{stamp, std::move(bytes)}).first;
+  }
+  return FindValue(found->second.bytes, name, buffer, size);
+}
+
+bool IniFiles::Write(const std::string& path, const std::string& key, const std::string& value) {
+  files_.erase(ResolvePath(path + ".INI"));
+  return IniWrite(path, key, value);
 }
 
 bool SameIniKey(std::string_view a, std::string_view b) {
@@ -258,9 +248,14 @@ bool SameIniKey(std::string_view a, std::string_view b) {
 }
 
 bool ReadIniLines(const std::string& path, std::vector<IniLine>& lines) {
+  int errorNumber = 0;
+  return ReadIniLines(path, lines, errorNumber);
+}
+
+bool ReadIniLines(const std::string& path, std::vector<IniLine>& lines, int& errorNumber) {
   lines.clear();
   std::string bytes;
-  if (!ReadWhole(ResolvePath(path), bytes)) return false;
+  if (!ReadWhole(ResolvePath(path), bytes, errorNumber)) return false;
   int number = 0;
   for (const Line& line : SplitLines(bytes)) {
     ++number;

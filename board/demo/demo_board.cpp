@@ -96,8 +96,7 @@ std::string DefaultDemoDirectory() {
   return std::string(home && *home ? home : ".") + "/velquin-demo";
 }
 
-bool MakeDemoBoard(const std::string& directory, const std::string& module,
-                   const std::string& data, std::string& error) {
+bool MakeDemoBoard(const std::string& directory, const std::string& data, std::string& error) {
   const fs::path root = fs::absolute(directory);
   if (fs::exists(root / "board.cfg")) return true;
   NewBoard board;
@@ -105,7 +104,6 @@ bool MakeDemoBoard(const std::string& directory, const std::string& module,
   board.boardConfig = kBoardConfig;
   board.doorSettings = kDoorSettings;
   board.doorSettings.emplace_back("Reader1", (root / "readers" / "DEMORDR.ZIP").string());
-  board.module = module;
   board.data = data;
   board.fill = [&](const BoardConfig& config, std::string& failure) {
     return CopyDemoFiles(data, root, failure) && SeedDemoMessages(config, failure);

@@ -13,10 +13,9 @@ inline constexpr const char* kDemoCaller = "Demo Caller";
 std::string DefaultDemoDirectory();
 
 // Makes the demo board in directory unless its board.cfg exists already,
-// with the door's module and taking its screens, reader and protocols from
-// the data directory (board/demo/files, installed as share/velquin/).
-// False with an error line on failure.
-bool MakeDemoBoard(const std::string& directory, const std::string& module,
-                   const std::string& data, std::string& error);
+// taking its screens, reader and protocols from the data directory
+// (board/demo/files, installed as share/velquin/); it runs the installed
+// door like every board. False with an error line on failure.
+bool MakeDemoBoard(const std::string& directory, const std::string& data, std::string& error);
 
 }  // namespace board

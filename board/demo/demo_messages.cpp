@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "board/dos/whole_file.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
 
@@ -93,11 +94,7 @@ bool SeedDemoMessages(const BoardConfig& config, std::string& error) {
   std::string work = config.boardDirectory + "demo-msgtmp." + std::to_string(getpid());
   for (const DemoMessage& message : kMessages) {
     if (!seed[message.area]) continue;
-    std::FILE* file = std::fopen(work.c_str(), "wb");
-    bool written = file && std::fputs(message.text, file) >= 0;
-    if (file && std::fclose(file) != 0) written = false;
-    if (!written) {
-      error = work + ": cannot write the demo message";
+    if (!WriteWholeFile(work, message.text, error)) {
       std::remove(work.c_str());
       return false;
     }

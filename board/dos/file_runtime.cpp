@@ -15,31 +15,18 @@
 #include <limits>
 
 #include "board/dos/dos_names.h"
+#include "board/dos/whole_file.h"
 
 namespace board {
 
 namespace {
 
-// The whole of a file, for a text read back; false when it cannot be read.
-bool ReadBack(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rbe");
-  if (!file) return false;
-  bytes.clear();
-  char chunk[16384];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-  bool read = !std::ferror(file);
-  std::fclose(file);
-  return read;
-}
-
-bool IsNormalFile(const std::string& path, uint32_t* size = nullptr) {
+// The size of a regular file itself (not a link), as a DOS search shows it.
+bool RegularFileSize(const std::string& path, uint32_t& size) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (size) {
-    constexpr auto kMax = std::numeric_limits<uint32_t>::max();
-    *size = info.st_size > static_cast<off_t>(kMax) ? kMax : static_cast<uint32_t>(info.st_size);
-  }
+  constexpr auto kMax = std::numeric_limits<uint32_t>::max();
+  size = info.st_size > static_cast<off_t>(kMax) ? kMax : static_cast<uint32_t>(info.st_size);
   return true;
 }
 
@@ -115,6 +102,24 @@ bool LockWholeFile(int fd) {
 
 FileRuntime::~FileRuntime() { CloseAll(); }
 
+namespace {
+std::string NormalPath(const std::string& resolved) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(resolved, error);
+  return (error ? std::filesystem::path(resolved) : absolute).lexically_normal().string();
+}
+}  // namespace
+
+void FileRuntime::ReadInstead(const std::string& dosPath, const std::string& replacement) {
+  readInstead_[NormalPath(ResolvePath(dosPath))] = replacement;
+}
+
+std::string FileRuntime::ReadPathOf(const std::string& resolved) const {
+  if (readInstead_.empty()) return {};
+  auto found = readInstead_.find(NormalPath(resolved));
+  return found == readInstead_.end() ? std::string() : found->second;
+}
+
 int FileRuntime::Open(const char* path, int mode) {
   if (!path) return -1;
   CloseWorkFile();
@@ -126,6 +131,10 @@ int FileRuntime::Open(const char* path, int mode) {
     case kFileRead:
     case kFileReadText:
       // A directory opens on Linux but reads as nothing: refuse it here.
+      if (std::string instead = ReadPathOf(resolved); !instead.empty()) {
+        file = std::fopen(instead.c_str(), "rbe");
+        break;
+      }
       if (!IsRegularOrLinkToOne(found, resolved)) return -1;
       file = std::fopen(resolved.c_str(), "rbe");
       break;
@@ -394,7 +403,7 @@ int FileRuntime::FindFirst(const char* pattern, FindData* found) {
   Search search;
   for (std::string& name : MatchingNames(directory, namePattern)) {
     uint32_t size = 0;
-    if (IsNormalFile(directory + name, &size)) search.entries.push_back(Entry{std::move(name), size});
+    if (RegularFileSize(directory + name, size)) search.entries.push_back(Entry{std::move(name), size});
   }
   if (search.entries.empty()) return -1;
   FillFound(found, search.entries[0].name, search.entries[0].size);
@@ -510,7 +519,8 @@ void FileRuntime::CloseWorkStream() {
 bool FileRuntime::TakeWorkText(std::string& bytes) {
   CloseWorkStream();
   bool whole = workText_ == WorkText::kWritten;
-  if (whole && !workBytesKept_) whole = ReadBack(workPath_, bytes);
+  std::string error;
+  if (whole && !workBytesKept_) whole = ReadWholeFile(workPath_, bytes, error);
   else if (whole) bytes = std::move(workBytes_);
   workText_ = WorkText::kNone;
   workGiven_.clear();

@@ -83,7 +83,16 @@ class FileRuntime {
   // the next post needs a fresh one.
   bool TakeWorkText(std::string& bytes);
 
+  // From now on a read of the file at dosPath (as ResolvePath finds it)
+  // reads the file at replacement instead; writes, deletes and searches
+  // are not changed. The board gives the door a table of its own this way
+  // for a call it runs by itself (the protocols of a command).
+  void ReadInstead(const std::string& dosPath, const std::string& replacement);
+
  private:
+  // The file a read of resolved opens.
+  std::string ReadPathOf(const std::string& resolved) const;
+  std::map<std::string, std::string> readInstead_;  // normalised resolved path to replacement
   // Each file is buffered in a buffer of its own, given before its first
   // read or write (so the C library need not look at the file for one).
   static constexpr size_t kBufferBytes = 32768;

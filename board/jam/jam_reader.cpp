@@ -17,6 +17,10 @@ Status OpenError(const std::string& path) {
   return Status::Error(path + ": cannot open: " + std::strerror(errno));
 }
 
+Status SizeError(const File& file) {
+  return Status::Error(file.Path() + ": cannot read its size: " + std::strerror(errno));
+}
+
 // Besides the empty slot's 0xFFFFFFFF, JAM programs that remove a message
 // may leave an index record of zeros. Offset 0 is the base header's, never
 // a message's, so it marks an empty slot as well.
@@ -51,6 +55,7 @@ Status CheckBaseHeader(const BaseHeader& base, const std::string& path) {
 }
 
 Status Reader::Open(const std::string& stem, TextFile text) {
+  borrowed_ = Borrowed{};
   stem_ = stem;
   textWhen_ = text;
   exists_ = false;
@@ -72,16 +77,28 @@ Status Reader::Open(const std::string& stem, TextFile text) {
   // Index first, then headers, then texts (see the header comment).
   FileStamp index, header;
   if (!index_.Stamp(index) || !header_.Stamp(header))
-    return Status::Error(headerPath + ": cannot read its size");
+    return Status::Error(headerPath + ": cannot read its size: " + std::strerror(errno));
   if (header.size == 0) return {};  // being made by a writer right now
   if (text == TextFile::kWhenFirstNeeded) return TakeSizes(index, header, nullptr);
   FileStamp texts;
   if (!text_.Open(stem + kTextExtension, O_RDONLY)) return OpenError(text_.Path());
-  if (!text_.Stamp(texts)) return Status::Error(text_.Path() + ": cannot read its size");
+  if (!text_.Stamp(texts)) return SizeError(text_);
   return TakeSizes(index, header, &texts);
 }
 
+Status Reader::OpenOver(const File& index, const File& header, const File& text) {
+  if (header_.IsOpen() || index_.IsOpen() || text_.IsOpen())
+    return Status::Error(header.Path() + ": the reader has files of its own open");
+  borrowed_ = Borrowed{&index, &header, &text};
+  FileStamp indexStamp, headerStamp, textStamp;
+  if (!index.Stamp(indexStamp) || !header.Stamp(headerStamp) || !text.Stamp(textStamp))
+    return Status::Error(header.Path() + ": cannot read the sizes of the base's files: " +
+                         std::strerror(errno));
+  return TakeSizes(indexStamp, headerStamp, &textStamp);
+}
+
 Status Reader::Refresh() {
+  if (borrowed_.header) return OpenOver(*borrowed_.index, *borrowed_.header, *borrowed_.text);
   if (!exists_) return Open(stem_, textWhen_);
   // In the order Open takes them. A file that was replaced (renamed over)
   // or deleted has no name left: the base is opened again.
@@ -100,7 +117,7 @@ Status Reader::NeedText() const {
   if (!exists_) return Status::Error(stem_ + ": no such base");
   // Taken after the index and the headers: whatever they point at is there.
   if (!text_.Open(stem_ + kTextExtension, O_RDONLY)) return OpenError(text_.Path());
-  if (!text_.Stamp(textStamp_)) return Status::Error(text_.Path() + ": cannot read its size");
+  if (!text_.Stamp(textStamp_)) return SizeError(text_);
   textSize_ = static_cast<uint64_t>(textStamp_.size);
   textWindow_.length = 0;
   textKnown_ = true;
@@ -114,11 +131,11 @@ Status Reader::TakeSizes(const FileStamp& index, const FileStamp& header, const 
   headerStamp_ = header;
   textKnown_ = text != nullptr;
   if (text) textStamp_ = *text;
-  const std::string& headerPath = header_.Path();
+  const std::string& headerPath = Header().Path();
   if (header.size < static_cast<int64_t>(sizeof(BaseHeader)))
     return Status::Error(headerPath + ": base header cut short (" + std::to_string(header.size) +
                          " bytes)");
-  if (Status status = header_.ReadAt(0, &base_, sizeof base_); !status.ok()) return status;
+  if (Status status = Header().ReadAt(0, &base_, sizeof base_); !status.ok()) return status;
   if (Status status = CheckBaseHeader(base_, headerPath); !status.ok()) return status;
 
   uint64_t slots = static_cast<uint64_t>(index.size) / sizeof(IndexRecord);
@@ -167,7 +184,7 @@ Status Reader::ReadIndex(uint32_t first, IndexRecord* records, uint32_t count, u
   got = 0;
   if (!exists_ || first >= slots_) return {};
   count = std::min(count, slots_ - first);
-  Status status = ReadThrough(index_, indexWindow_, uint64_t{slots_} * sizeof(IndexRecord),
+  Status status = ReadThrough(Index(), indexWindow_, uint64_t{slots_} * sizeof(IndexRecord),
                               uint64_t{first} * sizeof(IndexRecord), records,
                               size_t{count} * sizeof(IndexRecord));
   if (status.ok()) got = count;
@@ -175,11 +192,11 @@ Status Reader::ReadIndex(uint32_t first, IndexRecord* records, uint32_t count, u
 }
 
 Status Reader::ReadMessageAt(uint32_t offset, Message& message) const {
-  auto where = [&] { return header_.Path() + ": message header at " + std::to_string(offset); };
+  auto where = [&] { return Header().Path() + ": message header at " + std::to_string(offset); };
   if (offset < sizeof(BaseHeader) || uint64_t{offset} + sizeof(MessageFixedHeader) > headerSize_)
     return Status::Error(where() + " lies outside the file");
   message.headerOffset = offset;
-  if (Status status = ReadThrough(header_, headerWindow_, headerSize_, offset, &message.fixed,
+  if (Status status = ReadThrough(Header(), headerWindow_, headerSize_, offset, &message.fixed,
                                   sizeof message.fixed);
       !status.ok())
     return status;
@@ -191,7 +208,7 @@ Status Reader::ReadMessageAt(uint32_t offset, Message& message) const {
 
   std::string& bytes = subfieldBytes_;
   bytes.resize(fixed.subfieldLen);
-  if (Status status = ReadThrough(header_, headerWindow_, headerSize_,
+  if (Status status = ReadThrough(Header(), headerWindow_, headerSize_,
                                   offset + sizeof(MessageFixedHeader), bytes.data(), bytes.size());
       !status.ok())
     return status;
@@ -217,17 +234,25 @@ Status Reader::ReadMessageAt(uint32_t offset, Message& message) const {
   return {};
 }
 
-Status Reader::ReadSlot(uint32_t slot, Message& message, bool& present) const {
-  present = false;
+Status Reader::ReadSlotHeader(uint32_t slot, Message& message, bool& found) const {
+  found = false;
   IndexRecord record{};
   uint32_t got = 0;
   if (Status status = ReadIndex(slot, &record, 1, got); !status.ok()) return status;
   if (got == 0 || SlotIsEmpty(record)) return {};
   if (Status status = ReadMessageAt(record.hdrOffset, message); !status.ok()) return status;
+  found = true;
+  return {};
+}
+
+Status Reader::ReadSlot(uint32_t slot, Message& message, bool& present) const {
+  present = false;
+  bool found = false;
+  if (Status status = ReadSlotHeader(slot, message, found); !status.ok() || !found) return status;
   if (HoldsNoMessage(message)) return {};
   uint32_t number = base_.baseMsgNum + slot;
   if (message.fixed.messageNumber != number)
-    return Status::Error(index_.Path() + ": slot of message " + std::to_string(number) +
+    return Status::Error(Index().Path() + ": slot of message " + std::to_string(number) +
                          " points at message " + std::to_string(message.fixed.messageNumber));
   // A message found is a message whose text can be read.
   if (Status status = NeedText(); !status.ok()) return status;
@@ -239,6 +264,14 @@ Status Reader::ReadNumber(uint32_t number, Message& message, bool& present) cons
   present = false;
   if (!exists_ || number < base_.baseMsgNum || number - base_.baseMsgNum >= slots_) return {};
   return ReadSlot(number - base_.baseMsgNum, message, present);
+}
+
+Status Reader::ReadHeaderOf(uint32_t number, Message& message, bool& found) const {
+  found = false;
+  if (!exists_ || number < base_.baseMsgNum || number - base_.baseMsgNum >= slots_) return {};
+  if (Status status = ReadSlotHeader(number - base_.baseMsgNum, message, found); !status.ok()) return status;
+  found = found && message.fixed.messageNumber == number;
+  return {};
 }
 
 Status Reader::FindAbove(uint32_t above, Message& message, bool& found) const {
@@ -256,15 +289,15 @@ Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint
   text.clear();
   if (Status status = NeedText(); !status.ok()) return status;
   if (uint64_t{fixed.txtOffset} + fixed.txtLen > textSize_)
-    return Status::Error(text_.Path() + ": text of message " + std::to_string(fixed.messageNumber) +
+    return Status::Error(Text().Path() + ": text of message " + std::to_string(fixed.messageNumber) +
                          " runs past the end of the file");
   if (fixed.txtLen > kMaxTextBytes)
-    return Status::Error(text_.Path() + ": text of message " + std::to_string(fixed.messageNumber) +
+    return Status::Error(Text().Path() + ": text of message " + std::to_string(fixed.messageNumber) +
                          " is too long");
   const uint32_t length = fixed.txtLen;  // a copy: the record is packed
   text.resize(std::min(length, maxBytes));
   Status status =
-      ReadThrough(text_, textWindow_, textSize_, fixed.txtOffset, text.data(), text.size());
+      ReadThrough(Text(), textWindow_, textSize_, fixed.txtOffset, text.data(), text.size());
   if (!status.ok()) text.clear();
   return status;
 }

@@ -61,6 +61,11 @@ class Reader {
   // open files (their size, time and links); otherwise it takes the new
   // sizes (or opens the base again) and forgets what it had read.
   Status Refresh();
+  // Reads a base through files a writer holds open (and locked): the
+  // reader opens and closes none of them, so closing nothing drops the
+  // writer's lock on .jhr. For a reader that has opened nothing of its own;
+  // call it again after the writer changed the base.
+  Status OpenOver(const File& index, const File& header, const File& text);
   bool Exists() const { return exists_; }
   const BaseHeader& Base() const { return base_; }
   // Index records (message slots).
@@ -73,6 +78,10 @@ class Reader {
   // Message number; present false when its slot is empty, outside the
   // index, or holds a deleted message (as ReadSlot decides).
   Status ReadNumber(uint32_t number, Message& message, bool& present) const;
+  // The header (with subfields) that message number's index slot points
+  // at, deleted or not, as a walk along a reply chain needs it; found false
+  // when the slot is empty, outside the index, or holds another number.
+  Status ReadHeaderOf(uint32_t number, Message& message, bool& found) const;
   // The first present message numbered above `above`: one seek to its slot,
   // then forward over empty slots and deleted messages.
   Status FindAbove(uint32_t above, Message& message, bool& found) const;
@@ -102,6 +111,9 @@ class Reader {
   // The message in a slot; present false when the slot is empty or holds a
   // deleted message. FindAbove and ReadNumber both decide through it.
   Status ReadSlot(uint32_t slot, Message& message, bool& present) const;
+  // The header a slot points at, whatever it holds; found false for an
+  // empty slot.
+  Status ReadSlotHeader(uint32_t slot, Message& message, bool& found) const;
   // size bytes at offset, below limit, through the file's window.
   Status ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
                      void* out, size_t size) const;
@@ -111,11 +123,20 @@ class Reader {
   // Opens the texts and takes their size, when not done yet in this pass.
   Status NeedText() const;
   void ForgetWindows() const;
+  // The base's files: the reader's own, or the writer's it reads over.
+  const File& Header() const { return borrowed_.header ? *borrowed_.header : header_; }
+  const File& Index() const { return borrowed_.index ? *borrowed_.index : index_; }
+  const File& Text() const { return borrowed_.text ? *borrowed_.text : text_; }
 
   std::string stem_;
   TextFile textWhen_ = TextFile::kWithTheBase;
   File header_, index_;
   mutable File text_;
+  struct Borrowed {
+    const File* index = nullptr;
+    const File* header = nullptr;
+    const File* text = nullptr;
+  } borrowed_;
   FileStamp headerStamp_, indexStamp_;
   mutable FileStamp textStamp_;
   BaseHeader base_{};

@@ -94,7 +94,7 @@ Status OpenForWriting(const std::string& stem, uint32_t dateCreated,
   if (!open.header.Open(headerPath, O_RDWR | O_CREAT)) return OpenError(headerPath);
   if (Status status = open.lock.Acquire(open.header, lockTimeout); !status.ok()) return status;
   int64_t headerSize = open.header.Size();
-  if (headerSize < 0) return Status::Error(headerPath + ": cannot read its size");
+  if (headerSize < 0) return Status::Error(headerPath + ": cannot read its size: " + std::strerror(errno));
   const bool fresh = headerSize == 0;
   // The other files are made only with a new base: a base that has headers
   // but lost its index is damaged, not empty.
@@ -116,37 +116,26 @@ Status OpenForWriting(const std::string& stem, uint32_t dateCreated,
   return ReadBaseHeader(open, headerPath);
 }
 
-// The fixed header of message number and where it stands in .jhr, found
-// through the index; false when its slot is empty or outside the index, or
-// holds no header of that number.
-bool FindFixedHeader(const OpenBase& open, uint32_t number, uint32_t& offset,
-                     MessageFixedHeader& fixed) {
-  if (number < open.base.baseMsgNum) return false;
-  IndexRecord record{};
-  uint64_t slot = number - open.base.baseMsgNum;
-  if (!open.index.ReadAt(slot * sizeof record, &record, sizeof record).ok() ||
-      record.hdrOffset == kEmptySlot ||
-      !open.header.ReadAt(record.hdrOffset, &fixed, sizeof fixed).ok())
-    return false;
-  offset = record.hdrOffset;
-  return fixed.signature == kSignature && fixed.messageNumber == number;
-}
-
 // Puts reply at the end of the reply chain of message parent: the parent's
 // Reply1st when it has no reply yet, else the ReplyNext of its last reply.
-// A link that leads to no message is taken by the new reply; the walk is
-// bounded by the index, so a chain that loops cannot hold it. A parent that
-// is not there leaves everything as it is.
-void LinkReply(const OpenBase& open, uint32_t parent, uint32_t reply, uint64_t slots) {
-  uint32_t offset = 0;
-  MessageFixedHeader fixed{};
-  if (!FindFixedHeader(open, parent, offset, fixed)) return;
-  uint64_t link = offset + offsetof(MessageFixedHeader, reply1st);
-  uint32_t next = fixed.reply1st;
+// The chain is walked as the reader walks headers, over the writer's own
+// files (deleted messages stay links of it); a link that leads to no message
+// is taken by the new reply, and the walk is bounded by the index, so a
+// chain that loops cannot hold it. A parent that is not there leaves
+// everything as it is.
+void LinkReply(const OpenBase& open, uint32_t parent, uint32_t reply) {
+  Reader reader;
+  Message message;
+  bool found = false;
+  if (!reader.OpenOver(open.index, open.header, open.text).ok() ||
+      !reader.ReadHeaderOf(parent, message, found).ok() || !found)
+    return;
+  uint64_t link = message.headerOffset + offsetof(MessageFixedHeader, reply1st);
+  uint32_t next = message.fixed.reply1st;
   for (uint64_t steps = 0; next != 0 && next != reply; ++steps) {
-    if (steps > slots || !FindFixedHeader(open, next, offset, fixed)) break;
-    link = offset + offsetof(MessageFixedHeader, replyNext);
-    next = fixed.replyNext;
+    if (steps > reader.SlotCount() || !reader.ReadHeaderOf(next, message, found).ok() || !found) break;
+    link = message.headerOffset + offsetof(MessageFixedHeader, replyNext);
+    next = message.fixed.replyNext;
   }
   if (next != reply) open.header.WriteAt(link, &reply, sizeof reply);
 }
@@ -245,15 +234,17 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
   // the base since this writer's last add and left a count that is not
   // every slot's (one that wrote a base header it had read before another
   // add leaves it short). A base too damaged to count keeps its count, and
-  // takes the post. The counting reader lives to the end of the add: the
-  // lock is the process's, and closing any descriptor of .jhr drops it.
-  Reader counter;
+  // takes the post. It is counted over the writer's own files: the lock is
+  // the process's, and a reader of its own would drop it as it closed its
+  // descriptor of .jhr.
   const bool asLeft = open.countKnown && open.headerStamp.SameContent(open.headerAfterAdd) &&
                       open.indexStamp.SameContent(open.indexAfterAdd) &&
                       std::memcmp(&open.base, &open.baseAfterAdd, sizeof open.base) == 0;
   if (base.reserved[0] == kAddingMessages || (!asLeft && base.activeMsgs != slots)) {
+    Reader counter;
     uint32_t counted = 0;
-    if (counter.Open(stem).ok() && counter.CountMessages(counted).ok()) base.activeMsgs = counted;
+    if (counter.OpenOver(open.index, open.header, open.text).ok() && counter.CountMessages(counted).ok())
+      base.activeMsgs = counted;
     base.reserved[0] = 0;
   }
   base.activeMsgs += static_cast<uint32_t>(messages.size());
@@ -277,8 +268,7 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
   // The messages are in; replies join their parents' chains.
   for (size_t i = 0; i < messages.size(); ++i)
     if (messages[i].replyTo != 0)
-      LinkReply(open, messages[i].replyTo, firstNumber + static_cast<uint32_t>(i),
-                slots + messages.size());
+      LinkReply(open, messages[i].replyTo, firstNumber + static_cast<uint32_t>(i));
   open.baseAfterAdd = base;
   open.countKnown = open.header.Stamp(open.headerAfterAdd) && open.index.Stamp(open.indexAfterAdd);
   return status;
@@ -292,7 +282,7 @@ Status WriteLastRead(const std::string& stem, uint32_t userId, uint32_t userCrc,
   File file;
   if (!file.Open(stem + kLastReadExtension, O_RDWR)) return OpenError(file.Path());
   int64_t size = file.Size();
-  if (size < 0) return Status::Error(file.Path() + ": cannot read its size");
+  if (size < 0) return Status::Error(file.Path() + ": cannot read its size: " + std::strerror(errno));
   const uint64_t count = static_cast<uint64_t>(size) / sizeof(LastReadRecord);
   constexpr uint64_t kChunk = 256;
   LastReadRecord records[kChunk];

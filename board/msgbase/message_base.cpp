@@ -125,7 +125,7 @@ bool ReadTextToPost(const std::string& path, std::string& bytes, std::string& er
     ssize_t got = ::read(file.Descriptor(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      error = path + ": read failed";
+      error = path + ": read failed: " + std::strerror(errno);
       return false;
     }
     if (got == 0) return true;
@@ -252,11 +252,6 @@ MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Imp
 }
 
 MessageBase::~MessageBase() = default;
-
-namespace {
-// The key an area without one reports; no caller's key is ever this.
-constexpr uint16_t kNoPrivateMailKey = 0xFFFF;
-}  // namespace
 
 bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
   const AreaConfig* area = impl_->Find(number);

@@ -10,6 +10,7 @@
 
 #include "board/config/board_config.h"
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/config/umask.h"
 #include "board/jam/jam_format.h"
 #include "board/jam/jam_reader.h"
@@ -20,14 +21,17 @@ namespace board {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velquin-board msgbase <board.cfg> areas | list <area> | show <area> <number> | "
-    "post <area> --from NAME --to NAME --subject TEXT [--private] --file FILE | check | "
-    "repair <area> (an area is its number or its tag)";
+    "usage: velquin-board msgbase BOARD.CFG areas | list AREA | show AREA NUMBER |\n"
+    "                     post AREA --from NAME --to NAME --subject TEXT [--private] --file FILE |\n"
+    "                     check | repair AREA\n"
+    "AREA is an area's number or its tag.";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velquin-board msgbase: %s\n", message.c_str());
-  return 1;
+  return kExitFailed;
 }
+
+int Usage(const std::string& problem) { return UsageError("msgbase", problem, kUsage); }
 
 bool ParseNumber(std::string_view text, uint32_t& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -107,7 +111,7 @@ void ShowKludges(const BoardConfig& config, const jam::Message& message) {
 
 int ShowMessage(const BoardConfig& config, const AreaConfig& area, std::string_view numberText) {
   uint32_t number = 0;
-  if (!ParseNumber(numberText, number)) return Fail("not a message number: " + std::string(numberText));
+  if (!ParseNumber(numberText, number)) return Usage("not a message number: " + std::string(numberText));
   jam::Reader reader;
   if (jam::Status status = reader.Open(area.basePath); !status.ok()) return Fail(status.message());
   jam::Message message;
@@ -219,12 +223,14 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
     const Option* option = nullptr;
     for (const Option& candidate : options)
       if (word == candidate.name) option = &candidate;
-    if (!option) return Fail("unknown option: " + std::string(word));
-    if (i + 1 >= argc) return Fail(std::string(word) + " needs a value");
+    if (!option) return Usage("unknown option: " + std::string(word));
+    // A subject may start with '-'; a name or a file may not.
+    if (i + 1 >= argc || (option->value != &subject && IsOptionLike(argv[i + 1])))
+      return Usage(std::string(word) + " needs a value");
     *option->value = argv[++i];
   }
   for (const Option& option : options)
-    if (option.value->empty()) return Fail(std::string(option.name) + " is missing");
+    if (option.value->empty()) return Usage(std::string(option.name) + " is missing");
 
   // Posted from memory: a work file would stay behind if the command were killed.
   std::string text, error;
@@ -240,24 +246,42 @@ int PostFromFile(const BoardConfig& config, const AreaConfig& area, int argc, ch
 
 }  // namespace
 
+const char* MessageBaseUsage() { return kUsage; }
+
 int RunMessageBaseCommand(int argc, char** argv) {
-  if (argc < 3) return Fail(kUsage);
+  if (argc < 3) return Usage("give the board's board.cfg and what to do");
+  if (IsOptionLike(argv[1])) return Usage("unknown option: " + std::string(argv[1]));
+  // Each action and the words it takes after the board.cfg and its name
+  // (-1: an area and then options): the command line's form is checked
+  // before the board is looked at.
+  struct Action { std::string_view name; int words; };
+  static constexpr Action kActions[] = {{"areas", 0}, {"check", 0}, {"list", 1}, {"show", 2}, {"repair", 1},
+                                       {"post", -1}};
+  const std::string_view command = argv[2];
+  const Action* action = nullptr;
+  for (const Action& candidate : kActions)
+    if (candidate.name == command) action = &candidate;
+  if (!action) return Usage("no action '" + std::string(command) + "'");
+  const int words = argc - 3;
+  if (action->words == 0 && words != 0) return Usage(std::string(command) + " takes nothing more");
+  if (action->words != 0 && (words < 1 || IsOptionLike(argv[3])))
+    return Usage(std::string(command) + " needs an area");
+  if (action->words > 0 && words != action->words)
+    return Usage(std::string(command) +
+                 (action->words == 1 ? " takes an area alone" : " takes an area and a message number"));
+
   BoardConfig config;
   std::string error;
   if (!LoadBoardConfig(argv[1], config, error)) return Fail(error);
   ApplyUmask(config.umask);  // before the command makes any file
-  std::string_view command = argv[2];
-  if (command == "areas" && argc == 3) return ListAreas(config);
-  if (command == "check" && argc == 3) return CheckAreas(config);
-
-  if (argc < 4) return Fail(kUsage);
+  if (command == "areas") return ListAreas(config);
+  if (command == "check") return CheckAreas(config);
   const AreaConfig* area = FindArea(config, StoredText(config, argv[3]));
   if (!area) return Fail("no area " + std::string(argv[3]) + " (give its number or its tag)");
-  if (command == "list" && argc == 4) return ListMessages(config, *area);
-  if (command == "show" && argc == 5) return ShowMessage(config, *area, argv[4]);
-  if (command == "repair" && argc == 4) return RepairArea(config, *area);
-  if (command == "post") return PostFromFile(config, *area, argc - 4, argv + 4);
-  return Fail(kUsage);
+  if (command == "list") return ListMessages(config, *area);
+  if (command == "show") return ShowMessage(config, *area, argv[4]);
+  if (command == "repair") return RepairArea(config, *area);
+  return PostFromFile(config, *area, argc - 4, argv + 4);
 }
 
 }  // namespace board

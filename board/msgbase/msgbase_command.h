@@ -18,9 +18,13 @@
 
 namespace board {
 
+// The command's usage, for --help and a usage error.
+const char* MessageBaseUsage();
+
 // argv[0] is the word "msgbase", argv[1] the config file, and so on.
 // Prints to stdout; a failure is one line on stderr. Returns the exit
-// status: 0 done, 1 failed.
+// status: 0 done, 1 failed, 2 a command line it cannot take (one line and
+// the usage on stderr).
 int RunMessageBaseCommand(int argc, char** argv);
 
 }  // namespace board

@@ -149,7 +149,7 @@ jam::Status MsgIdSerials::NextFromSerialFile(uint32_t& serial) {
     jam::Status status = lock.Acquire(serialFile_);
     jam::FileStamp stamp;
     if (status.ok() && !serialFile_.Stamp(stamp))
-      status = jam::Status::Error(serialFile_.Path() + ": cannot read its size");
+      status = jam::Status::Error(serialFile_.Path() + ": cannot read its size: " + std::strerror(errno));
     if (status.ok() && !stamp.linked && attempt == 0) {
       lock.Release();
       serialFile_.Close();

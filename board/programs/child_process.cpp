@@ -58,16 +58,28 @@ ChildEnd WaitForChild(pid_t child, int mostSeconds) {
   return end;
 }
 
+namespace {
+
+// Waits up to ms for child to end; true when it has.
+bool EndsWithin(pid_t child, int ms) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!ChildHasEnded(child)) {
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(ms)) return false;
+    timespec step{0, 20 * 1000 * 1000};
+    ::nanosleep(&step, nullptr);
+  }
+  return true;
+}
+
+}  // namespace
+
 int Reap(pid_t child, ChildEnd end) {
   if (end != ChildEnd::kExited) {
     ::kill(-child, SIGTERM);
     ::kill(-child, SIGCONT);  // a stopped program must run to hear it
-    const auto start = std::chrono::steady_clock::now();
-    while (!ChildHasEnded(child) && std::chrono::steady_clock::now() - start <
-                                   std::chrono::milliseconds(kEndGraceMs)) {
-      timespec step{0, 20 * 1000 * 1000};
-      ::nanosleep(&step, nullptr);
-    }
+    // The caller of a call that ends is gone: its program has nothing left
+    // to finish for him, and the node is not kept from the next caller.
+    EndsWithin(child, end == ChildEnd::kCallEnding ? kEndingCallGraceMs : kEndGraceMs);
   }
   // The leader is not reaped yet, so its group number still names only
   // its own group: whatever it left behind there goes now.

@@ -12,8 +12,11 @@
 namespace board {
 
 // How long a program that is asked to end (SIGTERM) may take before it is
-// killed (SIGKILL).
+// killed (SIGKILL): one that ran past its bound while the call goes on, and
+// one of a call that is ending (the caller hung up, his time ran out, an
+// end signal came), whose caller waits for nothing more.
 inline constexpr int kEndGraceMs = 3000;
+inline constexpr int kEndingCallGraceMs = 500;
 
 enum class ChildEnd {
   kExited,      // it ended by itself
@@ -36,9 +39,9 @@ int MsLeftOf(int mostSeconds, std::chrono::steady_clock::time_point start);
 // (0: no bound of its own). Returns with the child not yet reaped.
 ChildEnd WaitForChild(pid_t child, int mostSeconds);
 
-// Ends the child's group (at once when the child exited by itself, after a
-// SIGTERM and kEndGraceMs otherwise), then reaps the child; returns its
-// wait status.
+// Ends the child's group (at once when the child exited by itself, else
+// SIGTERM and, after the grace of its kind of end, SIGKILL), then reaps the
+// child; returns its wait status.
 int Reap(pid_t child, ChildEnd end);
 
 // Makes group the foreground of the terminal tty (the board's own

@@ -1,12 +1,11 @@
 #include "board/programs/command_line.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "board/dos/dos_names.h"
+#include "board/dos/file_kinds.h"
 
 namespace board {
 
@@ -26,11 +25,6 @@ bool TakeOptionCode(std::string_view& text, OptionCodes& options) {
   }
   text.remove_prefix(2);
   return true;
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace

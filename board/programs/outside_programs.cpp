@@ -1,16 +1,18 @@
 #include "board/programs/outside_programs.h"
 
 #include <chrono>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <system_error>
 
 #include "board/config/umask.h"
 #include "board/dos/dos_names.h"
+#include "board/dos/file_kinds.h"
 #include "board/programs/command_line.h"
 #include "board/programs/line_settle.h"
 #include "board/programs/program_runner.h"
@@ -44,16 +46,6 @@ std::string JoinWords(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
   return line;
-}
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The directory an extraction's last argument names: "C:\UP\*.*" or a
@@ -123,7 +115,9 @@ ProgramResult RunExtract(const ArchiverEntry& entry, const std::string& archive,
   std::string target = arguments.empty() ? AbsolutePath(".") : ExtractTarget(arguments.back());
   if (!IsDirectory(target)) return Refuse(context, "no directory " + target + " to unpack into");
   std::string temp = MakeUnpackDirectory(target);
-  if (temp.empty()) return Refuse(context, "cannot make a directory to unpack into in " + target);
+  if (temp.empty())
+    return Refuse(context,
+                  "cannot make a directory to unpack into in " + target + ": " + std::strerror(errno));
 
   ProgramRun run = BoundedRun(context);
   run.argv = ArchiverArguments(entry, archive, {}, temp);
@@ -223,10 +217,12 @@ ProgramResult RunProgram(const std::string& dataText, ProgramContext& context) {
   if (IsArchiverProgram(line.words.front())) return RunArchiver(line.words, context);
   if (line.options.commandShell)
     return Refuse(context, "no program on this board for: " + JoinWords(line.words));
+  if (context.ownProtocol) return context.ownProtocol(line.words);
   return RunProtocol(line.words, context);
 }
 
 int ReceiveUpload(const std::string& directory, ProgramContext& context) {
+  if (context.ownUpload) return context.ownUpload(directory);
   Connection* connection = context.connection;
   ProgramRun run = BoundedRun(context);
   if (!OnTheLine(connection, run)) return 0;

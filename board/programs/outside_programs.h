@@ -7,6 +7,7 @@
 // a shell, so no file name can change what runs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,23 @@
 
 namespace board {
 
+struct ProgramResult {
+  int exitCode = 0;                  // what HostExitCode answers
+  bool ran = false;
+};
+
 struct ProgramContext {
   const BoardConfig* config = nullptr;
   Connection* connection = nullptr;  // the caller's line, for transfers
   bool localConsole = true;          // a sysop's console is there (local call)
   std::string logFile;               // archivers' output goes here
-};
-
-struct ProgramResult {
-  int exitCode = 0;                  // what HostExitCode answers
-  bool ran = false;
+  // A command the board runs by itself (no caller on a line) has its own
+  // transfers: set, every transfer protocol the door starts is handed to
+  // ownProtocol (the words of its command) and the upload to ownUpload
+  // (the directory; it answers how many files arrived). The archivers run
+  // as they always do.
+  std::function<ProgramResult(const std::vector<std::string>& words)> ownProtocol;
+  std::function<int(const std::string& directory)> ownUpload;
 };
 
 // Runs the data text of menu function 7: option codes ("*N", "*Q", "*C",

@@ -105,18 +105,6 @@ std::string FailedStatus(const ProgramResult& result) {
   return " (exit status " + std::to_string(result.exitCode) + ")";
 }
 
-void AppendToLog(const std::string& logFile, const std::string& line) {
-  if (logFile.empty()) return;
-  std::FILE* log = std::fopen(logFile.c_str(), "a");
-  if (!log) return;
-  std::time_t now = std::time(nullptr);
-  char stamp[32] = "";
-  std::tm local {};
-  if (localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::fprintf(log, "%s %s\n", stamp, line.c_str());
-  std::fclose(log);
-}
-
 ProgramResult RunProgramVector(const ProgramRun& run) {
   ProgramResult result{kCannotStart, false};
   if (run.argv.empty() || run.argv.front().empty()) return result;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/config/board_log.h"
 #include "board/programs/outside_programs.h"
 #include "board/terminal/connection.h"
 
@@ -38,8 +39,5 @@ ProgramResult RunProgramVector(const ProgramRun& run);
 
 // " (exit status N)": how the board's log tells what a failed program gave back.
 std::string FailedStatus(const ProgramResult& result);
-
-// Appends one line (a time stamp before it) to the board's log.
-void AppendToLog(const std::string& logFile, const std::string& line);
 
 }  // namespace board

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
+#include "board/dos/whole_file.h"
 
 namespace board {
 
@@ -158,45 +160,37 @@ bool ParseProtocolText(const std::string& text, std::vector<ProtocolEntry>& entr
 }
 
 bool WriteProtocolFile(const std::string& textPath, const std::string& proPath, std::string& error) {
-  std::ifstream in(textPath, std::ios::binary);
-  if (!in) {
-    error = textPath + ": cannot be read";
-    return false;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (!ReadWholeFile(textPath, text, error)) return false;
   std::vector<ProtocolEntry> entries;
-  if (!ParseProtocolText(text.str(), entries, error)) {
+  if (!ParseProtocolText(text, entries, error)) {
     error = textPath + ": " + error;
     return false;
   }
   std::string temporary = proPath + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    for (const ProtocolEntry& entry : entries) {
-      ProtocolRecord record = EncodeProtocol(entry);
-      out.write(reinterpret_cast<const char*>(record.data()), record.size());
-    }
-    out.close();
-    if (!out) {
-      ::unlink(temporary.c_str());
-      error = temporary + ": cannot be written";
-      return false;
-    }
+  std::string table;
+  for (const ProtocolEntry& entry : entries) {
+    ProtocolRecord record = EncodeProtocol(entry);
+    table.append(reinterpret_cast<const char*>(record.data()), record.size());
+  }
+  if (!WriteWholeFile(temporary, table, error)) {
+    ::unlink(temporary.c_str());
+    return false;
   }
   if (std::rename(temporary.c_str(), proPath.c_str()) != 0) {
+    error = SystemError(proPath, "cannot be replaced", errno);
     ::unlink(temporary.c_str());
-    error = proPath + ": cannot be replaced";
     return false;
   }
   return true;
 }
 
+const char* ProtocolsUsage() { return "usage: velquin-board protocols TEXT PROTOCOL.PRO"; }
+
 int RunProtocolCommand(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: velquin-board protocols <protocols.txt> <PROTOCOL.PRO>\n");
-    return 2;
-  }
+  if (argc != 3) return UsageError("protocols", "give the text and the PROTOCOL.PRO to write", ProtocolsUsage());
+  for (int i = 1; i < argc; ++i)
+    if (IsOptionLike(argv[i])) return UsageError("protocols", "unknown option: " + std::string(argv[i]), ProtocolsUsage());
   std::string error;
   if (!WriteProtocolFile(argv[1], argv[2], error)) {
     std::fprintf(stderr, "velquin-board protocols: %s\n", error.c_str());

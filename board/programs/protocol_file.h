@@ -62,5 +62,7 @@ bool WriteProtocolFile(const std::string& textPath, const std::string& proPath, 
 // subcommand's name, argv[1] the text, argv[2] the file to write. Returns
 // the program's exit status (0 written, 1 failed, 2 wrong use).
 int RunProtocolCommand(int argc, char** argv);
+// The command's usage, for --help and a usage error.
+const char* ProtocolsUsage();
 
 }  // namespace board

@@ -1,6 +1,5 @@
 #include "board/programs/safe_unpack.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "board/config/umask.h"
+#include "board/dos/file_kinds.h"
 
 namespace board {
 
@@ -123,8 +123,7 @@ ProgramResult UnpackInto(ProgramRun run, const std::string& tempDirectory, const
     }
     std::string existing = FindWithoutCase(dir, name);
     std::string destination = dir + (existing.empty() ? name : existing);
-    struct stat info {};
-    if (!existing.empty() && ::lstat(destination.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (!existing.empty() && IsDirectoryItself(destination)) {
       AppendToLog(run.logFile, "unpacked file dropped, a directory has its name: " + name);
       continue;
     }

@@ -9,6 +9,7 @@
 
 #include "board/config/board_config.h"
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/config/umask.h"
 #include "board/setup/board_owner.h"
 #include "board/setup/installed_files.h"
@@ -28,11 +29,13 @@ constexpr const char* kUsage =
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velquin-board init: %s\n", message.c_str());
-  return 1;
+  return kExitFailed;
 }
 
+int Usage(const std::string& problem) { return UsageError("init", problem, kUsage); }
+
 // board.cfg of a new board; @NAME@ and @SYSOP@ are filled in.
-constexpr const char* kBoardConfig = R"(# board.cfg: the board's settings; docs/board-config.md tells every key.
+constexpr const char* kBoardConfig = R"(# board.cfg: the board's settings; @GUIDE@ tells every key.
 # A line whose first character is # is a comment; a # later in a line is
 # part of the value. Relative paths are taken from this file's directory.
 
@@ -43,10 +46,14 @@ sysop = @SYSOP@
 # The caller named as the sysop has at least this level on every call.
 sysop_level = 255
 
-# The system directory holds PROTOCOL.PRO; the module directory the door
-# (velquin.so) and VELQUIN.INI, at most 52 characters as a full path.
+# The system directory holds PROTOCOL.PRO; the module directory holds
+# VELQUIN.INI and what the door keeps (its activity log, packet numbers),
+# at most 52 characters as a full path.
 system = system/
 module = module/
+# The board runs the installed door, which a package upgrade replaces.
+# To run a copy of its own instead, name it (from the module directory):
+# module_file = velquin.so
 # Each node's start-up directory, where packets are made; %d is the node.
 nodes = node%d/
 display = system/
@@ -98,7 +105,8 @@ fidonet = yes
 
 # One section for each message area, [area N]. Areas 1 to 2896 can go into
 # packets. A caller reads an area when his level is at least its level and
-# he holds every flag letter it asks for.
+# he holds every flag letter it asks for. selected = all in an area added
+# later selects it for every caller at his next call, not only for new ones.
 [area 1]
 name = General
 tag = GENERAL
@@ -127,19 +135,25 @@ std::string PacketId(const std::string& boardName) {
 
 }  // namespace
 
+const char* InitUsage() { return kUsage; }
+
 int RunInitCommand(int argc, char** argv) {
   std::string directory, name = "New Velquin Board", sysop = "Sysop", owner;
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
-    if ((word == "--name" || word == "--sysop" || word == "--owner") && i + 1 < argc) {
+    if (word == "--name" || word == "--sysop" || word == "--owner") {
+      // A board's name is a text ("-=Harbour=-"); a sysop and a user are names.
+      if (i + 1 >= argc || (word != "--name" && IsOptionLike(argv[i + 1]))) return Usage(word + " needs a value");
       (word == "--name" ? name : word == "--sysop" ? sysop : owner) = argv[++i];
-    } else if (directory.empty() && !word.starts_with("--")) {
+    } else if (IsOptionLike(word)) {
+      return Usage("unknown option: " + word);
+    } else if (directory.empty()) {
       directory = word;
     } else {
-      return Fail(kUsage);
+      return Usage("one directory at a time, not also " + word);
     }
   }
-  if (directory.empty()) return Fail(kUsage);
+  if (directory.empty()) return Usage("give the directory of the new board");
   if (name.empty() || sysop.empty() || HasControlBytes(name) || HasControlBytes(sysop))
     return Fail("the board's and the sysop's names must be one line of text");
   // The new board.cfg names the default umask; its files are made under it.
@@ -165,9 +179,9 @@ int RunInitCommand(int argc, char** argv) {
   if (!FindInstalledFiles(files, error)) return Fail(error);
   NewBoard board;
   board.directory = root.string();
-  board.boardConfig = Filled(Filled(kBoardConfig, "@NAME@", name), "@SYSOP@", sysop);
+  board.boardConfig = Filled(Filled(Filled(kBoardConfig, "@NAME@", name), "@SYSOP@", sysop), "@GUIDE@",
+                             GuidePath("board-config.md"));
   board.doorSettings = {{"Id", PacketId(name)}};
-  board.module = files.module;
   board.data = files.data;
   std::string sysopShown;
   uint16_t sysopLevel = 0;
@@ -189,13 +203,14 @@ int RunInitCommand(int argc, char** argv) {
   if (dir.back() != '/') dir += '/';
   std::printf(
       "Made a new board in %s:\n"
-      "  board.cfg             the board: its name, sysop and message areas (docs/board-config.md)\n"
-      "  module/VELQUIN.INI    the door: Id, Where, Phone, readers and the rest (docs/velquin-ini.md)\n"
-      "  system/protocols.txt  the transfer protocols (docs/protocols.md); after a change:\n"
+      "  board.cfg             the board: its name, sysop and message areas (%s)\n"
+      "  module/VELQUIN.INI    the door: Id, Where, Phone, readers and the rest (%s)\n"
+      "  system/protocols.txt  the transfer protocols (%s); after a change:\n"
       "                        velquin-board protocols %ssystem/protocols.txt %ssystem/PROTOCOL.PRO\n"
       "  users.dat             user 1, the sysop %s, level %u\n"
       "Edit board.cfg and module/VELQUIN.INI as your board needs, then:\n",
-      dir.c_str(), dir.c_str(), dir.c_str(), sysopShown.c_str(), sysopLevel);
+      dir.c_str(), GuidePath("board-config.md").c_str(), GuidePath("velquin-ini.md").c_str(),
+      GuidePath("protocols.md").c_str(), dir.c_str(), dir.c_str(), sysopShown.c_str(), sysopLevel);
   if (owner.empty()) {
     std::printf("  velquin-board check %sboard.cfg\n  velquin-board call %sboard.cfg --local\n", dir.c_str(),
                 dir.c_str());
@@ -207,8 +222,9 @@ int RunInitCommand(int argc, char** argv) {
       "The board belongs to %s:%s; run the board's commands as that user, e.g.\n"
       "  velquin-board check %sboard.cfg --as %s\n"
       "  runuser -u %s -- velquin-board call %sboard.cfg --local\n"
-      "docs/running-as-a-service.md tells how callers reach it by telnet and ssh.\n",
-      user.name.c_str(), user.groupName.c_str(), dir.c_str(), user.name.c_str(), user.name.c_str(), dir.c_str());
+      "%s tells how callers reach it by telnet and ssh.\n",
+      user.name.c_str(), user.groupName.c_str(), dir.c_str(), user.name.c_str(), user.name.c_str(), dir.c_str(),
+      GuidePath("running-as-a-service.md").c_str());
   return 0;
 }
 

@@ -9,8 +9,11 @@
 
 namespace board {
 
+// The command's usage, for --help and a usage error.
+const char* InitUsage();
+
 // argv[0] is the word "init". Returns the exit status: 0 made, 1 failed
-// (one line on stderr).
+// (one line on stderr), 2 a command line it cannot take (its usage on stderr).
 int RunInitCommand(int argc, char** argv);
 
 }  // namespace board

@@ -1,9 +1,9 @@
 #include "board/setup/new_board.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "board/config/door_settings.h"
+#include "board/dos/whole_file.h"
 #include "board/programs/protocol_file.h"
 #include "board/setup/copy_under_umask.h"
 
@@ -14,11 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) error = path.string() + ": cannot write";
-  return static_cast<bool>(out);
+  return WriteWholeFile(path.string(), text, error);
 }
 
 bool Copy(const fs::path& from, const fs::path& to, std::string& error) {
@@ -64,8 +60,7 @@ bool MakeBoard(const NewBoard& board, std::string& error) {
   if (!HasValue(settings, "UploadPath")) settings.emplace_back("UploadPath", directory + "upload/");
   if (!HasValue(settings, "ANSI")) settings.emplace_back("ANSI", directory + "screens/");
   const fs::path protocols = fs::path(config.systemDirectory) / "protocols.txt";
-  if (!Copy(board.module, fs::path(config.moduleDirectory) / config.moduleFile, error) ||
-      !Copy(fs::path(board.data) / "protocols.txt", protocols, error) ||
+  if (!Copy(fs::path(board.data) / "protocols.txt", protocols, error) ||
       !WriteProtocolFile(protocols.string(), config.systemDirectory + "PROTOCOL.PRO", error) ||
       !WriteText(fs::path(config.moduleDirectory) / "VELQUIN.INI", DoorSettingsText(settings), error))
     return false;

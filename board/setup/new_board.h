@@ -1,6 +1,7 @@
 // A new board's directories and files, as `init` and the demo board make
 // them: board.cfg, system/ (PROTOCOL.PRO and the text it is written from),
-// module/ (the door and VELQUIN.INI), msgbase/, upload/, screens/ (the ANSI
+// module/ (VELQUIN.INI and what the door keeps; the door itself is the
+// installed one), msgbase/, upload/, screens/ (the ANSI
 // directory), readers/ and node1/.
 #pragma once
 
@@ -19,7 +20,6 @@ struct NewBoard {
   // VELQUIN.INI values beyond the table's start values; UploadPath and
   // ANSI name the board's upload/ and screens/ unless given here.
   std::vector<std::pair<std::string, std::string>> doorSettings;
-  std::string module;       // the door's module, copied into the module directory
   std::string data;         // the data directory: protocols.txt
   // Runs once the files are in place and board.cfg has loaded; false (with
   // the error set) leaves the board unfinished.

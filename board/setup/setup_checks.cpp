@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -14,11 +16,14 @@
 #include "board/config/door_settings.h"
 #include "board/config/ini_file.h"
 #include "board/dos/dos_names.h"
+#include "board/dos/file_kinds.h"
+#include "board/dos/whole_file.h"
 #include "board/msgbase/posted_record.h"
 #include "board/programs/program_table.h"
 #include "board/programs/protocol_file.h"
 #include "board/setup/installed_files.h"
 #include "board/setup/service_user.h"
+#include "board/users/offered_areas.h"
 #include "board/users/password_file.h"
 #include "board/users/user_file.h"
 #include "host/records.h"
@@ -40,21 +45,9 @@ struct Checks {
   const std::string& Cfg() const { return config.configFile; }
 };
 
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool IsReadableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
-}
-
-// A file that is there but that this process (the board's user) may not
-// read: told apart from a missing one, which wants another remedy.
-bool IsUnreadableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) != 0;
+// "missing" for a file that is not there, else why it cannot be read.
+std::string MissingOrWhy(int errorNumber) {
+  return errorNumber == ENOENT ? "missing" : std::string("cannot be read: ") + std::strerror(errorNumber);
 }
 
 // Whose a path is, for a hint on a right the board's user lacks.
@@ -82,8 +75,7 @@ std::string PackageOf(const std::string& program) {
 // True when program (a name looked up on PATH, or a path) can be run.
 bool FoundOnPath(const std::string& program) {
   auto runnable = [](const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    return IsFileOrLinkToOne(path) && ::access(path.c_str(), X_OK) == 0;
   };
   if (program.find('/') != std::string::npos) return runnable(program);
   const char* path = std::getenv("PATH");
@@ -108,8 +100,7 @@ void WritableDirectory(Checks& checks, const std::string& where, const std::stri
 // A file the board rewrites, where it is there: the board's user must read
 // and write it (one made by the sysop as another user often is not).
 void WritableFile(Checks& checks, const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (!IsFileOrLinkToOne(path)) return;
   if (::access(path.c_str(), R_OK | W_OK) != 0)
     checks.Fault(path, "the user the board runs as cannot write it; let him write it (it is " +
                            OwnerOf(path) + "'s)");
@@ -169,6 +160,7 @@ void CheckDirectories(Checks& checks) {
 void CheckWrittenFiles(Checks& checks) {
   const BoardConfig& config = checks.config;
   WritableFile(checks, config.userFile);
+  WritableFile(checks, OfferedAreasPath(config));
   WritableFile(checks, config.logFile);
   for (const char* shared : {kPostedRecordFile, "msgserial.dat"})
     WritableFile(checks, config.boardDirectory + shared);
@@ -209,18 +201,34 @@ void CheckCallRunDirectory(Checks& checks) {
   }
 }
 
-void CheckModule(Checks& checks) {
-  const std::string module = checks.config.moduleDirectory + checks.config.moduleFile;
-  if (IsReadableFile(module)) return;
-  if (IsUnreadableFile(module)) {
-    checks.Fault(module, std::string("the door's module ") + kNotReadable + "; let it read the file (it is " +
-                             OwnerOf(module) + "'s)");
+void CheckModule(Checks& checks, const DoorModule& module) {
+  if (module.path.empty()) {
+    checks.Fault(checks.Cfg() + " module_file",
+                 "the board runs the installed door, but " + module.notFound +
+                     "; install the package again, or name a copy of the board's own (module_file =)");
     return;
   }
-  InstalledFiles files;
-  std::string error;
-  checks.Fault(module, "the door's module is missing; copy it there" +
-                           (FindInstalledFiles(files, error) ? " from " + files.module : std::string()));
+  if (ModuleReadable(module)) return;
+  if (IsUnreadableFile(module.path)) {
+    checks.Fault(module.path, std::string("the door's module ") + kNotReadable +
+                                  "; let it read the file (it is " + OwnerOf(module.path) + "'s)");
+    return;
+  }
+  switch (module.source) {
+    case ModuleSource::kOwn:
+      checks.Fault(module.path, "the door's module named by module_file is missing; copy it there" +
+                                    (module.installed.empty() ? std::string() : " from " + module.installed) +
+                                    ", or take module_file out of board.cfg to run the installed door");
+      break;
+    case ModuleSource::kLeftOver:
+      checks.Fault(module.path,
+                   "is no file the board can load as the door; remove it to run the installed door");
+      break;
+    case ModuleSource::kInstalled:
+      checks.Fault(module.path,
+                   "the installed door is no file the board can read; install the package again");
+      break;
+  }
 }
 
 void CheckUserFile(Checks& checks) {
@@ -343,9 +351,10 @@ std::string CheckDoorSettings(Checks& checks) {
                        "read the file (it is " + OwnerOf(path) + "'s)");
     return "ZIP";
   }
-  if (!ReadIniLines(path, lines)) {
-    checks.Fault(path, "missing: the door refuses every call without it; write one (velquin-board "
-                       "init makes it, docs/velquin-ini.md tells every key)");
+  if (int reason = 0; !ReadIniLines(path, lines, reason)) {
+    checks.Fault(path, MissingOrWhy(reason) +
+                           ": the door refuses every call without it; write one (velquin-board "
+                           "init makes it, " + GuidePath("velquin-ini.md") + " tells every key)");
     return "ZIP";
   }
   std::set<std::string> given;
@@ -358,7 +367,8 @@ std::string CheckDoorSettings(Checks& checks) {
       continue;
     }
     if (!setting) {
-      checks.Fault(where, "unknown key '" + line.key + "'; docs/velquin-ini.md tells the keys the door reads");
+      checks.Fault(where, "unknown key '" + line.key + "'; " + GuidePath("velquin-ini.md") +
+                                  " tells the keys the door reads");
       continue;
     }
     if (!given.insert(UpperCase(line.key)).second) {
@@ -397,20 +407,19 @@ void CheckProtocols(Checks& checks) {
   const std::string text = checks.config.systemDirectory + "protocols.txt";
   const std::string remedy = "; write it with velquin-board protocols " +
                              (fs::exists(text) ? text : std::string("TEXT")) + " " + path +
-                             " (docs/protocols.md)";
+                             " (" + GuidePath("protocols.md") + ")";
   if (IsUnreadableFile(path)) {
     checks.Fault(path, std::string(kNotReadable) + ": callers are offered no way to download; let it read "
                        "the file (it is " + OwnerOf(path) + "'s)");
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    checks.Fault(path, "missing: callers are offered no way to download" + remedy);
+  std::string table, error;
+  int reason = 0;
+  if (!ReadWholeFile(path, table, error, reason)) {
+    checks.Fault(path, MissingOrWhy(reason) +
+                           ": callers are offered no way to download" + remedy);
     return;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  const std::string table = bytes.str();
   if (table.size() % kProtocolRecordSize != 0) {
     checks.Fault(path, "damaged: not a whole number of " + std::to_string(kProtocolRecordSize) +
                            "-byte records" + remedy);
@@ -438,11 +447,15 @@ void CheckProtocols(Checks& checks) {
 std::string FaultLine(const SetupFault& fault) { return fault.where + ": " + fault.what; }
 
 std::vector<SetupFault> CheckSetup(const BoardConfig& config) {
+  return CheckSetup(config, ChooseDoorModule(config));
+}
+
+std::vector<SetupFault> CheckSetup(const BoardConfig& config, const DoorModule& module) {
   Checks checks{config, {}};
   CheckDirectories(checks);
   CheckWrittenFiles(checks);
   CheckCallRunDirectory(checks);
-  CheckModule(checks);
+  CheckModule(checks, module);
   CheckUserFile(checks);
   CheckPasswordFile(checks);
   CheckAreas(checks);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board/config/board_config.h"
+#include "board/setup/door_module.h"
 
 namespace board {
 
@@ -22,7 +23,9 @@ struct SetupFault {
 // "where: what", the one line a fault is shown as.
 std::string FaultLine(const SetupFault& fault);
 
-// The faults of a board whose board.cfg has loaded, in a fixed order.
+// The faults of a board whose board.cfg has loaded, in a fixed order, with
+// the door it runs as given or as ChooseDoorModule finds it.
+std::vector<SetupFault> CheckSetup(const BoardConfig& config, const DoorModule& module);
 std::vector<SetupFault> CheckSetup(const BoardConfig& config);
 
 // True when the door will find VELQUIN.INI (without it the door refuses

@@ -97,6 +97,7 @@ struct Console::Impl {
   ConsoleOptions options;
   std::function<void()> hangUp, idle;
   std::function<bool(uint16_t)> keyHandler;
+  Answerer answerer;  // set: the board answers every wait itself
 
   std::string pending;              // output not yet written
   bool lineGone = false;            // the connection failed; output is dropped from then on
@@ -266,8 +267,10 @@ struct Console::Impl {
     return keyHandler(static_cast<uint16_t>(key));
   }
 
-  // Waits for a key, calling the idle callback between polls.
-  int WaitKey(bool cursorKeys) {
+  // Waits for a key, calling the idle callback between polls; where the
+  // board answers for itself, the answerer gives the key.
+  int WaitKey(bool cursorKeys, const Prompt& prompt) {
+    if (answerer) return Answer(prompt);
     for (;;) {
       int key = ReadKey(kIdlePollMs, cursorKeys);
       if (key != kNoByte) return key;
@@ -275,9 +278,17 @@ struct Console::Impl {
     }
   }
 
+  int Answer(const Prompt& prompt) {
+    Flush();
+    if (idle) idle();
+    int key = lineGone ? kHungUp : answerer(prompt);
+    if (key == kHungUp) LineGone();
+    return key;
+  }
+
   void WaitForEnter() {
     for (;;) {
-      int key = WaitKey(true);
+      int key = WaitKey(true, Prompt{PromptKind::kEnter});
       if (key == kHungUp || key == '\r') return;
     }
   }
@@ -289,7 +300,7 @@ struct Console::Impl {
     int length = 0;
     buffer[0] = 0;  // zero-ended at every step, whatever ends the call
     for (;;) {
-      int key = WaitKey(false);
+      int key = WaitKey(false, Prompt{PromptKind::kLine});
       if (key == kHungUp) return;
       if (key == '\r') break;
       if (key == 0x08 || key == 0x7F) {
@@ -335,6 +346,7 @@ void Console::SetIdle(std::function<void()> idle) { impl_->idle = std::move(idle
 void Console::SetKeyHandler(std::function<bool(uint16_t key)> handler) {
   impl_->keyHandler = std::move(handler);
 }
+void Console::SetAnswerer(Answerer answerer) { impl_->answerer = std::move(answerer); }
 
 const ConsoleOptions& Console::Options() const { return impl_->options; }
 bool Console::AfterCarriageReturn() const { return impl_->afterCarriageReturn; }
@@ -361,7 +373,7 @@ void Console::Print(std::string_view text) {
         c.WaitForEnter();
         break;
       case 0x0C:
-        c.Send(c.options.ansi ? "\x1b[2J\x1b[H" : "\r\n");
+        c.Send(c.options.ansi ? "\x1b[2J\x1b[H" : c.options.formFeeds ? "\f" : "\r\n");
         c.linesShown = 0;
         break;
       default:
@@ -398,7 +410,7 @@ bool Console::MoreCheck() {
   Impl& c = *impl_;
   if (c.linesShown < c.PageLength()) return true;
   c.Send(kMorePrompt);
-  int key = c.WaitKey(true);
+  int key = c.WaitKey(true, Prompt{PromptKind::kMore});
   c.ClearLine(sizeof kMorePrompt - 1);
   c.linesShown = 0;
   if (key == kHungUp) return false;
@@ -416,7 +428,7 @@ void Console::Close() {
 
 char Console::Hotkey(const char* keys) {
   for (;;) {
-    int key = impl_->WaitKey(true);
+    int key = impl_->WaitKey(true, Prompt{PromptKind::kHotkey, keys});
     if (key == kHungUp) return 0;
     if (key > 0xFF) continue;
     // An empty key set takes any key rather than waiting for ever.
@@ -427,6 +439,11 @@ char Console::Hotkey(const char* keys) {
 
 char Console::GetKey() {
   Impl& c = *impl_;
+  if (c.answerer) {  // no caller types ahead
+    c.Flush();
+    if (c.idle) c.idle();
+    return 0;
+  }
   int key = c.ReadKey(c.emptyPolls >= kBusyPolls ? kBusyPollWaitMs : 0, true);
   if (key == kNoByte) {
     if (c.emptyPolls < kBusyPolls) ++c.emptyPolls;
@@ -449,7 +466,7 @@ void Console::InputHidden(char* buffer, int maxLength) {
 int Console::Ask(int defaultYes) {
   int answer = defaultYes ? 1 : 0;
   for (;;) {
-    int key = impl_->WaitKey(true);
+    int key = impl_->WaitKey(true, Prompt{PromptKind::kYesNo});
     if (key == kHungUp) return answer;
     if (key == 'y' || key == 'Y') {
       answer = 1;

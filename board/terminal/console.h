@@ -35,7 +35,23 @@ struct ConsoleOptions {
   // The last byte read from the line before this console (by the login)
   // was the CR of an Enter: a LF or NUL right after it belongs to it.
   bool afterCarriageReturn = false;
+  // Plain output passes a clear screen on as a form feed, for a line the
+  // board reads itself (unattended_call.h); else it is a line break.
+  bool formFeeds = false;
 };
+
+// What a wait for the caller asks of him: Enter (a tab, a pause), one key
+// of a set, yes or no, a line, or whether a listing goes on.
+enum class PromptKind { kEnter, kHotkey, kYesNo, kLine, kMore };
+struct Prompt {
+  PromptKind kind;
+  const char* keys = nullptr;  // kHotkey: the keys it takes
+};
+
+// Gives the answer to one prompt where no caller answers (a command the
+// board runs by itself): a key, or kHungUp to end the conversation as a
+// line that is gone does.
+using Answerer = std::function<int(const Prompt& prompt)>;
 
 // PC text attribute (foreground low nibble, background high nibble, PC
 // colour order) of each in-text colour code, 0 where the byte is no code.
@@ -51,6 +67,11 @@ class Console {
   void SetIdle(std::function<void()> idle);
   // Offered every key read; true when it used the key.
   void SetKeyHandler(std::function<bool(uint16_t key)> handler);
+  // From now on every wait takes its key from answerer instead of the
+  // line, and a poll for a key finds none: the board answers for itself.
+  // The idle callback still runs once before each answer, so what it
+  // watches (the time, the end signals) ends the conversation as before.
+  void SetAnswerer(Answerer answerer);
 
   const ConsoleOptions& Options() const;
   // True when the last byte read was a CR (see afterCarriageReturn).

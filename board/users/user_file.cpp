@@ -15,17 +15,13 @@
 #include <cstring>
 #include <limits>
 
-#include "board/wait/waiter.h"
+#include "board/dos/whole_file.h"
+#include "board/users/record_lock.h"
 #include "host/control_bytes.h"
 
 namespace board {
 
 namespace {
-
-// A record lock is held for a moment (one read or write); one held longer
-// than kLockMostMs belongs to a process that has stopped.
-constexpr uint32_t kLockStepMs = 5;
-constexpr uint32_t kLockMostMs = 30000;
 
 constexpr off_t kRecordSize = static_cast<off_t>(sizeof(UserRecord));
 constexpr size_t kNameMax = sizeof(UserRecord::name) - 1;
@@ -49,25 +45,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-bool Lock(int fd, short type, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;  // 0: to the end of the file, however far it grows
-  // Tried again through the waiter rather than blocked in the kernel, so a
-  // record held by a stopped process never holds a call past its hang-up.
-  bool failed = false;
-  bool taken = RetryUntil(
-      [&] {
-        if (::fcntl(fd, F_SETLK, &lock) == 0) return true;
-        failed = errno != EACCES && errno != EAGAIN && errno != EINTR;
-        return failed;
-      },
-      kLockStepMs, kLockMostMs, "Waiting for another node to finish with the user file ...");
-  return taken && !failed;
-}
 
 bool ReadExactly(int fd, void* buffer, size_t size, off_t offset) {
   auto* bytes = static_cast<char*>(buffer);
@@ -94,10 +71,6 @@ bool WriteExactly(int fd, const void* buffer, size_t size, off_t offset) {
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string SystemError(const std::string& path, const char* what) {
-  return path + ": " + what + ": " + std::strerror(errno);
-}
 
 }  // namespace
 
@@ -140,7 +113,7 @@ UserFile::UserFile(std::string path) : path_(std::move(path)) {}
 static long RecordCount(int fd, const std::string& path, std::string& error) {
   struct stat info;
   if (::fstat(fd, &info) != 0) {
-    error = SystemError(path, "cannot be examined");
+    error = SystemError(path, "cannot be examined", errno);
     return -1;
   }
   if (info.st_size % kRecordSize != 0) {
@@ -153,8 +126,18 @@ static long RecordCount(int fd, const std::string& path, std::string& error) {
 
 bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defaults,
                             UserRecord& user, uint16_t& userNumber, std::string& error) {
+  bool created = false;
+  return FindOrCreate(name, defaults, user, userNumber, created, error);
+}
+
+bool UserFile::FindOrCreate(const std::string& name, const NewUserDefaults& defaults,
+                            UserRecord& user, uint16_t& userNumber, bool& created,
+                            std::string& error) {
   bool found = false;
-  return FindOrAppend(name, &defaults, IfFound::kTake, user, userNumber, found, error);
+  created = false;
+  if (!FindOrAppend(name, &defaults, IfFound::kTake, user, userNumber, found, error)) return false;
+  created = !found;
+  return true;
 }
 
 bool UserFile::Add(const std::string& name, const NewUserDefaults& defaults, UserRecord& user,
@@ -183,16 +166,16 @@ bool UserFile::FindOrAppend(const std::string& name, const NewUserDefaults* defa
   const bool create = defaults != nullptr;
   Descriptor file(::open(path_.c_str(), (create ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0666));
   if (!file.ok() && !create && errno == ENOENT) return true;
-  if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
-  if (!Lock(file.get(), create ? F_WRLCK : F_RDLCK, 0, 0))
-    return error = SystemError(path_, "cannot be locked"), false;
+  if (!file.ok()) return error = SystemError(path_, "cannot be opened", errno), false;
+  if (!LockRecords(file.get(), create ? F_WRLCK : F_RDLCK, 0, 0))
+    return error = SystemError(path_, "cannot be locked", errno), false;
   long count = RecordCount(file.get(), path_, error);
   if (count < 0) return false;
 
   UserRecord record;
   for (long i = 0; i < count; ++i) {
     if (!ReadExactly(file.get(), &record, sizeof record, i * kRecordSize))
-      return error = SystemError(path_, "cannot be read"), false;
+      return error = SystemError(path_, "cannot be read", errno), false;
     if (SameName(record, name)) {
       if (ifFound == IfFound::kRefuse)
         return error = path_ + ": \"" + name + "\" is user " + std::to_string(i + 1) + " already",
@@ -219,7 +202,7 @@ bool UserFile::FindOrAppend(const std::string& name, const NewUserDefaults* defa
   record.privateMailKey = defaults->privateMailKey;
   off_t end = count * kRecordSize;
   if (!WriteExactly(file.get(), &record, sizeof record, end)) {
-    error = SystemError(path_, "cannot be written");
+    error = SystemError(path_, "cannot be written", errno);
     // Never leave part of a record behind: that would damage the file.
     if (::ftruncate(file.get(), end) != 0) error += " (and a part record may remain)";
     return false;
@@ -233,7 +216,7 @@ bool UserFile::CountRecords(long& count, std::string& error) {
   count = 0;
   Descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok() && errno == ENOENT) return true;
-  if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
+  if (!file.ok()) return error = SystemError(path_, "cannot be opened", errno), false;
   count = RecordCount(file.get(), path_, error);
   return count >= 0;
 }
@@ -242,14 +225,14 @@ bool UserFile::LoadAll(std::vector<UserRecord>& users, std::string& error) {
   users.clear();
   Descriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.ok() && errno == ENOENT) return true;
-  if (!file.ok()) return error = SystemError(path_, "cannot be opened"), false;
-  if (!Lock(file.get(), F_RDLCK, 0, 0)) return error = SystemError(path_, "cannot be locked"), false;
+  if (!file.ok()) return error = SystemError(path_, "cannot be opened", errno), false;
+  if (!LockRecords(file.get(), F_RDLCK, 0, 0)) return error = SystemError(path_, "cannot be locked", errno), false;
   long count = RecordCount(file.get(), path_, error);
   if (count < 0) return false;
   users.resize(static_cast<size_t>(count));
   for (long i = 0; i < count; ++i)
     if (!ReadExactly(file.get(), &users[static_cast<size_t>(i)], sizeof(UserRecord), i * kRecordSize))
-      return error = SystemError(path_, "cannot be read"), false;
+      return error = SystemError(path_, "cannot be read", errno), false;
   return true;
 }
 
@@ -261,11 +244,11 @@ namespace {
 bool OpenRecord(const std::string& path, int openFlags, short lockType, uint16_t userNumber,
                 Descriptor& file, off_t& offset, std::string& error) {
   file.Reset(::open(path.c_str(), openFlags | O_CLOEXEC));
-  if (!file.ok()) return error = SystemError(path, "cannot be opened"), false;
+  if (!file.ok()) return error = SystemError(path, "cannot be opened", errno), false;
   if (userNumber == 0) return error = path + ": there is no user number 0", false;
   offset = (static_cast<off_t>(userNumber) - 1) * kRecordSize;
-  if (!Lock(file.get(), lockType, offset, kRecordSize))
-    return error = SystemError(path, "cannot be locked"), false;
+  if (!LockRecords(file.get(), lockType, offset, kRecordSize))
+    return error = SystemError(path, "cannot be locked", errno), false;
   long count = RecordCount(file.get(), path, error);
   if (count < 0) return false;
   if (userNumber > count) return error = path + ": there is no user " + std::to_string(userNumber), false;
@@ -279,7 +262,7 @@ bool UserFile::Store(uint16_t userNumber, const UserRecord& user, std::string& e
   off_t offset = 0;
   if (!OpenRecord(path_, O_RDWR, F_WRLCK, userNumber, file, offset, error)) return false;
   if (!WriteExactly(file.get(), &user, sizeof user, offset))
-    return error = SystemError(path_, "cannot be written"), false;
+    return error = SystemError(path_, "cannot be written", errno), false;
   return true;
 }
 
@@ -288,7 +271,7 @@ bool UserFile::Load(uint16_t userNumber, UserRecord& user, std::string& error) {
   off_t offset = 0;
   if (!OpenRecord(path_, O_RDONLY, F_RDLCK, userNumber, file, offset, error)) return false;
   if (!ReadExactly(file.get(), &user, sizeof user, offset))
-    return error = SystemError(path_, "cannot be read"), false;
+    return error = SystemError(path_, "cannot be read", errno), false;
   return true;
 }
 
@@ -300,10 +283,10 @@ bool UserFile::Update(uint16_t userNumber,
   if (!OpenRecord(path_, O_RDWR, F_WRLCK, userNumber, file, offset, error)) return false;
   UserRecord user;
   if (!ReadExactly(file.get(), &user, sizeof user, offset))
-    return error = SystemError(path_, "cannot be read"), false;
+    return error = SystemError(path_, "cannot be read", errno), false;
   if (!change(user, error)) return false;
   if (!WriteExactly(file.get(), &user, sizeof user, offset))
-    return error = SystemError(path_, "cannot be written"), false;
+    return error = SystemError(path_, "cannot be written", errno), false;
   return true;
 }
 

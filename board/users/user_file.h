@@ -38,6 +38,9 @@ class UserFile {
   // damaged or cannot be written.
   bool FindOrCreate(const std::string& name, const NewUserDefaults& defaults, UserRecord& user,
                     uint16_t& userNumber, std::string& error);
+  // The same; created tells whether the record was made now.
+  bool FindOrCreate(const std::string& name, const NewUserDefaults& defaults, UserRecord& user,
+                    uint16_t& userNumber, bool& created, std::string& error);
 
   // Appends a new record made from the defaults; false with error set when
   // the name is taken already.

@@ -11,10 +11,13 @@
 
 #include "board/config/board_config.h"
 #include "board/config/board_text.h"
+#include "board/config/command_usage.h"
 #include "board/config/umask.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
+#include "board/users/areas_for_everyone.h"
 #include "board/users/caller_rights.h"
+#include "board/users/offered_areas.h"
 #include "board/users/password_file.h"
 #include "board/users/password_hash.h"
 #include "board/users/typed_password.h"
@@ -24,18 +27,22 @@ namespace board {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: velquin-board users <board.cfg> list | add NAME [--level N] [--flags LETTERS] "
-    "[--key N] [--password] | set USER [--level N] [--flags LETTERS] [--key N] [--password] | reset USER "
-    "(--area AREA | --all) (--first | --last | --since YYYY-MM-DD)";
+    "usage: velquin-board users BOARD.CFG list | add NAME [--level N] [--flags LETTERS] [--key N] [--password] |\n"
+    "                     set USER [--level N] [--flags LETTERS] [--key N] [--password] |\n"
+    "                     reset USER (--area AREA | --all) (--first | --last | --since YYYY-MM-DD) |\n"
+    "                     select AREA (--all | USER...) | unselect AREA (--all | USER...)\n"
+    "USER is a caller's name or number, AREA an area's number or tag.";
 
-// Private-mail keys a caller may hold: 0 (none) to 65534; 65535 is the key
-// of areas without one, which no caller may hold.
-constexpr long kHighestKey = 65534;
+// Private-mail keys a caller may hold: 0 (none) up to the key of areas
+// without one, which no caller may hold.
+constexpr long kHighestKey = kNoPrivateMailKey - 1;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velquin-board users: %s\n", message.c_str());
-  return 1;
+  return kExitFailed;
 }
+
+int Usage(const std::string& problem) { return UsageError("users", problem, kUsage); }
 
 bool ParseNumber(std::string_view text, long low, long high, long& value) {
   auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -78,7 +85,9 @@ bool ParseChanges(const std::vector<std::string>& words, Changes& changes, std::
       changes.flags = flags;
     } else {
       if (!ParseNumber(value, 0, kHighestKey, number))
-        return error = "--key needs a number from 0 (none) to 65534, not \"" + value + "\"", false;
+        return error = "--key needs a number from 0 (none) to " + std::to_string(kHighestKey) + ", not \"" +
+                       value + "\"",
+               false;
       changes.key = static_cast<uint16_t>(number);
     }
   }
@@ -133,7 +142,7 @@ int Add(const BoardConfig& config, UserFile& users, const std::string& given,
         const std::vector<std::string>& options) {
   Changes changes;
   std::string error;
-  if (!ParseChanges(options, changes, error)) return Fail(error);
+  if (!ParseChanges(options, changes, error)) return Usage(error);
   if (HasControlBytes(given)) return Fail("a name is one line of text without control characters");
   std::string name = StoredText(config, given);
   // The password is read and hashed first: a mistake in it adds nobody.
@@ -147,6 +156,12 @@ int Add(const BoardConfig& config, UserFile& users, const std::string& given,
   UserRecord user{};
   uint16_t number = 0;
   if (!users.Add(name, defaults, user, number, error)) return Fail(error);
+  // His selection is made from the board's areas as they are now.
+  jam::Status offered = OfferedAreasFile(OfferedAreasPath(config)).Update(number, [&](AreaBits& settled) {
+    settled = FirstOffer(config, user.accessLevel, user.accessFlags);
+    return jam::Status();
+  });
+  if (!offered.ok()) return Fail(offered.message() + "; the user was added");
   if (changes.password) {
     if (jam::Status status = PasswordFile(config.passwordFile).Set(Name(user), hash); !status.ok())
       return Fail(status.message() + "; the user was added without a password");
@@ -176,9 +191,9 @@ int Set(const BoardConfig& config, UserFile& users, const std::string& who,
         const std::vector<std::string>& options) {
   Changes changes;
   std::string error;
-  if (!ParseChanges(options, changes, error)) return Fail(error);
+  if (!ParseChanges(options, changes, error)) return Usage(error);
   if (!changes.level && !changes.flags && !changes.key && !changes.password)
-    return Fail("set needs --level, --flags, --key or --password");
+    return Usage("set needs --level, --flags, --key or --password");
   uint16_t number = 0;
   UserRecord changed{};
   if (!FindUser(config, users, who, number, changed, error)) return Fail(error);
@@ -260,20 +275,20 @@ int ResetPointers(const BoardConfig& config, UserFile& users, const std::string&
     } else if (word == "--first" || word == "--last") {
       reset = word == "--first" ? Reset::kFirst : Reset::kLast;
     } else if (word == "--area" || word == "--since") {
-      if (i + 1 >= options.size()) return Fail(word + " needs a value");
+      if (i + 1 >= options.size()) return Usage(word + " needs a value");
       const std::string& value = options[++i];
       if (word == "--since") {
-        if (!ParseDate(value, since)) return Fail("--since needs a date YYYY-MM-DD, not \"" + value + "\"");
+        if (!ParseDate(value, since)) return Usage("--since needs a date YYYY-MM-DD, not \"" + value + "\"");
         reset = Reset::kSince;
       } else if (!(only = FindArea(config, StoredText(config, value)))) {
         return Fail("no area " + value + " (give its number or its tag)");
       }
     } else {
-      return Fail("unknown option: " + word);
+      return Usage("unknown option: " + word);
     }
   }
-  if (all == (only != nullptr)) return Fail("reset needs --area AREA or --all");
-  if (!reset) return Fail("reset needs --first, --last or --since YYYY-MM-DD");
+  if (all == (only != nullptr)) return Usage("reset needs --area AREA or --all");
+  if (!reset) return Usage("reset needs --first, --last or --since YYYY-MM-DD");
 
   std::string error;
   uint16_t number = 0;
@@ -292,23 +307,133 @@ int ResetPointers(const BoardConfig& config, UserFile& users, const std::string&
   return 0;
 }
 
+// What select or unselect did for one caller.
+enum class SelectionChange { kChanged, kAlready, kClosed };
+
+// Selects area for the caller (or unselects it) in his record and marks it
+// offered to him, under the offered record's lock and then his record's,
+// so no call of his that starts meanwhile offers it again. A selection
+// needs a level and flags that open the area.
+bool ChangeOneSelection(const BoardConfig& config, UserFile& users, const AreaConfig& area,
+                        bool select, uint16_t number, UserRecord& user, SelectionChange& outcome,
+                        std::string& error) {
+  OfferedAreasFile offered(OfferedAreasPath(config));
+  jam::Status status = offered.Update(number, [&](AreaBits& settled) -> jam::Status {
+    bool stored = users.Update(number, [&](UserRecord& record, std::string&) {
+      user = record;
+      const uint16_t level = BoardLevel(config, Name(record), record.accessLevel);
+      if (select && !HasAccess(level, record.accessFlags, area.accessLevel, area.accessFlags)) {
+        outcome = SelectionChange::kClosed;
+        return true;  // written back as it was
+      }
+      outcome = HasAreaBit(record.combinedBoards, area.number) == select ? SelectionChange::kAlready
+                                                                         : SelectionChange::kChanged;
+      PutAreaBit(record.combinedBoards, area.number, select);
+      return true;
+    }, error);
+    if (!stored) return jam::Status::Error(error);
+    if (outcome != SelectionChange::kClosed) PutAreaBit(settled, area.number, true);
+    return {};
+  });
+  if (!status.ok()) error = status.message();
+  return status.ok();
+}
+
+std::string AreaName(const BoardConfig& config, const AreaConfig& area) {
+  return "area " + std::to_string(area.number) +
+         (area.qwkTag.empty() ? "" : " (" + ShownText(config, area.qwkTag) + ")");
+}
+
+int ChangeSelection(const BoardConfig& config, UserFile& users, bool select,
+                    const std::string& areaGiven, const std::vector<std::string>& who) {
+  const char* done = select ? "selected" : "unselected";
+  const std::string command = select ? "select" : "unselect";
+  const AreaConfig* area = FindArea(config, StoredText(config, areaGiven));
+  if (!area) return Fail("no area " + areaGiven + " (give its number or its tag)");
+  const std::string shownArea = AreaName(config, *area);
+  if (area->netmail) return Fail(shownArea + " is a netmail area: it is never listed, so never selected");
+  if (area->number > kCombinedBoardsAreas)
+    return Fail(shownArea + ": a caller's selection holds areas 1 to " +
+                std::to_string(kCombinedBoardsAreas) + " only");
+  const bool everyone = who.size() == 1 && who.front() == "--all";
+  for (const std::string& word : who)
+    if (!everyone && word.starts_with("--"))
+      return Usage(word == "--all" ? command + " takes --all or users, not both"
+                                   : "unknown option: " + word);
+
+  std::vector<uint16_t> numbers;
+  std::string error;
+  if (everyone) {
+    long count = 0;
+    if (!users.CountRecords(count, error)) return Fail(error);
+    for (long number = 1; number <= count; ++number) numbers.push_back(static_cast<uint16_t>(number));
+  } else {
+    for (const std::string& given : who) {
+      uint16_t number = 0;
+      UserRecord user{};
+      if (!FindUser(config, users, given, number, user, error)) return Fail(error);
+      numbers.push_back(number);
+    }
+  }
+
+  int changed = 0, already = 0, closed = 0;
+  for (uint16_t number : numbers) {
+    UserRecord user{};
+    SelectionChange outcome = SelectionChange::kChanged;
+    if (!ChangeOneSelection(config, users, *area, select, number, user, outcome, error))
+      return Fail(error);
+    const std::string caller = "user " + std::to_string(number) + " " + ShownText(config, Name(user));
+    if (outcome == SelectionChange::kClosed) {
+      ++closed;
+      if (!everyone)
+        std::fprintf(stderr, "velquin-board users: %s: level %u and flags %s do not open %s "
+                     "(level %u, flags %s): not selected\n", caller.c_str(), BoardLevel(config, Name(user), user.accessLevel),
+                     FlagLetters(user.accessFlags).empty() ? "-" : FlagLetters(user.accessFlags).c_str(),
+                     shownArea.c_str(), area->accessLevel,
+                     FlagLetters(area->accessFlags).empty() ? "-" : FlagLetters(area->accessFlags).c_str());
+      continue;
+    }
+    ++(outcome == SelectionChange::kChanged ? changed : already);
+    if (!everyone)
+      std::printf("%s: %s %s%s\n", caller.c_str(), shownArea.c_str(), done,
+                  outcome == SelectionChange::kAlready ? " already" : "");
+  }
+  if (everyone) {
+    std::printf("%s %s for %d of %zu callers", shownArea.c_str(), done, changed, numbers.size());
+    if (already > 0) std::printf("; %d had it %s already", already, done);
+    if (closed > 0) std::printf("; %d whose level or flags do not open it are left as they were", closed);
+    std::printf("\n");
+  }
+  return !everyone && closed > 0 ? 1 : 0;
+}
+
 }  // namespace
 
+const char* UsersUsage() { return kUsage; }
+
 int RunUsersCommand(int argc, char** argv) {
-  if (argc < 3) return Fail(kUsage);
+  if (argc < 3) return Usage("give the board's board.cfg and what to do");
+  if (IsOptionLike(argv[1])) return Usage("unknown option: " + std::string(argv[1]));
+  const std::string command = argv[2];
+  if (command != "list" && command != "add" && command != "set" && command != "reset" &&
+      command != "select" && command != "unselect")
+    return Usage("no action '" + command + "'");
+  if ((command == "select" || command == "unselect") && argc < 5)
+    return Usage(command + " needs --all or the users");
+  if (command == "list" && argc != 3) return Usage("list takes nothing more");
+  if (command != "list" && (argc < 4 || IsOptionLike(argv[3])))
+    return Usage(command + (command == "add" ? " needs a name" : command == "set" || command == "reset" ? " needs a user" : " needs an area"));
   BoardConfig config;
   std::string error;
   if (!LoadBoardConfig(argv[1], config, error)) return Fail(error);
   ApplyUmask(config.umask);  // before the command makes any file
   UserFile users(config.userFile);
-  std::string command = argv[2];
-  if (command == "list" && argc == 3) return List(config, users);
-  if (argc < 4) return Fail(kUsage);
+  if (command == "list") return List(config, users);
   std::vector<std::string> options(argv + 4, argv + argc);
   if (command == "add") return Add(config, users, argv[3], options);
   if (command == "set") return Set(config, users, argv[3], options);
   if (command == "reset") return ResetPointers(config, users, argv[3], options);
-  return Fail(kUsage);
+  return ChangeSelection(config, users, command == "select", argv[3], options);
 }
 
 }  // namespace board

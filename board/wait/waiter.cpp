@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,11 +12,6 @@ namespace board {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-int MsSince(SteadyClock::time_point start) {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
-}
 
 // Outside a call: the sysop's tools wait as they are told; SIGTERM and
 // SIGHUP end them as they end any program.
@@ -45,6 +41,27 @@ PlainWaiter plainWaiter;
 Waiter* current = nullptr;
 
 }  // namespace
+
+int MsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
+}
+
+Woke WatchedPoll(pollfd* fds, int count, int mostMs, const std::function<bool()>& watch) {
+  auto start = SteadyClock::now();
+  for (;;) {
+    if (watch()) return Woke::kEnding;
+    int slice = kWatchSliceMs;
+    if (mostMs >= 0) {
+      int left = mostMs - MsSince(start);
+      if (left <= 0) return Woke::kTimedOut;
+      slice = std::min(slice, left);
+    }
+    int ready = ::poll(fds, static_cast<nfds_t>(count), slice);
+    if (ready > 0) return Woke::kReady;
+    if (ready < 0 && errno != EINTR) return Woke::kReady;  // let the caller meet the error
+  }
+}
 
 Waiter& CurrentWaiter() { return current ? *current : plainWaiter; }
 

@@ -8,6 +8,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +45,16 @@ class Waiter {
   // Tells whoever waits, in one line, what a long wait waits for.
   virtual void Tell(const std::string& line) = 0;
 };
+
+// Milliseconds of real time since start.
+int MsSince(std::chrono::steady_clock::time_point start);
+
+// How often a watched wait looks at what it watches.
+inline constexpr int kWatchSliceMs = 200;
+
+// A wait on descriptors that asks watch between slices of kWatchSliceMs
+// (and first): kEnding as soon as it says true. The rest as Waiter::Fds.
+Woke WatchedPoll(pollfd* fds, int count, int mostMs, const std::function<bool()>& watch);
 
 // The waiter in force: the bound call's, else the plain one.
 Waiter& CurrentWaiter();

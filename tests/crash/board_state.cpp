@@ -8,7 +8,7 @@
 #include "board/jam/jam_crc.h"
 #include "board/jam/jam_reader.h"
 #include "board/msgbase/message_base.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 
 namespace crash {
 

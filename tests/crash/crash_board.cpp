@@ -19,7 +19,7 @@
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
 #include "board/users/user_file.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "tests/rep/reply_packet.h"
 
 namespace crash {
@@ -281,6 +281,19 @@ std::string CrashBoard::MakeReplyPacket(const std::string& tag, int count,
   ProgramRun zip = RunProgram({"zip", "-q", "-j", outbox + "CRASH.REP", outbox + "CRASH.MSG"});
   if (zip.status != 0) Fail("zip: " + zip.err);
   return outbox + "CRASH.REP";
+}
+
+std::string MakeScratchRoot(const std::string& keep, const std::string& what) {
+  std::string root = keep;
+  if (root.empty()) {
+    std::string pattern = "/tmp/velquin-" + what + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) return "";
+    root = pattern;
+  }
+  fs::create_directories(root + "/tmp");
+  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+  signal(SIGPIPE, SIG_IGN);
+  return root;
 }
 
 }  // namespace crash

@@ -104,4 +104,10 @@ class CrashBoard {
   std::vector<std::pair<std::string, uint16_t>> users_;
 };
 
+// The trials' scratch directory: keep when given, else a new
+// /tmp/velquin-<what>-XXXXXX; its tmp/ becomes TMPDIR, where what the
+// board's programs leave is looked for, and a write to a closed pipe is an
+// error, not the end of the trials. Empty when it cannot be made.
+std::string MakeScratchRoot(const std::string& keep, const std::string& what);
+
 }  // namespace crash

@@ -161,16 +161,8 @@ int main(int argc, char** argv) {
                  "[--keep DIR]\n");
     return 1;
   }
-  std::string root = options.keep;
-  if (root.empty()) {
-    char pattern[] = "/tmp/velquin-crash-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    root = pattern;
-  }
-  fs::create_directories(root + "/tmp");
-  // What the board's programs leave in TMPDIR is looked for there.
-  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-  signal(SIGPIPE, SIG_IGN);
+  const std::string root = MakeScratchRoot(options.keep, "crash");
+  if (root.empty()) return 1;
   std::fprintf(stderr, "crash_safety: seed %u, board in %s/board\n", options.seed, root.c_str());
   CrashBoard board(root + "/board");
   std::mt19937 random(options.seed);

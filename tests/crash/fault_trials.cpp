@@ -337,15 +337,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fault_trials: %s\n", error.c_str());
     return 1;
   }
-  std::string root = options.keep;
-  if (root.empty()) {
-    char pattern[] = "/tmp/velquin-faults-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    root = pattern;
-  }
-  fs::create_directories(root + "/tmp");
-  setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-  signal(SIGPIPE, SIG_IGN);
+  const std::string root = MakeScratchRoot(options.keep, "faults");
+  if (root.empty()) return 1;
   std::fprintf(stderr, "fault_trials: seed %u, board in %s/board\n", options.seed, root.c_str());
   CrashBoard board(root + "/board");
   // Area FULL's base lives on a disk of its own, for the whole run.

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "tests/crash/callers.h"
 
 namespace crash {

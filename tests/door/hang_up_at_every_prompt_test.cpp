@@ -32,7 +32,7 @@ int OpenDescriptors() {
 
 // What a board lacks or has in the way, for the prompts of errors.
 enum class Variant { kFull, kNoId, kNoMessage, kNoTag, kFailingTransfer, kNoUploadPath, kNoReader,
-                     kOtherNodeUploading };
+                     kOtherNodeUploading, kNoAreaOpen };
 
 // A board where every command has something to show: one area with a
 // message, a packet Id, both extras asked for, a farewell, an upload
@@ -43,7 +43,8 @@ void PrepareBoard(FixtureBoard& board, Variant variant) {
   if (variant != Variant::kNoUploadPath) board.Ini("UploadPath", board.Dir() + "upload/");
   board.Ini("Reader1", board.Dir() + "readers/DEMORDR.ZIP").Ini("Reader1Des", "Demo Reader");
   if (variant != Variant::kNoReader) board.WriteFile("readers/DEMORDR.ZIP", "PK reader");
-  board.Area({.number = 1, .name = "General", .qwkTag = variant == Variant::kNoTag ? "" : "GENERAL"});
+  board.Area({.number = 1, .name = "General", .qwkTag = variant == Variant::kNoTag ? "" : "GENERAL",
+              .accessLevel = static_cast<uint16_t>(variant == Variant::kNoAreaOpen ? 100 : 0)});
   if (variant != Variant::kNoMessage) board.Message(1, {.text = "News of the day\r\n"});
   protocol_test::WriteProtocols(
       board, {{.command = variant == Variant::kFailingTransfer ? "/bin/false #" : "/bin/true #"}});
@@ -87,6 +88,8 @@ const Prompt kPrompts[] = {
     {"the pointer editor's choice", MENU "E\r", "General"},
     {"the pointer editor, plain", MENU "E", "Only for ANSI mode !", kRemotePlain},
     {"no area selected for a packet", MENU "D", "Sorry, you didn't select any boards !"},
+    {"no area open for a packet", MENU "D", "Sorry, you may read no area !", kRemote, false,
+     Variant::kNoAreaOpen},
     {"no packet Id", MENU "D", "Qwk Identification Prefix not found !", kRemote, false, Variant::kNoId},
     {"no new message", ALL_ON "D", "No msgs found !", kRemote, false, Variant::kNoMessage},
     {"an area without a tag", ALL_ON "D", "Please inform sysop, post message ?",
@@ -102,6 +105,8 @@ const Prompt kPrompts[] = {
      kLocalPlain},
     {"the upload's first words", MENU "U", "Please upload your", kRemote, true},
     {"nothing uploaded", MENU "U\r", "Nothing uploaded !"},
+    {"no area open for an upload", MENU "U", "Sorry, you may read no area, so no reply can be posted !",
+     kRemote, false, Variant::kNoAreaOpen},
     {"the local upload", MENU "U", "LOCAL : Shell and copy", kLocalPlain, true},
     {"no reply packet", MENU "U\r", "Found in Upload Path !", kLocalPlain},
     {"another node uploading", MENU "U", "Other node is uploading mail right now",

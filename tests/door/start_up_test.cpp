@@ -202,3 +202,18 @@ TEST(StartUp, PlainModeFollowsTheCallersAnsiFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// The door asks for its settings key by key as it starts; the board reads
+// VELQUIN.INI for them once, not once a key.
+TEST(StartUp, TheDoorsSettingsComeFromOneReadOfVelquinIni) {
+  FixtureBoard board;
+  board.Ini("Id", "HARBOUR").Ini("Archiver", "ZIP").Ini("MaxPacket", "300");
+  DoorSession call(board);
+  EXPECT_EQ(call.RunEntry("\r\r-"), board::EndReason::kReturned);
+  EXPECT_GE(call.CallsOf("HostIniRead").size(), 3u);
+  EXPECT_EQ(call.Call().iniFiles.FileReads(), 1);
+}
+
+}  // namespace

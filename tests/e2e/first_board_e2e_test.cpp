@@ -32,6 +32,10 @@ TEST_F(FirstBoard, FromInitToTheFirstCallersPacket) {
   ASSERT_EQ(Run({"check", cfg}, &shown), 0) << shown;
   ASSERT_EQ(Run({"users", cfg, "add", "Jane Caller", "--level", "100"}, &shown), 0) << shown;
   EXPECT_NE(shown.find("2 areas selected"), std::string::npos) << shown;
+  ASSERT_EQ(Run({"users", cfg, "select", "GENERAL", "--all"}, &shown), 0) << shown;
+  EXPECT_NE(shown.find("area 1 (GENERAL) selected for 0 of 2 callers; 2 had it selected already"),
+            std::string::npos)
+      << shown;
   Write("note.txt", "Welcome to the sysops area.\n");
   ASSERT_EQ(Run({"msgbase", cfg, "post", "SYSOPS", "--from", "Sam Sysop", "--to", "All", "--subject",
                  "Welcome, sysops", "--file", dir_ + "note.txt"}),

@@ -26,4 +26,16 @@ inline void LeaveTheMenuByBack(harness::PtyCall& call) {
   EXPECT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
 }
 
+// From the main menu: turns every area on ("All Boards", On) and presses D,
+// "Create Mail & Download"; what comes after D is the test's to wait for.
+inline void SelectEveryAreaAndPressD(harness::PtyCall& call) {
+  call.Send("B");
+  ASSERT_TRUE(call.WaitFor("All Boards [O]n")) << call.Screen().Dump();
+  call.Send("O");
+  ASSERT_TRUE(call.WaitFor("[Enter]")) << call.Screen().Dump();
+  call.Send("\r");
+  call.Drain(300);
+  call.Send("D");
+}
+
 }  // namespace e2e

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/harness/fixture_board.h"
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/pty_call.h"
 #include "tests/rep/reply_packet.h"
 
@@ -117,7 +118,7 @@ TEST(Nodes, AKilledUploadLocksNoNodeOut) {
 TEST(Nodes, TheNextCallOnANodeClearsAKilledCallsLeftovers) {
   NodesBoard nodes;
   const char* leftovers[] = {"MESSAGES.DAT", "CONTROL.DAT", "DOOR.ID", "001.NDX", "PERSONAL.NDX",
-                             "msgtmp.", "msgtmp2.", "ziAb12Cd", "ARJTEMP.$00"};
+                             "msgtmp.", "msgtmp2.", "ziAb12Cd", "ARJTEMP.$00", "HANDOVER.PRO", "HANDOVER.LOG"};
   const char* kept[] = {"MYBB42.QWK", "README.TXT", "zip.txt", "ziAb12C", "NEWFILES.DAT"};
   for (const char* name : leftovers) nodes.board.WriteFile(std::string("node1/") + name, "left");
   for (const char* name : kept) nodes.board.WriteFile(std::string("node1/") + name, "kept");
@@ -170,13 +171,7 @@ TEST(Nodes, ACallThatEndsAsItShouldLeavesTheNextNothingToClear) {
   {
     PtyCall call(local);
     ReachMenu(call);
-    call.Send("B");
-    ASSERT_TRUE(call.WaitFor("All Boards [O]n")) << call.Screen().Dump();
-    call.Send("O");
-    ASSERT_TRUE(call.WaitFor("[Enter]")) << call.Screen().Dump();
-    call.Send("\r");
-    call.Drain(300);
-    call.Send("D");
+    e2e::SelectEveryAreaAndPressD(call);
     ASSERT_TRUE(call.WaitFor("Modify LastReadPointers")) << call.Screen().Dump();
     ASSERT_TRUE(nodes.board.Exists("node1/TEST1.QWK")) << call.Screen().Dump();
     call.Send("n");

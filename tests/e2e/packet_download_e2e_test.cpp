@@ -14,6 +14,7 @@
 #include "board/msgbase/message_base.h"
 #include "board/programs/protocol_file.h"
 #include "tests/harness/fixture_board.h"
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/pty_call.h"
 
 namespace {
@@ -54,13 +55,7 @@ class RemoteCall {
   void BuildPacket(PtyCall& call) {
     ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
     call.Drain(200);
-    call.Send("B");
-    ASSERT_TRUE(call.WaitFor("All Boards [O]n")) << call.Screen().Dump();
-    call.Send("O");
-    ASSERT_TRUE(call.WaitFor("[Enter]")) << call.Screen().Dump();
-    call.Send("\r");
-    call.Drain(300);
-    call.Send("D");
+    e2e::SelectEveryAreaAndPressD(call);
     ASSERT_TRUE(call.WaitFor("Please Select >")) << call.Screen().Dump();
   }
 

@@ -77,4 +77,50 @@ TEST(ReplyUpload, RepliesSentBySzArePostedInTheCallersName) {
   EXPECT_FALSE(board.Exists("system/VELQUIN.BSY"));
 }
 
+// A caller who sends a note along with his packet: the packet is processed,
+// the note is deleted once the command ends and named in the board's log;
+// a file that was in the upload directory before the upload stays.
+TEST(ReplyUpload, AFileSentAlongThatIsNoPacketIsRemovedAndLogged) {
+  FixtureBoard board;
+  board.Ini("Intro", "NO").Ini("UploadPath", board.Dir() + "upload/");
+  board.Area({.number = 1, .name = "General Chat", .qwkTag = "GENERAL"});
+  board.Config();
+  board.InstallModule();
+  board.WriteFile("node1/DOOR32.SYS", harness::Door32Sys("Demo Caller"));
+  board.WriteFile("upload/SYSOP.TXT", "the sysop's own");
+
+  const std::string outbox = board.Dir() + "outbox/";
+  fs::create_directories(outbox);
+  board.WriteFile("outbox/TEST.MSG", reptest::ReplyFile({{.to = "ALL", .text = "Posted\xe3"}}));
+  board.WriteFile("outbox/notes.txt", "not a reply packet");
+  ASSERT_EQ(std::system(("cd " + outbox + " && zip -q TEST.REP TEST.MSG").c_str()), 0);
+
+  PtyCall call({VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath(), "--drop",
+                board.NodeDir(1) + "DOOR32.SYS"});
+  ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
+  call.Drain(200);
+  call.Send("U");
+  ASSERT_TRUE(call.WaitFor("Please upload your")) << call.Screen().Dump();
+  call.Send("\r");
+  ASSERT_TRUE(call.WaitFor("**\x18" "B01", 30000)) << call.Screen().Dump();
+  EXPECT_EQ(call.RunOnTheLine({"sz", "-b", "-q", outbox + "notes.txt", outbox + "TEST.REP"}), 0);
+  ASSERT_TRUE(call.WaitFor("Message to", 60000)) << call.Screen().Dump();
+  ASSERT_TRUE(call.WaitFor("to continue.")) << call.Screen().Dump();
+  call.Send("\r");
+  call.Drain(300);
+  call.Send("-");
+  EXPECT_EQ(call.WaitExit(), 0) << call.Screen().Dump();
+
+  EXPECT_EQ(board.MessageCount(1), 1u);
+  EXPECT_FALSE(board.Exists("upload/notes.txt"));
+  EXPECT_TRUE(board.Exists("upload/TEST.REP")) << "a processed packet stays until the next upload";
+  EXPECT_EQ(board.ReadFile("upload/SYSOP.TXT"), "the sysop's own");
+  const std::string log = board.ReadFile("board.log");
+  EXPECT_NE(log.find("Upload Mail: removed " + board.Dir() + "upload/notes.txt, received and not "
+                     "processed (no reply packet)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("TEST.REP, received"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -98,12 +98,12 @@ TEST(BoardProgram, AStoredKeyOfNoKeyIsKeptInTheUserFile) {
   InstallWithDemoCaller(board, user, number);
   board::UserFile users(board.Dir() + "users.dat");
   std::string error;
-  user.privateMailKey = 0xFFFF;
+  user.privateMailKey = kNoPrivateMailKey;
   ASSERT_TRUE(users.Store(number, user, error)) << error;
 
   PtyCall call(LocalCall(board));
   e2e::LeaveTheMenuByBack(call);
-  EXPECT_EQ(board.StoredUser(number).privateMailKey, 0xFFFF);
+  EXPECT_EQ(board.StoredUser(number).privateMailKey, kNoPrivateMailKey);
 }
 
 std::string DoorSys(const std::string& name) {
@@ -130,7 +130,8 @@ TEST(BoardProgram, BadSetUpIsOneClearLineAndExitStatusOne) {
     const char* named;               // what the error line must name
   };
   const Case cases[] = {
-      {"no module", [](FixtureBoard&) {}, {"--local"}, "velquin.so"},
+      {"an own module that is not there", [](FixtureBoard& b) { b.Setting("module_file", "gone.so").Config(); },
+       {"--local"}, "module/gone.so"},
       {"a foreign module",
        [](FixtureBoard& b) { b.WriteFile("module/velquin.so", "this is no door module"); },
        {"--local"}, "velquin.so"},

@@ -14,6 +14,7 @@
 
 #include "board/msgbase/message_base.h"
 #include "board/programs/protocol_file.h"
+#include "tests/e2e/main_menu_call.h"
 #include "tests/harness/fixture_board.h"
 #include "tests/harness/line_server.h"
 #include "tests/harness/pty_call.h"
@@ -139,13 +140,7 @@ TEST_F(TelnetCall, EachCallerGetsBoxesInTheCharacterSetOfHisTerminal) {
 
 TEST_F(TelnetCall, APacketGoesDownAndARepComesUpThroughTheClient) {
   std::unique_ptr<PtyCall> call = Dial();
-  call->Send("B");
-  ASSERT_TRUE(call->WaitFor("All Boards [O]n")) << call->Screen().Dump();
-  call->Send("O");
-  ASSERT_TRUE(call->WaitFor("[Enter]")) << call->Screen().Dump();
-  call->Send("\r");
-  call->Drain(300);
-  call->Send("D");
+  e2e::SelectEveryAreaAndPressD(*call);
   ASSERT_TRUE(call->WaitFor("Please Select >", 30000)) << call->Screen().Dump();
   call->Send("Z");
   // The caller's terminal hands the line to rz when sz's first frame comes.

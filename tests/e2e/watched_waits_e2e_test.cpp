@@ -111,13 +111,7 @@ class RemoteCaller {
 void StartDownload(PtyCall& call) {
   ASSERT_TRUE(call.WaitFor("Please make your choice")) << call.Screen().Dump();
   call.Drain(200);
-  call.Send("B");
-  ASSERT_TRUE(call.WaitFor("All Boards [O]n")) << call.Screen().Dump();
-  call.Send("O");
-  ASSERT_TRUE(call.WaitFor("[Enter]")) << call.Screen().Dump();
-  call.Send("\r");
-  call.Drain(300);
-  call.Send("D");
+  e2e::SelectEveryAreaAndPressD(call);
   ASSERT_TRUE(call.WaitFor("Please Select >")) << call.Screen().Dump();
   call.Send("Z");
   ASSERT_TRUE(call.WaitFor("FETCHING PROTOCOL NOW")) << call.Screen().Dump();

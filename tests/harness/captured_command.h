@@ -43,4 +43,17 @@ inline void ExpectRefusedInOneLine(const CommandResult& result, const std::vecto
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << shown << result.err;
 }
 
+// A command line the command cannot take: status 2, nothing on stdout, and
+// on stderr a line "velquin-board COMMAND: why" followed by the command's
+// usage. words name the case in a failure; words[0] is the command.
+inline void ExpectUsageError(const CommandResult& result, const std::vector<std::string>& words) {
+  std::string shown;
+  for (const std::string& word : words) shown += word + " ";
+  EXPECT_EQ(result.status, 2) << shown << result.err;
+  EXPECT_EQ(result.out, "") << shown;
+  const std::string command = "velquin-board " + (words.empty() ? std::string() : words[0]);
+  EXPECT_EQ(result.err.rfind(command + ": ", 0), 0u) << shown << result.err;
+  EXPECT_NE(result.err.find("\nusage: " + command + " "), std::string::npos) << shown << result.err;
+}
+
 }  // namespace harness

@@ -86,7 +86,8 @@ void FixtureBoard::WriteConfigFile() {
         << "network = " << YesNo(area.network) << "\n"
         << "level = " << area.accessLevel << "\n"
         << "flags = " << FlagLetters(area.accessFlags) << "\n"
-        << "key = " << area.privateMailKey << "\n";
+        << "key = " << area.privateMailKey << "\n"
+        << "selected = " << (area.selectedForAll ? "all" : "new") << "\n";
   }
   WriteFile("board.cfg", out.str());
 }

@@ -15,7 +15,7 @@
 #include "board/config/board_config.h"
 #include "board/jam/jam_reader.h"
 #include "host/records.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 
 namespace harness {
 
@@ -29,6 +29,7 @@ struct AreaSpec {
   uint16_t accessLevel = 0;
   uint32_t accessFlags = 0;
   uint16_t privateMailKey = 0;
+  bool selectedForAll = false;  // selected = all
 };
 
 struct MessageSpec {
@@ -84,8 +85,10 @@ class FixtureBoard {
   // Message number of an area's base, as the board's reader reads it (a
   // test failure when it is not there).
   board::jam::Message StoredMessage(int area, uint32_t number) const;
-  // Puts this build's door module into ModuleDir(), as the sysop installs
-  // it, for calls of the real board program.
+  // Puts this build's door module into ModuleDir() as velquin.so, where
+  // init put it before boards ran the installed door: a board.cfg that
+  // names no module_file runs that copy. A board without it runs the
+  // installed door, which for the build tree's program is this build's too.
   void InstallModule() const;
 
  private:

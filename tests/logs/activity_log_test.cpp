@@ -13,7 +13,7 @@
 
 #include "host/host.h"
 #include "logs/activity_log.h"
-#include "logs/activity_record.h"
+#include "host/activity_record.h"
 #include "logs/log_lock.h"
 #include "tests/harness/door_session.h"
 #include "tests/harness/other_node.h"

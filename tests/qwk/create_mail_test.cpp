@@ -136,6 +136,26 @@ TEST(CreateMailAndDownload, EarlyEndsStoreNothing) {
   EXPECT_TRUE(empty.CallsOf("HostSetLastRead").empty());
 }
 
+// A caller whose level and flags open no area could select none: he is
+// told that, not that he selected none.
+TEST(CreateMailAndDownload, ACallerWhoMayReadNoAreaIsToldSo) {
+  FixtureBoard board;
+  board.Ini("Id", "MYBB");
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL", .accessLevel = 20});
+  board.Area({.number = 2, .name = "Flagged", .qwkTag = "FLAGGED", .accessFlags = 1});
+  board.Message(1, {.text = "For level 20\r\n"});
+  DoorSession call(board, {.ansi = false, .accessLevel = 10});
+  call.Run([] {
+    SelectFirstArea();
+    CreateMailAndDownload();
+  }, "\r");
+  EXPECT_NE(call.Printed().find("\x11 *\x07 Sorry, you may read no area ! Press \x03[Enter]\x07 to continue. \t"),
+            std::string::npos)
+      << call.Printed();
+  EXPECT_EQ(call.Printed().find("didn't select"), std::string::npos);
+  EXPECT_TRUE(call.CallsOf("HostMenuFunction").empty());
+}
+
 TEST(CreateMailAndDownload, RemoteTransferStoresOnlyWhenThePacketArrived) {
   struct Case {
     const char* program;

@@ -281,7 +281,7 @@ TEST(MessageExport, AnAreaWithoutAKeyOpensNobodysPrivateMail) {
   board.Message(1, {.from = "Ann", .to = "All"});
   // A caller's key as the board first gives it, and as a user file may
   // hold it: the very value the board reports for "no key".
-  for (uint16_t key : {uint16_t{0}, uint16_t{0xFFFF}}) {
+  for (uint16_t key : {uint16_t{0}, kNoPrivateMailKey}) {
     DoorSession call(board, {.ansi = false, .privateMailKey = key});
     call.Run([&] {
       Select({1});

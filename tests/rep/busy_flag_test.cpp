@@ -162,6 +162,7 @@ TEST(BusyFlag, NodesStartingAtOnceNeverBothHoldIt) {
 
 TEST(BusyFlag, AHangUpWhileHeldRemovesIt) {
   FixtureBoard board;
+  board.Area({.number = 1});
   board.Ini("UploadPath", board.Dir() + "upload/");
   DoorSession call(board);  // local: the door waits for the sysop's Enter
   bool heldDuringTheWait = false;

@@ -265,8 +265,28 @@ TEST(ProcessReplies, AnotherNodesFlagStopsItWithNoFileChangedButTheLog) {
   EXPECT_TRUE(call.CallsOf("FileDelete").empty());
 }
 
+// Replies go only into areas the caller may read (a netmail area is none):
+// one who may read none is told so before anything is received.
+TEST(ProcessReplies, ACallerWhoMayReadNoAreaIsToldSoBeforeTheUpload) {
+  FixtureBoard board;
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL", .accessLevel = 20});
+  board.Area({.number = 2, .name = "Netmail", .qwkTag = "NETMAIL", .netmail = true});
+  board.Ini("UploadPath", board.Dir() + "upload/");
+  for (uint16_t level : {10, 20}) {
+    DoorSession call(board, CallOptions{.speed = 38400, .accessLevel = level});
+    call.Run([] { ProcessReplies(); }, "\r\r");
+    const bool told = Shows(call, "\x11 * \x07Sorry, you may read no area, so no reply can be posted !\n\n"
+                                  "\x07Press \x03[Enter]\x07 to continue. \t");
+    EXPECT_EQ(told, level == 10) << level << call.Printed();
+    EXPECT_EQ(Shows(call, "Please upload your"), level == 20) << level;
+    EXPECT_EQ(call.CallsOf("HostMenuFunction").empty(), level == 10) << level;
+    EXPECT_FALSE(board.Exists("system/VELQUIN.BSY"));
+  }
+}
+
 TEST(ProcessReplies, MissingUploadPathStopsAndReleasesTheFlag) {
   FixtureBoard board;
+  board.Area({.number = 1});
   board.WriteFile("module/VELQUIN.INI", "Cut=YES\r\n");
   DoorSession call(board);
   call.Run(
@@ -306,16 +326,40 @@ TEST(ProcessReplies, NoPacketInTheUploadDirectory) {
   ExpectLockReleased(fixture, call);
 }
 
-TEST(ProcessReplies, APacketWithoutItsReplyFileEndsInError) {
-  UploadBoard fixture;
-  fixture.Packet(Kind::kZip, "ABC.REP", "XYZ.MSG", ReplyFile({{.text = Lines({"lost"})}}));
-  DoorSession call(fixture.board);
-  EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
-  EXPECT_TRUE(Shows(call, "\x07Opening     ABC.MSG ... \x11 * ERROR\n\n"
-                          "\x07Press \x03[Enter]\x07 to continue. \t"))
-      << call.Printed();
-  EXPECT_EQ(fixture.board.MessageCount(1), 0u);
-  ExpectLockReleased(fixture, call);
+// A packet whose reply file is not under the packet's own name ends the
+// command with both names, on the screen and in the board's log.
+TEST(ProcessReplies, APacketWithoutItsReplyFileEndsInErrorWithTheNamesItHolds) {
+  struct Case {
+    std::string packet, held;  // held: the reply file inside; empty: no archive at all
+    std::string opening, why;
+  };
+  const Case cases[] = {
+      {"reply.rep", "HARB5.MSG", "reply.MSG", "reply.rep holds HARB5.MSG, not REPLY.MSG"},
+      {"ABC.REP", "xyz.msg", "ABC.MSG", "ABC.REP holds xyz.msg, not ABC.MSG"},
+      {"NONE.REP", "", "NONE.MSG", "NONE.REP holds no NONE.MSG"},
+  };
+  for (const Case& c : cases) {
+    UploadBoard fixture;
+    if (c.held.empty()) {
+      fixture.board.WriteFile("stage/" + c.packet, "no archive at all");
+      packetsToCopy.emplace_back(fixture.board.Dir() + "stage/" + c.packet, fixture.upload + c.packet);
+    } else {
+      fixture.Packet(Kind::kZip, c.packet, c.held, ReplyFile({{.text = Lines({"lost"})}}));
+    }
+    // A packet found after it stays unhandled.
+    fixture.Packet(Kind::kZip, "zzz.rep", "zzz.msg", ReplyFile({{.text = Lines({"later"})}}));
+    DoorSession call(fixture.board);
+    EXPECT_EQ(fixture.Run(call, "\r\r"), board::EndReason::kReturned);
+    EXPECT_TRUE(Shows(call, "\x07Opening     " + c.opening + " ... \x11 * ERROR \x07: " + c.why +
+                                "\n\n\x07Press \x03[Enter]\x07 to continue. \t"))
+        << call.Printed();
+    EXPECT_NE(fixture.board.ReadFile("board.log").find("Upload Mail: " + c.why + "; its replies are not posted"),
+              std::string::npos)
+        << fixture.board.ReadFile("board.log");
+    EXPECT_FALSE(Shows(call, "Identifying zzz.rep"));
+    EXPECT_EQ(fixture.board.MessageCount(1), 0u);
+    ExpectLockReleased(fixture, call);
+  }
 }
 
 TEST(ProcessReplies, AFailedPostEndsTheCommandWithEarlierMessagesKept) {

@@ -164,4 +164,22 @@ TEST(MessageEditor, CallerWritesAMessageLineByLine) {
   EXPECT_FALSE(board.Exists("node1/msgedit.tmp"));
 }
 
+// A message the line editor cannot post is told to the caller, and its
+// reason goes to the board's log.
+TEST(MessageEditor, AMessageThatCannotBePostedIsLoggedWithItsReason) {
+  harness::FixtureBoard board;
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+  std::filesystem::create_directories(board.NodeDir() + "msgedit.tmp");  // where its text would go
+  harness::DoorSession call(board);
+  int done = -1;
+  call.Run([&] { done = board::WriteMessage(call.Call(), "1 /T=Sam Sysop"); }, "Hello sysop\rLine one\r/S\r");
+  EXPECT_EQ(done, 0);
+  EXPECT_NE(call.Screen().Dump().find("The message could not be posted."), std::string::npos);
+  EXPECT_NE(board.ReadFile("board.log").find("message to area 1 not posted: " + board.NodeDir() +
+                                             "msgedit.tmp: cannot be written: Is a directory"),
+            std::string::npos)
+      << board.ReadFile("board.log");
+  EXPECT_EQ(board.MessageCount(1), 0u);
+}
+
 }  // namespace

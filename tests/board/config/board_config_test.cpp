@@ -69,7 +69,8 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
       "network = yes\r\n"
       "level = 10\r\n"
       "flags = B\r\n"
-      "key = 77\r\n"))
+      "key = 77\r\n"
+      "selected = All\r\n"))
       << error_;
   EXPECT_EQ(config_.configFile, dir_ + "board.cfg");
   EXPECT_EQ(config_.boardDirectory, dir_);
@@ -77,7 +78,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_EQ(config_.sysopName, "Sam Sysop");
   EXPECT_EQ(config_.systemDirectory, dir_ + "system/");
   EXPECT_EQ(config_.moduleDirectory, "/opt/velquin/module/");
-  EXPECT_EQ(config_.moduleFile, "door.so");
+  EXPECT_EQ(config_.moduleFile, "/opt/velquin/module/door.so");  // the board's own copy of the door
   EXPECT_EQ(board::NodeDirectory(config_, 3), dir_ + "nodes/n3/");
   EXPECT_EQ(config_.displayDirectory, dir_ + "ansi/");
   EXPECT_EQ(config_.userFile, dir_ + "data/users.dat");
@@ -105,6 +106,7 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_EQ(netmail.basePath, "/data/jam/netmail");
   EXPECT_TRUE(netmail.netmail);
   EXPECT_EQ(netmail.messageKind, 1);
+  EXPECT_FALSE(netmail.selectedForAll) << "selected = new unless it says all";
   const board::AreaConfig& general = config_.areas[1];
   EXPECT_EQ(general.number, 1);
   EXPECT_EQ(general.name, "General chat");
@@ -115,11 +117,12 @@ TEST_F(BoardConfigTest, ReadsEverySettingAndArea) {
   EXPECT_EQ(general.accessFlags, 1u << 1);
   EXPECT_EQ(general.privateMailKey, 77);
   EXPECT_EQ(general.basePath, dir_ + "msgbase/area1");
+  EXPECT_TRUE(general.selectedForAll);
 }
 
 TEST_F(BoardConfigTest, DefaultsFillWhatIsNotGiven) {
   ASSERT_TRUE(Load(kMinimal)) << error_;
-  EXPECT_EQ(config_.moduleFile, "velquin.so");
+  EXPECT_EQ(config_.moduleFile, "");  // the installed door
   EXPECT_EQ(board::NodeDirectory(config_, 1), dir_ + "node1/");
   EXPECT_EQ(board::NodeDirectory(config_, 12), dir_ + "node12/");
   EXPECT_EQ(config_.displayDirectory, dir_ + "system/");
@@ -207,6 +210,7 @@ TEST_F(BoardConfigTest, EachFaultIsOneLineNamingFileAndLine) {
       {"[area 1]\ntag = " + std::string(36, 'T') + "\n", 2, "tag"},
       {"[area 1]\nkind = 4\n", 2, "kind"},
       {"[area 1]\nlevel = 70000\n", 2, "level"},
+      {"[area 1]\nselected = everyone\n", 2, "selected"},
       {"[area 1]\nsystem = s\n", 2, "system"},
       {"[board]\nmodule = m\n", 2, "system"},
       {"[board]\nsystem = s\n", 2, "module"},

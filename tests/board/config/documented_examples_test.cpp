@@ -39,8 +39,8 @@ class DocumentedExamples : public harness::ScratchTest {
   }
 };
 
-TEST_F(DocumentedExamples, TheReadmesBoardCfgLoadsWithItsCommentsLeftOut) {
-  const std::string example = BlockAfter(Page("README.md"), "## The board's config");
+TEST_F(DocumentedExamples, TheBoardCfgInShortLoadsWithItsCommentsLeftOut) {
+  const std::string example = BlockAfter(Page("docs/board-config.md"), "## In short");
   ASSERT_NE(example.find("[board]"), std::string::npos) << example;
   board::BoardConfig config;
   std::string error;

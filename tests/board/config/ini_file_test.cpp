@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +173,43 @@ TEST_F(IniFileTest, WriteRemovesWhatAKilledWriterLeftBehind) {
   close(live);
   EXPECT_EQ(Names(), (std::vector<std::string>{"VELQUIN.INI", "VELQUIN.INI.tmp99998-3", "VELQUIN.INI.tmpnotes"}));
   EXPECT_EQ(Value("Serial"), "4");
+}
+
+// A call reads VELQUIN.INI whole once and serves every key from it; it
+// reads the file again only when it changed: another node's rewrite (a new
+// file renamed over it), an edit in place (its time), or the call's own write.
+TEST_F(IniFileTest, ACallReadsEachFileOnceAndAgainOnlyWhenItChanged) {
+  Write("VELQUIN.INI", "Id=VQ\r\nArchiver=ZIP\r\nSerial=1\r\n");
+  board::IniFiles files;
+  auto value = [&](const std::string& key) {
+    char buffer[32];
+    return files.Read(dir_ + "VELQUIN", key, buffer, sizeof buffer) ? std::string(buffer) : "<missing>";
+  };
+  for (int pass = 0; pass < 5; ++pass) {
+    EXPECT_EQ(value("Id"), "VQ");
+    EXPECT_EQ(value("archiver"), "ZIP");
+    EXPECT_EQ(value("Serial"), "1");
+    EXPECT_EQ(value("Phone"), "<missing>");
+  }
+  EXPECT_EQ(files.FileReads(), 1);
+
+  ASSERT_TRUE(board::IniWrite(dir_ + "VELQUIN", "Serial", "2"));  // another node
+  EXPECT_EQ(value("Serial"), "2");
+  EXPECT_EQ(value("Id"), "VQ");
+  EXPECT_EQ(files.FileReads(), 2);
+
+  // The sysop's editor writes the file in place, the same size.
+  Write("VELQUIN.INI", "Id=VQ\r\nArchiver=ARJ\r\nSerial=2\r\n");
+  const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 5, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir_ + "VELQUIN.INI").c_str(), later, 0), 0);
+  EXPECT_EQ(value("Archiver"), "ARJ");
+
+  ASSERT_TRUE(files.Write(dir_ + "VELQUIN", "Serial", "3"));  // the call's own
+  EXPECT_EQ(value("Serial"), "3");
+  EXPECT_EQ(files.FileReads(), 4);
+
+  fs::remove(dir_ + "VELQUIN.INI");
+  EXPECT_EQ(value("Id"), "<missing>");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Several processes posting into one area at once, as several nodes and
 // other JAM programs do: the lock keeps every message and the base whole.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "board/jam/jam_lock.h"
 #include "board/jam/jam_reader.h"
+#include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
 #include "jam_test_support.h"
 
@@ -142,6 +145,51 @@ TEST(JamConcurrency, ReadingWhileAnotherProcessPostsGivesWholeMessages) {
   ASSERT_TRUE(pass(kept, seen));
   EXPECT_EQ(seen, kBefore + kDuring);
   EXPECT_GT(passes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether another process finds byte 0 of .jhr, the base's write lock, taken.
+bool LockSeenByAnotherProcess(const std::string& headerPath) {
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = open(headerPath.c_str(), O_RDWR);
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_len = 1;
+    _exit(fd >= 0 && fcntl(fd, F_GETLK, &region) == 0 && region.l_type != F_UNLCK ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A writer reads its base over its own open files (a killed writer's count,
+// a reply's chain): had it opened the base again, closing that copy of .jhr
+// would have let go of its lock, and another node could write at once.
+TEST(JamConcurrency, AReaderOverTheWritersFilesLeavesItsLockStanding) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "held");
+  const std::string stem = board.Stem("held");
+  ASSERT_TRUE(board::jam::CreateBase(stem, 1, std::chrono::milliseconds(1000)).ok());
+  board::jam::File header, index, text;
+  ASSERT_TRUE(header.Open(stem + ".jhr", O_RDWR));
+  ASSERT_TRUE(index.Open(stem + ".jdx", O_RDWR));
+  ASSERT_TRUE(text.Open(stem + ".jdt", O_RDWR));
+  board::jam::Lock lock;
+  ASSERT_TRUE(lock.Acquire(header, std::chrono::milliseconds(1000)).ok());
+  ASSERT_TRUE(LockSeenByAnotherProcess(stem + ".jhr"));
+  {
+    board::jam::Reader reader;
+    uint32_t present = 0;
+    ASSERT_TRUE(reader.OpenOver(index, header, text).ok());
+    ASSERT_TRUE(reader.ReadEveryMessage(present).ok());
+    EXPECT_EQ(present, 0u);
+  }
+  EXPECT_TRUE(LockSeenByAnotherProcess(stem + ".jhr"));
 }
 
 }  // namespace

@@ -163,30 +163,39 @@ TEST(MessageBaseCommand, PostsWithoutAWorkFileSoAKilledPostLeavesNoneBehind) {
   EXPECT_EQ(post.out, "Posted message 1 in area 1\n");
 }
 
-TEST(MessageBaseCommand, BadUseIsOneLineAndStatusOne) {
+TEST(MessageBaseCommand, BadUseIsAUsageErrorAndAFailureIsOneLineAndStatusOne) {
   harness::FixtureBoard fixture;
   fixture.Area({.number = 1});
   const std::string cfg = fixture.ConfigPath();
   fixture.Config();
   const std::string file = fixture.Dir() + "none.txt";
-  const std::vector<std::vector<std::string>> cases = {
+  // A command line the command cannot take: status 2 and the usage.
+  const std::vector<std::vector<std::string>> misused = {
       {"msgbase"},
-      {"msgbase", fixture.Dir() + "missing.cfg", "areas"},
+      {"msgbase", "--board", cfg, "areas"},
+      {"msgbase", cfg, "areas", "1"},
       {"msgbase", cfg, "list"},
+      {"msgbase", cfg, "list", "--all"},
+      {"msgbase", cfg, "show", "1", "-3"},
+      {"msgbase", cfg, "frobnicate", "1"},
+      {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S"},
+      {"msgbase", cfg, "post", "1", "--from"},
+      {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S", "--file", "--private"},
+      {"msgbase", cfg, "post", "1", "--colour", "red"},
+  };
+  for (const auto& words : misused) harness::ExpectUsageError(RunCommand(words), words);
+  // A well-formed command the board cannot carry out: status 1, one line.
+  const std::vector<std::vector<std::string>> refused = {
+      {"msgbase", fixture.Dir() + "missing.cfg", "areas"},
       {"msgbase", cfg, "list", "2"},
       {"msgbase", cfg, "list", "1x"},
       {"msgbase", cfg, "list", "NOSUCHTAG"},
       {"msgbase", cfg, "show", "1", "1"},
-      {"msgbase", cfg, "show", "1", "-3"},
-      {"msgbase", cfg, "frobnicate", "1"},
-      {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S"},
       {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S", "--file", file},
       // A file that never ends is refused once it is longer than any post.
       {"msgbase", cfg, "post", "1", "--from", "A", "--to", "B", "--subject", "S", "--file", "/dev/zero"},
-      {"msgbase", cfg, "post", "1", "--from"},
-      {"msgbase", cfg, "post", "1", "--colour", "red"},
   };
-  for (const auto& words : cases) harness::ExpectRefusedInOneLine(RunCommand(words), words);
+  for (const auto& words : refused) harness::ExpectRefusedInOneLine(RunCommand(words), words);
   EXPECT_FALSE(fixture.Exists("msgbase/area1.jhr"));
 }
 

@@ -41,7 +41,10 @@ TEST_F(InitCommand, MakesAnEmptyBoardThatPassesCheckWithTheSysopAsItsUser) {
 
   CommandResult check = RunCaptured(board::RunCheckCommand, {"check", board + "/board.cfg"});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(check.out, board + "/board.cfg: no faults; the board is ready for calls\n");
+  // A new board holds no door of its own: it runs the installed one.
+  EXPECT_FALSE(std::filesystem::exists(board + "/module/velquin.so"));
+  EXPECT_EQ(check.out, "door module: " VELQUIN_MODULE_FILE ", the installed door\n" + board +
+                           "/board.cfg: no faults; the board is ready for calls\n");
 
   board::BoardConfig config;
   std::string error;
@@ -92,11 +95,20 @@ TEST_F(InitCommand, RefusesABoardThatIsThereAndADirectoryTooLongAndMakesNothing)
   EXPECT_NE(tooLong.err.find("'module' is longer than 52"), std::string::npos) << tooLong.err;
   EXPECT_FALSE(std::filesystem::exists(deep));
 
+  // A command line init cannot take is a usage error, and no option-like
+  // word is taken for the directory or a name.
   for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"init"}, {"init", dir_ + "x", "--colour", "red"},
-        {"init", dir_ + "y", "--sysop", "Two\nLines"}})
-    ExpectRefusedInOneLine(RunCaptured(board::RunInitCommand, words), words);
-  EXPECT_FALSE(std::filesystem::exists(dir_ + "y/board.cfg"));
+       {std::vector<std::string>{"init"}, {"init", dir_ + "x", "--colour", "red"}, {"init", "--force"},
+        {"init", dir_ + "x", dir_ + "z"}, {"init", dir_ + "x", "--sysop", "--name"}, {"init", dir_ + "x", "--owner"}})
+    harness::ExpectUsageError(RunCaptured(board::RunInitCommand, words), words);
+  ExpectRefusedInOneLine(RunCaptured(board::RunInitCommand, {"init", dir_ + "y", "--sysop", "Two\nLines"}),
+                         {"two lines"});
+  for (const char* made : {"x", "y", "z", "--force"}) EXPECT_FALSE(std::filesystem::exists(dir_ + made)) << made;
+  EXPECT_FALSE(std::filesystem::exists("--force"));
+  // A board's name is a text, and may start with '-'.
+  CommandResult dashed = RunCaptured(board::RunInitCommand, {"init", dir_ + "w", "--name", "-=Harbour=-"});
+  EXPECT_EQ(dashed.status, 0) << dashed.err;
+  EXPECT_NE(Read("w/board.cfg").find("\nname = -=Harbour=-\n"), std::string::npos);
 }
 
 // init --owner: the board is the service user's, as inetd, systemd and ssh
@@ -148,7 +160,7 @@ TEST_F(InitOwner, GivesEveryFileAndDirectoryToTheUserAndGroupWithTheModesTheServ
       }
     }
     EXPECT_GE(directories, 7u) << "system module msgbase upload screens readers node1";
-    EXPECT_GE(files, 6u) << "board.cfg users.dat velquin.so VELQUIN.INI protocols.txt PROTOCOL.PRO";
+    EXPECT_GE(files, 5u) << "board.cfg users.dat VELQUIN.INI protocols.txt PROTOCOL.PRO";
   }
 }
 
@@ -157,7 +169,8 @@ TEST_F(InitOwner, CheckAsTheOwnerFindsNoFaultOnTheNewBoard) {
   ASSERT_EQ(RunCaptured(board::RunInitCommand, {"init", board, "--owner", "nobody"}).status, 0);
   CommandResult check = RunCaptured(board::RunCheckCommand, {"check", board + "board.cfg", "--as", "nobody"});
   EXPECT_EQ(check.status, 0) << check.out;
-  EXPECT_EQ(check.out, board + "board.cfg: no faults for nobody; the board is ready for calls\n");
+  EXPECT_EQ(check.out, "door module: " VELQUIN_MODULE_FILE ", the installed door\n" + board +
+                           "board.cfg: no faults for nobody; the board is ready for calls\n");
 }
 
 TEST_F(InitOwner, LeavesWhatWasThereAloneAndKeepsPrivateFilesPrivate) {

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "board/call/check_command.h"
+#include "board/config/drop_file.h"
 #include "board/programs/protocol_file.h"
 #include "board/setup/init_command.h"
+#include "board/users/users_command.h"
 #include "tests/harness/captured_as_user.h"
 #include "tests/harness/captured_command.h"
 #include "tests/harness/scoped_env.h"
@@ -36,7 +38,9 @@ class SetupChecks : public harness::ScratchTest {
     ASSERT_EQ(RunCaptured(board::RunInitCommand, {"init", board_, "--sysop", "Sam Sysop"}).status, 0);
   }
 
-  CommandResult Check() { return RunCaptured(board::RunCheckCommand, {"check", board_ + "board.cfg"}); }
+  CommandResult Check(const std::string& cfg = "") {
+    return RunCaptured(board::RunCheckCommand, {"check", cfg.empty() ? board_ + "board.cfg" : cfg});
+  }
 
   // Adds lines to the end of a file of the board.
   void Append(const std::string& name, const std::string& lines) { Write("bbs/" + name, Read("bbs/" + name) + lines); }
@@ -102,8 +106,9 @@ TEST_F(SetupChecks, EachFaultIsOneLineNamingWhereAndWhatToDo) {
        "module/VELQUIN.INI:", "must end with /"},
       {"a reader that is not there", [this] { Append("module/VELQUIN.INI", "Reader2=" + board_ + "readers/GONE.ZIP\n"); },
        "module/VELQUIN.INI:", "callers who pick it get \"File not found\""},
-      {"no module", [this] { fs::remove(board_ + "module/velquin.so"); },
-       "module/velquin.so: ", "copy it there from " VELQUIN_MODULE_FILE},
+      {"a module_file that is not there",
+       [this] { Replace("board.cfg", "module = module/\n", "module = module/\nmodule_file = door.so\n"); },
+       "module/door.so: ", "copy it there from " VELQUIN_MODULE_FILE},
       {"a file that is no door", [this] { Write("bbs/module/velquin.so", "not a module"); },
        "module/velquin.so: ", "velquin.so"},
       {"no system directory", [this] { fs::remove_all(board_ + "system"); },
@@ -230,6 +235,39 @@ TEST_F(SetupChecks, ABoardCfgThatDoesNotLoadIsTheOneFault) {
   EXPECT_EQ(check.out.rfind(board_ + "board.cfg:2: 'minutes' needs a number", 0), 0u) << check.out;
 }
 
+// Areas nobody may read, and a first-time caller who may read none, are
+// warnings: the board still starts calls.
+TEST_F(SetupChecks, AreasNobodyMayReadAreWarningsNotFaults) {
+  const std::string cfg = board_ + "board.cfg", users = board_ + "users.dat";
+  CommandResult check = Check();
+  EXPECT_EQ(check.out.find("warning"), std::string::npos) << "the sysop reads SYSOPS: " << check.out;
+
+  Append("board.cfg", "[area 3]\nname = Staff\ntag = STAFF\nlevel = 300\n"
+                      "[area 4]\nname = Flagged\ntag = FLAGGED\nflags = Q\n"
+                      "[area 5]\nname = Netmail\nnetmail = yes\nlevel = 300\n");
+  Replace("board.cfg", "tag = GENERAL\n", "tag = GENERAL\nlevel = 20\n");
+  check = Check();
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find(cfg + ": no faults"), std::string::npos) << check.out;
+  for (const std::string& line :
+       {"warning: " + cfg + ": area 3 (STAFF) needs level 300 and flags -, which no caller in " + users +
+            " nor a first-time caller has: nobody may read it\n",
+        "warning: " + cfg + ": area 4 (FLAGGED) needs level 0 and flags Q, which no caller in " + users +
+            " nor a first-time caller has: nobody may read it\n",
+        "warning: " + cfg + ": new_user_level 10 and new_user_flags - open no area: a first-time caller "
+            "may read none\n"})
+    EXPECT_NE(check.out.find(line), std::string::npos) << line << check.out;
+  EXPECT_EQ(check.out.find("area 1 "), std::string::npos) << "the sysop reads GENERAL";
+  EXPECT_EQ(check.out.find("area 5 "), std::string::npos) << "a netmail area is read by nobody";
+
+  // A caller with the level and the flag: only the new callers' warning stays.
+  ASSERT_EQ(RunCaptured(board::RunUsersCommand, {"users", cfg, "add", "Quinn", "--level", "300", "--flags", "Q"})
+                .status, 0);
+  check = Check();
+  EXPECT_EQ(check.out.find("nobody may read it"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("open no area"), std::string::npos) << check.out;
+}
+
 // check --as USER: the checks with the rights of the user the service runs
 // as. Root reaches every file, so what a board's own user cannot reach
 // (one file left root's by a sysop's command, say) shows only that way.
@@ -280,6 +318,8 @@ TEST_F(ServiceChecks, TheOwnersCheckFindsWhatHisCallsCannotReachThatRootsMisses)
        "board.log: ", "cannot write it"},
       {"the user file root's", [this] { RootsOwn("users.dat", 0644); },
        "users.dat: ", "cannot write it"},
+      {"the offered areas root's", [this] { RootsOwn("users.offered", 0644); },
+       "users.offered: ", "cannot write it"},
       {"the door's activity log root's", [this] { RootsOwn("module/VELQUIN.DAT", 0644); },
        "module/VELQUIN.DAT: ", "cannot write it"},
       {"a node's lock root's", [this] { RootsOwn("system/NODE1.LCK", 0644); },
@@ -295,7 +335,11 @@ TEST_F(ServiceChecks, TheOwnersCheckFindsWhatHisCallsCannotReachThatRootsMisses)
        "run/node1.lock: ", "cannot write it"},
       {"VELQUIN.INI root's alone", [this] { RootsOwn("module/VELQUIN.INI", 0600); },
        "module/VELQUIN.INI: ", "cannot be read by the user the board runs as"},
-      {"the module root's alone", [this] { RootsOwn("module/velquin.so", 0600); },
+      {"the board's own module root's alone",
+       [this] {
+         fs::copy_file(VELQUIN_MODULE_FILE, board_ + "module/velquin.so");
+         RootsOwn("module/velquin.so", 0600);
+       },
        "module/velquin.so: ", "the door's module cannot be read"},
       {"PROTOCOL.PRO root's alone", [this] { RootsOwn("system/PROTOCOL.PRO", 0600); },
        "system/PROTOCOL.PRO: ", "cannot be read"},
@@ -338,7 +382,59 @@ TEST_F(ServiceChecks, OnlyRootChecksAsAnotherUserAndAnUnknownUserIsNamed) {
   // The owner himself needs no --as, and sees no note about himself.
   result = harness::RunCapturedAs("nobody", board::RunCheckCommand, {"check", board_ + "board.cfg"});
   EXPECT_EQ(result.status, 0) << result.out;
-  EXPECT_EQ(result.out, board_ + "board.cfg: no faults; the board is ready for calls\n");
+  EXPECT_EQ(result.out, "door module: " VELQUIN_MODULE_FILE ", the installed door\n" + board_ +
+                            "board.cfg: no faults; the board is ready for calls\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Every file the board cannot read is named with the system's reason, so
+// that the sysop knows whether it is missing, a directory or not his.
+TEST_F(SetupChecks, AFileThatCannotBeReadIsNamedWithTheSystemsReason) {
+  fs::create_directories(dir_ + "a-directory.cfg");
+  Write("private.cfg", Read("bbs/board.cfg"));
+  ASSERT_EQ(chmod((dir_ + "private.cfg").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    CommandResult result;
+    std::string says;  // a whole line of its output
+  };
+  const Case commands[] = {
+      {"a board.cfg that is not there", Check(dir_ + "nowhere/board.cfg"),
+       dir_ + "nowhere/board.cfg: cannot be read: No such file or directory"},
+      {"a directory for board.cfg", Check(dir_ + "a-directory.cfg"),
+       dir_ + "a-directory.cfg: cannot be read: Is a directory"},
+      {"a board.cfg the user may not read",
+       harness::RunCapturedAs("nobody", board::RunCheckCommand, {"check", dir_ + "private.cfg"}),
+       dir_ + "private.cfg: cannot be read: Permission denied"},
+      {"a protocols text that is not there",
+       RunCaptured(board::RunProtocolCommand, {"protocols", dir_ + "gone.txt", dir_ + "PROTOCOL.PRO"}),
+       "velquin-board protocols: " + dir_ + "gone.txt: cannot be read: No such file or directory"},
+  };
+  for (const Case& c : commands) {
+    EXPECT_NE(c.result.status, 0) << c.what;
+    EXPECT_NE(("\n" + c.result.out + c.result.err).find("\n" + c.says + "\n"), std::string::npos)
+        << c.what << ":\n" << c.result.out << c.result.err;
+  }
+
+  // A directory where the board's own files stand is a fault of check's.
+  for (const char* file : {"module/VELQUIN.INI", "system/PROTOCOL.PRO"}) {
+    fs::remove(board_ + file);
+    fs::create_directories(board_ + file);
+    CommandResult check = Check();
+    EXPECT_EQ(check.status, 1) << file;
+    EXPECT_NE(check.out.find(board_ + file + ": cannot be read: Is a directory"), std::string::npos)
+        << file << ":\n" << check.out;
+  }
+
+  board::DropInfo drop;
+  std::string error;
+  fs::create_directories(dir_ + "node1/DOOR32.SYS");
+  EXPECT_FALSE(board::ReadDropFile(dir_ + "node1/DOOR32.SYS", drop, error));
+  EXPECT_EQ(error, dir_ + "node1/DOOR32.SYS: cannot be read: Is a directory");
 }
 
 }  // namespace

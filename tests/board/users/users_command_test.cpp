@@ -12,6 +12,8 @@
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
+#include "board/users/areas_for_everyone.h"
+#include "board/users/user_file.h"
 #include "tests/harness/captured_command.h"
 #include "tests/harness/fixture_board.h"
 
@@ -167,31 +169,110 @@ TEST_F(UsersCommand, ResetPutsThePointersAtTheFirstTheLastOrADate) {
   }
 }
 
-TEST_F(UsersCommand, BadUseIsOneLineAndStatusOneAndChangesNothing) {
+TEST_F(UsersCommand, SelectAndUnselectAnAreaForEveryCallerOrNamedOnes) {
+  ASSERT_EQ(Run({"add", "Jane Caller"}).status, 0);                               // level 10, flags A
+  ASSERT_EQ(Run({"add", "Bob Caller", "--level", "100", "--flags", "B"}).status, 0);  // has 1, 2 and 3
+  board.Area({.number = 4, .name = "News", .qwkTag = "NEWS"});
+  board.Area({.number = 5, .name = "For all", .qwkTag = "FORALL", .selectedForAll = true});
+  board.Config();
+
+  CommandResult news = Run({"select", "news", "--all"});
+  EXPECT_EQ(news.status, 0) << news.err;
+  EXPECT_EQ(news.out, "area 4 (NEWS) selected for 2 of 2 callers\n");
+  EXPECT_TRUE(AreaSelected(board.StoredUser(1), 4));
+  EXPECT_TRUE(AreaSelected(board.StoredUser(2), 4));
+
+  CommandResult sysops = Run({"select", "2", "--all"});
+  EXPECT_EQ(sysops.out, "area 2 (SYSOPS) selected for 0 of 2 callers; 1 had it selected already; 1 whose "
+                        "level or flags do not open it are left as they were\n");
+  CommandResult closed = Run({"select", "SYSOPS", "Jane Caller"});
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "velquin-board users: user 1 Jane Caller: level 10 and flags A do not open area 2 "
+                        "(SYSOPS) (level 100, flags -): not selected\n");
+  EXPECT_FALSE(AreaSelected(board.StoredUser(1), 2));
+
+  CommandResult general = Run({"unselect", "GENERAL", "jane caller", "2"});
+  EXPECT_EQ(general.status, 0) << general.err;
+  EXPECT_EQ(general.out, "user 1 Jane Caller: area 1 (GENERAL) unselected\n"
+                         "user 2 Bob Caller: area 1 (GENERAL) unselected\n");
+  EXPECT_FALSE(AreaSelected(board.StoredUser(1), 1));
+  EXPECT_FALSE(AreaSelected(board.StoredUser(2), 1));
+  EXPECT_EQ(Run({"unselect", "1", "2"}).out, "user 2 Bob Caller: area 1 (GENERAL) unselected already\n");
+
+  // Unselected by the sysop, an area for every caller is settled for Jane:
+  // her next call leaves it alone, while Bob's selects it.
+  ASSERT_EQ(Run({"unselect", "FORALL", "Jane Caller"}).status, 0);
+  for (uint16_t number : {1, 2}) {
+    UserRecord user = board.StoredUser(number);
+    std::vector<int> selected;
+    board::UserFile users(board.Config().userFile);
+    board::jam::Status offered = board::OfferNewAreas(board.Config(), users, number, false, user.accessLevel,
+                                                      user.accessFlags, user, selected);
+    EXPECT_TRUE(offered.ok()) << offered.message();
+    EXPECT_EQ(selected, number == 1 ? std::vector<int>{} : std::vector<int>{5}) << number;
+    EXPECT_EQ(AreaSelected(board.StoredUser(number), 5), number == 2) << number;
+  }
+
+  // Refused, and nothing changed: an area no selection holds, and bad use.
+  board.Area({.number = 6, .name = "Netmail", .qwkTag = "NETMAIL", .netmail = true});
+  board.Area({.number = 2897, .name = "Far", .qwkTag = "FAR"});
+  board.Config();
+  const std::string before = board.ReadFile("users.dat");
+  const std::string offered = board.ReadFile("users.offered");
+  const std::vector<std::vector<std::string>> refused = {
+      {"select", "NETMAIL", "--all"}, {"select", "FAR", "--all"}, {"select", "NOSUCH", "--all"},
+      {"select", "1", "Nobody"},      {"unselect", "1", "9"},
+  };
+  for (const auto& words : refused) harness::ExpectRefusedInOneLine(Run(words), words);
+  const std::vector<std::vector<std::string>> badUse = {
+      {"select", "1"}, {"select", "1", "--all", "2"}, {"unselect", "1", "--everyone"}};
+  for (auto words : badUse) {
+    CommandResult result = Run(words);
+    words.insert(words.begin(), "users");
+    harness::ExpectUsageError(result, words);
+  }
+  EXPECT_EQ(board.ReadFile("users.dat"), before);
+  EXPECT_EQ(board.ReadFile("users.offered"), offered);
+}
+
+TEST_F(UsersCommand, BadUseIsAUsageErrorAFailureIsOneLineAndNeitherChangesAnything) {
   ASSERT_EQ(Run({"add", "Jane Caller"}).status, 0);
   const std::string before = board.ReadFile("users.dat");
-  const std::vector<std::vector<std::string>> cases = {
+  // A command line the command cannot take: status 2 and the usage.
+  const std::vector<std::vector<std::string>> misused = {
       {},
       {"frobnicate"},
+      {"list", "extra"},
       {"add"},
-      {"add", std::string(36, 'x')},
-      {"add", "Bob\x1b[2J"},
+      {"add", "--level", "5"},
       {"add", "Bob", "--level", "70000"},
       {"add", "Bob", "--flags", "A1"},
       {"add", "Bob", "--key", "65535"},
       {"add", "Bob", "--colour", "red"},
       {"set", "Jane Caller"},
-      {"set", "Nobody", "--level", "5"},
-      {"set", "9", "--level", "5"},
       {"set", "Jane Caller", "--level"},
       {"reset", "Jane Caller", "--all"},
       {"reset", "Jane Caller", "--last"},
-      {"reset", "Jane Caller", "--area", "NOSUCH", "--last"},
       {"reset", "Jane Caller", "--area", "1", "--all", "--last"},
       {"reset", "Jane Caller", "--all", "--since", "2024-02-30"},
+  };
+  for (auto words : misused) {
+    CommandResult result = Run(words);
+    words.insert(words.begin(), "users");
+    harness::ExpectUsageError(result, words);
+  }
+  // A well-formed command the board cannot carry out: status 1, one line.
+  const std::vector<std::vector<std::string>> refused = {
+      {"add", std::string(36, 'x')},
+      {"add", "Bob\x1b[2J"},
+      {"set", "Nobody", "--level", "5"},
+      {"set", "9", "--level", "5"},
+      {"reset", "Jane Caller", "--area", "NOSUCH", "--last"},
       {"reset", "Nobody", "--all", "--last"},
   };
-  for (const auto& words : cases) harness::ExpectRefusedInOneLine(Run(words), words);
+  for (const auto& words : refused) harness::ExpectRefusedInOneLine(Run(words), words);
+  harness::ExpectRefusedInOneLine(harness::RunCaptured(board::RunUsersCommand, {"users", cfg + ".missing", "list"}),
+                                  {"missing board.cfg"});
   EXPECT_EQ(board.ReadFile("users.dat"), before);
   EXPECT_FALSE(board.Exists("msgbase/area1.jlr"));
 }

@@ -1,5 +1,7 @@
 // One record of the activity log VELQUIN.DAT: 88 bytes, appended in time
-// order and never rewritten.
+// order. The door appends and shows them; the board's `activity trim`
+// rewrites the file with its newest records. Both hold the lock file
+// LOG.$$$ of the module directory while they read or write it.
 #pragma once
 
 #include <cstddef>
@@ -31,3 +33,4 @@ static_assert(offsetof(ActivityRecord, value) == 49);
 static_assert(offsetof(ActivityRecord, text) == 51);
 
 inline constexpr const char* kActivityLogFile = "VELQUIN.DAT";
+inline constexpr const char* kActivityLockFile = "LOG.$$$";
