@@ -12,8 +12,6 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "host/door_file.h"
-
 // The duplicate-check file of this node.
 void DuplicateFilePath(char* path, size_t size);
 

@@ -31,12 +31,15 @@ struct ReplyRun {
 
 // Posts the messages of replyFile (open, at its start) and closes it.
 // kStop, after "Error posting message", when a message could not be posted:
-// the host refused it, or a write failed on its way (its text, the tagline
-// cut), or a text an earlier call left in "msgtmp." cannot be deleted. The
+// the host refused it or could not take its text whole (a write failed on
+// its way), or a text an earlier call left in "msgtmp." cannot be deleted. The
 // messages before it stay posted, those after it are not looked at, and no
 // "msgtmp." of this file's messages is left. A TODOOR.EXT is applied before
 // the messages, and deleted, when the packet is this board's. The bounds of
 // rep/upload_limits.h hold for the file, its messages and its TODOOR.EXT.
+// Each reply's text is read, cut at its tear line and checked for a
+// duplicate in memory, and handed to the host in one piece once it is to
+// be posted; the activity log is taken once for the file's records.
 PostOutcome PostReplies(DoorFile& replyFile, const ReplyRun& run);
 inline PostOutcome PostReplies(DoorFile& replyFile, bool cut) {
   ReplyRun run;

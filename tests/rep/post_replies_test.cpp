@@ -725,3 +725,38 @@ TEST(PostReplies, AWriteThatFailsWhilePostingStopsTheUploadWithTheError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The activity log is taken once for a reply file's records, not once a
+// reply, and let go before the error's prompt, so that no other node waits
+// for it while the caller reads the error.
+TEST(PostReplies, TheActivityLogIsTakenOnceAndLetGoBeforeTheErrorsPrompt) {
+  ReplyBoard fixture;
+  std::filesystem::create_directories(fixture.board.Dir() + "msgbase");
+  std::filesystem::create_symlink("/dev/full", fixture.board.Dir() + "msgbase/area3.jdt");
+  DoorSession call(fixture.board);
+  PostRun run = Post(call, fixture.board,
+                     {{.to = "FIRST", .text = Lines({"One"})},
+                      {.to = "SECOND", .text = Lines({"Two"})},
+                      {.to = "THIRD", .conference = 3, .text = Lines({"Three"})},
+                      {.to = "FOURTH", .text = Lines({"Four"})}},
+                     false, "\r");
+  EXPECT_EQ(run.outcome, PostOutcome::kStop);
+  EXPECT_EQ(fixture.board.MessageCount(1), 2u);
+  EXPECT_EQ(fixture.board.ActivityLog().size(), 2u);
+
+  int takes = 0;
+  bool letGo = false, letGoBeforePrompt = false;
+  for (const board::TraceEntry& entry : call.Calls().entries) {
+    bool lock = entry.arguments.find("LOG.$$$") != std::string::npos;
+    if (entry.service == "FileOpen" && lock) ++takes;
+    if (entry.service == "FileDelete" && lock) letGo = true;
+    if (entry.service == "HostPrintf" && entry.arguments.find("Error posting message") != std::string::npos)
+      letGoBeforePrompt = letGo;
+  }
+  EXPECT_EQ(takes, 1);
+  EXPECT_TRUE(letGoBeforePrompt);
+}
+
+}  // namespace
