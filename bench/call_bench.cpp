@@ -20,6 +20,9 @@
 // Each packet holds 400 messages of one area. Medians of
 // VELQUIN_BENCH_REPETITIONS runs (5), or --repetitions=N.
 //
+// VELQUIN_BENCH_BOARD names another board program to call (another
+// build's, to set two builds side by side); the build's own by default.
+//
 //   call_bench [--repetitions=N] [remote|nodes]...
 #include <poll.h>
 #include <sys/wait.h>
@@ -49,6 +52,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMessages = 400;
 constexpr int kNodes = 12;
 constexpr int kBuildsPerNode = 40;
+
+// The board program the calls run.
+const char* BoardProgram() {
+  const char* given = std::getenv("VELQUIN_BENCH_BOARD");
+  return given && *given ? given : VELQUIN_BOARD_PROGRAM;
+}
 
 double MsBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
@@ -109,8 +118,9 @@ bool WaitForActivityRecord(const harness::FixtureBoard& board, size_t logged) {
 }
 
 RemoteRun Failed(harness::PtyCall& call, const harness::FixtureBoard& board, const char* step) {
-  std::fprintf(stderr, "call_bench: the remote download stopped at %s:\n%s\nboard.log:\n%s\n", step,
-               call.Screen().Dump().c_str(), board.ReadFile("board.log").c_str());
+  std::fprintf(stderr, "call_bench: the remote download stopped at %s:\n%s\nboard.log:\n%s\nsocat.log:\n%s\n",
+               step, call.Screen().Dump().c_str(), board.ReadFile("board.log").c_str(),
+               board.ReadFile("socat.log").c_str());
   return RemoteRun{};
 }
 
@@ -120,10 +130,7 @@ RemoteRun RemoteDownload(harness::FixtureBoard& board, int port, const std::stri
   fs::remove(board.Dir() + "msgbase/area1.jlr");
   for (const auto& entry : fs::directory_iterator(received)) fs::remove(entry.path());
   harness::PtyCall call({"/usr/bin/socat", "-,rawer", "TCP:127.0.0.1:" + std::to_string(port)});
-  if (!call.WaitFor("Please make your choice", 20000)) {
-    std::fprintf(stderr, "%s\n", call.Screen().Dump().c_str());
-    return run;
-  }
+  if (!call.WaitFor("Please make your choice", 20000)) return Failed(call, board, "Please make your choice");
   call.Drain(200);
   size_t logged = board.ReadFile("module/VELQUIN.DAT").size();
   Clock::time_point pressed = Clock::now();
@@ -163,7 +170,7 @@ void Remote(int repetitions) {
   const std::string received = board.Dir() + "received/";
   fs::create_directories(received);
   int port = harness::FreePort();
-  std::string command = std::string(VELQUIN_BOARD_PROGRAM) + " call " + board.ConfigPath() + " --drop " +
+  std::string command = std::string(BoardProgram()) + " call " + board.ConfigPath() + " --drop " +
                         board.NodeDir(1) + "DOOR32.SYS";
   auto server = harness::ListenOn(port, command, board.Dir() + "socat.log");
   std::vector<double> whole, build, transfer, rest;
@@ -203,7 +210,7 @@ bool NodeCalls(const harness::FixtureBoard& board, int node, std::vector<double>
     dup2(in[0], 0);
     dup2(out[1], 1);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    execl(VELQUIN_BOARD_PROGRAM, VELQUIN_BOARD_PROGRAM, "call", board.ConfigPath().c_str(), "--local",
+    execl(BoardProgram(), BoardProgram(), "call", board.ConfigPath().c_str(), "--local",
           "--plain", "--user", user.c_str(), "--node", nodeText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

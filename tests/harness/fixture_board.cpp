@@ -86,8 +86,10 @@ void FixtureBoard::WriteConfigFile() {
         << "network = " << YesNo(area.network) << "\n"
         << "level = " << area.accessLevel << "\n"
         << "flags = " << FlagLetters(area.accessFlags) << "\n"
-        << "key = " << area.privateMailKey << "\n"
-        << "selected = " << (area.selectedForAll ? "all" : "new") << "\n";
+        << "key = " << area.privateMailKey << "\n";
+    // Written only when it is not the default, so that a board of an
+    // earlier build, which knows no such key, reads the file too.
+    if (area.selectedForAll) out << "selected = all\n";
   }
   WriteFile("board.cfg", out.str());
 }
