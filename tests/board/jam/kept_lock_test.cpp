@@ -4,7 +4,6 @@
 // killed while it keeps the lock leaves a base that reads whole and counts
 // right at the next add.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,27 +13,13 @@
 #include "board/jam/jam_reader.h"
 #include "board/jam/jam_writer.h"
 #include "jam_test_support.h"
+#include "tests/harness/record_lock.h"
 
 namespace {
 
 using board::jam::LockAfter;
 using jamtest::ReadFile;
 using jamtest::U32;
-
-bool LockSeenByAnotherProcess(const std::string& headerPath) {
-  pid_t child = fork();
-  if (child == 0) {
-    int fd = open(headerPath.c_str(), O_RDWR);
-    struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_len = 1;
-    _exit(fd >= 0 && fcntl(fd, F_GETLK, &region) == 0 && region.l_type != F_UNLCK ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 board::jam::NewMessage Message(int i, uint32_t replyTo) {
   board::jam::NewMessage message;
@@ -85,7 +70,7 @@ Seen SeenByAnotherProcess(const std::string& stem) {
   pid_t child = fork();
   if (child == 0) {
     Seen seen;
-    seen.locked = LockSeenByAnotherProcess(stem + ".jhr");
+    seen.locked = harness::LockedForAnotherProcess(stem + ".jhr");
     seen.present = PresentMessages(stem);
     std::string jhr = ReadFile(stem + ".jhr");
     seen.counted = U32(jhr, 12);
@@ -136,7 +121,7 @@ TEST(KeptLock, AddsThatKeepTheLockWriteWhatAddsThatLetGoWrite) {
   EXPECT_EQ(AddOne(writer, kept, kMessages + 2, LockAfter::kLetGo), kMessages + 2u);
   AddOne(writer, each, kMessages + 1, LockAfter::kLetGo);
   AddOne(writer, each, kMessages + 2, LockAfter::kLetGo);
-  EXPECT_FALSE(LockSeenByAnotherProcess(kept + ".jhr"));
+  EXPECT_FALSE(harness::LockedForAnotherProcess(kept + ".jhr"));
   EXPECT_EQ(ReadFile(kept + ".jhr"), ReadFile(each + ".jhr"));
 }
 
@@ -192,7 +177,7 @@ TEST(KeptLock, AWriterGoneWhileItKeepsTheLockLeavesABaseThatReadsRight) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_FALSE(LockSeenByAnotherProcess(stem + ".jhr"));
+  EXPECT_FALSE(harness::LockedForAnotherProcess(stem + ".jhr"));
   EXPECT_EQ(PresentMessages(stem), 5);
   EXPECT_EQ(ReadFile(stem + ".jhr")[24], 1);
   EXPECT_EQ(U32(ReadFile(stem + ".jhr"), 12), 5u);
