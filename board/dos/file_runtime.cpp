@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <string_view>
 
 #include "board/dos/dos_names.h"
 #include "board/dos/whole_file.h"
@@ -167,6 +168,7 @@ int FileRuntime::Open(const char* path, int mode) {
     default:
       return -1;
   }
+  if (mode != kFileRead && mode != kFileReadText) goneName_.clear();
   if (!file) return -1;
   // A file that was there keeps its name: the directory is unchanged.
   if (mode != kFileRead && mode != kFileReadText && !found.exists) NoteCreated(resolved);
@@ -343,16 +345,19 @@ int FileRuntime::Close(int handle) {
 
 int FileRuntime::Delete(const char* path) {
   if (!path) return -1;
+  if (KnownGone(path)) return -1;
   CloseWorkFile();
   FoundEntry found;
   std::string resolved = ResolvePath(path, found);
   const struct stat& info = found.info;
+  if (!found.exists) NoteGone(path);
   if (!found.exists || !S_ISREG(info.st_mode)) return -1;
   if (::unlink(resolved.c_str()) != 0) {
     Notice(resolved, "cannot delete", errno);
     return -1;
   }
   NoteRemoved(resolved);
+  NoteGone(path);
   if (resolved == workPath_) workText_ = WorkText::kNone;  // the message's text is gone
   // A file the call owns is let go only once its name is gone, so whoever
   // takes the lock next finds the name no longer its file.
@@ -367,6 +372,7 @@ int FileRuntime::Delete(const char* path) {
 
 int FileRuntime::Rename(const char* from, const char* to) {
   if (!from || !to) return -1;
+  goneName_.clear();
   CloseWorkFile();
   FoundEntry sourceFound, targetFound;
   std::string source = ResolvePath(from, sourceFound), target = ResolvePath(to, targetFound);
@@ -441,6 +447,23 @@ void FileRuntime::CloseAll() {
   files_.clear();
   searches_.clear();
   while (!owned_.empty()) Release(owned_.size() - 1);
+  goneName_.clear();
+}
+
+// Only a name of the node's own directory, which no other call uses: one
+// with a directory part may be made by another node at any time.
+void FileRuntime::NoteGone(const char* path) {
+  std::string_view name(path);
+  if (name.find_first_of("/\\:") != std::string_view::npos) return;
+  goneName_ = name;
+  goneSince_ = DirectoryIndexesForgotten();
+}
+
+bool FileRuntime::KnownGone(const char* path) const {
+  // A message's text kept in memory would be put into its file first.
+  const bool textKept = workText_ == WorkText::kWritten && !workOnDisk_;
+  return !goneName_.empty() && goneName_ == path && goneSince_ == DirectoryIndexesForgotten() &&
+         !textKept;
 }
 
 bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) {
@@ -473,6 +496,7 @@ bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) 
 }
 
 bool FileRuntime::OpenWorkStream(const char* mode, bool existed) {
+  goneName_.clear();
   workFile_ = std::fopen(workPath_.c_str(), mode);
   if (!workFile_) {
     Notice(workPath_, "cannot write", errno);

@@ -144,6 +144,15 @@ class FileRuntime {
   bool OpenWorkStream(const char* mode, bool existed);
   bool WriteToWorkStream(const char* text);
   WorkText workText_ = WorkText::kNone;
+  // A name without a directory (the node's own work files, msgtmp. above
+  // all, deleted after every reply) that named no file when it was last
+  // deleted, and the count of forgotten indexes then (dos_names.h): a
+  // delete of it again answers at once while the call has made and
+  // renamed nothing, and no outside program has run, since.
+  std::string goneName_;
+  uint64_t goneSince_ = 0;
+  void NoteGone(const char* path);
+  bool KnownGone(const char* path) const;
   std::vector<std::pair<int, OpenFile>> files_;  // by handle, in the order opened
   std::vector<std::pair<int, OpenFile>>::iterator FindFile(int handle);
   std::map<int, Search> searches_;
