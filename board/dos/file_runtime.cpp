@@ -450,14 +450,17 @@ void FileRuntime::CloseAll() {
   goneName_.clear();
 }
 
-// Only a name of the node's own directory, which no other call uses: one
-// with a directory part may be made by another node at any time.
+// Only the name the text services write the message's text under (the
+// node's own work file, which no other call uses and only the runtime
+// makes): any other name may be made by the board itself (a transfer's
+// log) or by another node.
 void FileRuntime::NoteGone(const char* path) {
-  std::string_view name(path);
-  if (name.find_first_of("/\\:") != std::string_view::npos) return;
-  goneName_ = name;
+  if (workName_.empty() || workName_ != path) return;
+  goneName_ = workName_;
   goneSince_ = DirectoryIndexesForgotten();
 }
+
+void FileRuntime::ForgetWhatIsGone() { goneName_.clear(); }
 
 bool FileRuntime::KnownGone(const char* path) const {
   // A message's text kept in memory would be put into its file first.
@@ -471,6 +474,7 @@ bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) 
     CloseWorkStream();
     workText_ = WorkText::kWritten;
     workGiven_ = path;
+    workName_ = path;
     workPath_.clear();
     workBytes_.clear();
     workBytesKept_ = true;

@@ -306,9 +306,10 @@ TEST_F(DosFilesTest, SearchFindsNormalFilesInOrderWithTheirSizes) {
 
 }  // namespace
 
-// The node's own work file, deleted after every reply, is looked for again
+// The message's work file, deleted after every reply, is looked for again
 // only when something may have made it since a delete found it gone: the
-// runtime's own create, a rename, a text put on disk, an outside program.
+// runtime's own create, a rename, a text put on disk, an outside program,
+// the board's own work for the door.
 TEST_F(DosFilesTest, AWorkFileFoundGoneIsLookedForAgainWhenItMayBeBack) {
   struct Case {
     const char* what;
@@ -336,12 +337,20 @@ TEST_F(DosFilesTest, AWorkFileFoundGoneIsLookedForAgainWhenItMayBeBack) {
          std::ofstream(dir + "msgtmp.") << "program";
          board::ForgetDirectoryIndexes();
        }},
+      {"made by the board for the door",
+       [](board::FileRuntime& files, const std::string& dir) {
+         std::ofstream(dir + "msgtmp.") << "board";
+         files.ForgetWhatIsGone();
+       }},
   };
   std::string before = fs::current_path();
   ASSERT_EQ(chdir(dir_.c_str()), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     board::FileRuntime files;
+    std::string posted;
+    files.WriteWorkText("msgtmp.", "posted\r\n", true);  // a reply's text, posted from memory
+    ASSERT_TRUE(files.TakeWorkText(posted));
     EXPECT_EQ(files.Delete("msgtmp."), -1);
     EXPECT_EQ(files.Delete("msgtmp."), -1);
     c.makeIt(files, dir_);
