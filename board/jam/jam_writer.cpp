@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace board::jam {
 
@@ -230,11 +231,10 @@ Writer::~Writer() {
   if (open_) LetGoOf(*open_);
 }
 Writer::Writer(Writer&&) noexcept = default;
+// Swapped: what this writer keeps goes with other, which lets go of it
+// when it goes.
 Writer& Writer::operator=(Writer&& other) noexcept {
-  if (this != &other) {
-    if (open_) LetGoOf(*open_);
-    open_ = std::move(other.open_);
-  }
+  std::swap(open_, other.open_);
   return *this;
 }
 
