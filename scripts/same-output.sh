@@ -12,8 +12,10 @@
 # again, D. Then the packets (unpacked), the JAM files of every area,
 # posted.dat, VELQUIN.DAT and users.dat of the two are compared byte for
 # byte: every file that differs is named with its first differing bytes in
-# hex, and the exit status is 1. The other files the calls leave are
-# compared too and named when they differ, without counting.
+# hex, and the exit status is 1. The other files the calls leave, the
+# board's log and what the caller was shown are compared too and named when
+# they differ, and files whose mode differs are counted, all without
+# failing.
 #
 # The clock is libfaketime's, stopped at a fixed moment for each call
 # (monotonic time and file stamps are left alone), so dates and times agree.
@@ -126,6 +128,10 @@ level = 100
 name = Public Only
 tag = PUBLIC
 kind = 2
+
+[area 7]
+name = Quiet
+tag = QUIET
 EOF
   cat > "$board/module/VELQUIN.INI" <<EOF
 ; The door's settings for the comparison of two builds.
@@ -233,6 +239,8 @@ replies = [
     # private (status *), to a name in capitals, answering message 2
     reply(1, "WRITER ONE", "Re: A question for you", ["Yes, I still have it.", "I can send a copy."] + tagline,
           "2", status="*"),
+    # a name typed in mixed case: posted as typed
+    reply(1, "DeWitt McDonald", "Your name", ["Is it DeWitt or Dewitt?"]),
     # to the sysop by the word Sysop
     reply(1, "Sysop", "A word with the sysop", ["May I have a higher level?"]),
     # typed in small letters: posted as typed; answers message 3
@@ -377,30 +385,36 @@ show_difference() {
 }
 
 differences=0 noted=0
+declare -A mode_changes=()
+# Names a file that differs: counted when it is judged, noted otherwise.
+differs() {
+  local judged="$1" what="$2"
+  if [ "$judged" = yes ]; then
+    echo "DIFFERS $what"; differences=$((differences + 1))
+  else
+    echo "note: $what"; noted=$((noted + 1))
+  fi
+}
+
 compare() {
   local file="$1" judged="$2" old="$scratch/old/$1" new="$scratch/new/$1"
   if [ ! -e "$old" ] || [ ! -e "$new" ]; then
     local where="old"
     [ -e "$old" ] || where="new"
-    if [ "$judged" = yes ]; then
-      echo "DIFFERS $file: only the $where board has it"; differences=$((differences + 1))
-    else
-      echo "note: $file: only the $where board has it"; noted=$((noted + 1))
-    fi
+    differs "$judged" "$file: only the $where board has it"
     return
   fi
+  local modes
+  modes="$(stat -c %a "$old") -> $(stat -c %a "$new")"
+  [ "${modes% ->*}" = "${modes#*-> }" ] || mode_changes[$modes]+=" $file"
   cmp -s "$old" "$new" && return
-  if [ "$judged" = yes ]; then
-    echo "DIFFERS $file"; differences=$((differences + 1))
-  else
-    echo "note: $file differs"; noted=$((noted + 1))
-  fi
+  differs "$judged" "$file"
   show_difference "$old" "$new"
 }
 
 # The files judged: every file of the packets, the JAM files, posted.dat,
-# the activity log and the users file; the rest are noted only (board.log
-# tells times, and other files may come or go between builds).
+# the activity log and the users file. The rest are compared and noted
+# only: other files may come or go between builds.
 judged_file() {
   case "$1" in
     packets/*|msgbase/*.jhr|msgbase/*.jdt|msgbase/*.jdx|msgbase/*.jlr|posted.dat|module/VELQUIN.DAT|users.dat) return 0 ;;
@@ -409,17 +423,37 @@ judged_file() {
 }
 
 mapfile -t files < <( (cd "$scratch/old" && find . -type f; cd "$scratch/new" && find . -type f) |
-                      sed 's|^\./||' | sort -u)
+                      sed 's|^\./||' | grep -v '^board\.log$' | sort -u)
+judged=0
 for file in "${files[@]}"; do
-  if judged_file "$file"; then compare "$file" yes; else compare "$file" no; fi
+  if judged_file "$file"; then
+    judged=$((judged + 1))
+    compare "$file" yes
+  else
+    compare "$file" no
+  fi
 done
-for file in posted.dat module/VELQUIN.DAT users.dat; do
-  [ -e "$scratch/old/$file" ] || [ -e "$scratch/new/$file" ] || {
-    echo "DIFFERS $file: neither board has it"; differences=$((differences + 1)); }
+for file in packets/1/MESSAGES.DAT packets/2/MESSAGES.DAT posted.dat module/VELQUIN.DAT users.dat; do
+  [ -e "$scratch/old/$file" ] || [ -e "$scratch/new/$file" ] || differs yes "$file: neither board has it"
 done
 
-judged=0
-for file in "${files[@]}"; do judged_file "$file" && judged=$((judged + 1)); done
-echo "same-output: $judged files judged, $differences differ; $noted other files differ or stand on one side only"
+# Texts: the board's log (the unpacking directory's random name masked)
+# and what the caller was shown, line by line.
+text_difference() {
+  local what="$1" old="$2" new="$3" lines
+  lines="$(diff <(sed 's/\.unpack-[A-Za-z0-9]*/.unpack-*/; s/\r$//' "$old") \
+                <(sed 's/\.unpack-[A-Za-z0-9]*/.unpack-*/; s/\r$//' "$new") || true)"
+  [ -z "$lines" ] && return
+  differs no "$what (diff, old <, new >):"
+  printf '%s\n' "$lines" | head -20 | sed 's/^/  /'
+}
+text_difference "board.log differs" "$scratch/old/board.log" "$scratch/new/board.log"
+text_difference "the calls' screens differ" "$scratch/old.screen" "$scratch/new.screen"
+for modes in "${!mode_changes[@]}"; do
+  read -r -a changed <<< "${mode_changes[$modes]}"
+  echo "note: mode $modes: ${#changed[@]} file(s) (${changed[*]:0:3}${changed[3]:+ ...})"
+done
+
+echo "same-output: $judged files judged, $differences differ; $noted other files or texts differ or stand on one side only"
 [ -z "$keep" ] || echo "same-output: the boards are in $scratch/old and $scratch/new, the calls' screens in $scratch/old.screen and $scratch/new.screen"
 [ "$differences" -eq 0 ]
