@@ -10,9 +10,9 @@
 # under the same fixed clock, gets the same four local calls of "Demo
 # Caller" on node 1: D (pointers stored), U with the reply packet, U with it
 # again, D. Then the packets (unpacked), the JAM files of every area,
-# posted.dat, VELQUIN.DAT and users.dat of the two are compared byte for
-# byte: every file that differs is named with its first differing bytes in
-# hex, and the exit status is 1. The other files the calls leave, the
+# posted.dat, VELQUIN.DAT, users.dat, the packet map and VELQUIN.INI of the
+# two are compared byte for byte: every file that differs is named with its
+# first differing bytes in hex, and the exit status is 1. The other files the calls leave, the
 # board's log and what the caller was shown are compared too and named when
 # they differ, and files whose mode differs are counted, all without
 # failing.
@@ -413,11 +413,14 @@ compare() {
 }
 
 # The files judged: every file of the packets, the JAM files, posted.dat,
-# the activity log and the users file. The rest are compared and noted
-# only: other files may come or go between builds.
+# the activity log and the users file, and the two the door keeps for the
+# caller's next upload and packet (the packet map, VELQUIN.INI with its
+# Serial). The rest are compared and noted only: other files may come or go
+# between builds.
 judged_file() {
   case "$1" in
-    packets/*|msgbase/*.jhr|msgbase/*.jdt|msgbase/*.jdx|msgbase/*.jlr|posted.dat|module/VELQUIN.DAT|users.dat) return 0 ;;
+    packets/*|msgbase/*.jhr|msgbase/*.jdt|msgbase/*.jdx|msgbase/*.jlr|posted.dat|users.dat) return 0 ;;
+    module/VELQUIN.DAT|module/VELQUIN.INI|module/PKT*.MAP) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -433,7 +436,8 @@ for file in "${files[@]}"; do
     compare "$file" no
   fi
 done
-for file in packets/1/MESSAGES.DAT packets/2/MESSAGES.DAT posted.dat module/VELQUIN.DAT users.dat; do
+for file in packets/1/MESSAGES.DAT packets/2/MESSAGES.DAT posted.dat module/VELQUIN.DAT users.dat \
+            module/VELQUIN.INI module/PKT00002.MAP; do
   [ -e "$scratch/old/$file" ] || [ -e "$scratch/new/$file" ] || differs yes "$file: neither board has it"
 done
 
