@@ -20,8 +20,8 @@ runs=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-for program in packet_bench reply_bench jam_bench call_bench; do
-  [ -x "$build/$program" ] || { echo "bench.sh: $build/$program is missing; build first" >&2; exit 1; }
+for program in packet_bench reply_bench jam_bench call_bench liblock_probe.so; do
+  [ -e "$build/$program" ] || { echo "bench.sh: $build/$program is missing; build first" >&2; exit 1; }
 done
 
 # Every system call the program and its children make.
@@ -51,27 +51,24 @@ echo
 "${pin[@]}" "$build/call_bench" --repetitions="$repetitions" remote nodes
 
 # The lock waits of 12 nodes building at once: every exclusive create of a
-# lock file in the module directory traced (strace's seccomp filter stops
-# only those calls), and each wait timed from a node's first refused create
-# to the create that took the lock.
-echo "| lock waits of 12 nodes x 40 D | takes | waited | waited 50 ms or more | 99th percentile | longest |"
-echo "|---|---|---|---|---|---|"
-strace --seccomp-bpf -ff -ttt -e trace=openat -o "$scratch/nodes" "${pin[@]}" "$build/call_bench" --repetitions=1 nodes >/dev/null
-# One line "lock wait-in-ms" a take, then the figures of each lock.
-awk '
-  FNR == 1 { split("", first) }
-  /^[0-9.]+ openat\(AT_FDCWD, ".*(SERIAL|LOG)\.\$\$\$", .*O_EXCL/ {
-    name = $0; sub(/\.\$\$\$".*/, "", name); sub(/.*\//, "", name)
-    if ($0 ~ /= -1 /) { if (!(name in first)) first[name] = $1; next }
-    print name, (name in first) ? ($1 - first[name]) * 1000 : 0
-    delete first[name]
-  }' "$scratch"/nodes.* | sort -k1,1 -k2,2g | awk '
-  { count[$1]++; wait[$1, count[$1]] = $2; if ($2 > 0) waited[$1]++; if ($2 >= 50) long[$1]++ }
+# lock file timed inside the calls by a preloaded probe (bench/lock_probe.c;
+# a tracer stopping them would make the holders keep the locks longer), and
+# each wait taken from a node's first refused create to the create that
+# took the lock, each hold from there to the lock's unlink.
+echo "| lock waits of 12 nodes x 40 D | takes | waited | waited 50 ms or more | 99th percentile | longest | held, median | held, longest |"
+echo "|---|---|---|---|---|---|---|---|"
+LD_PRELOAD="$PWD/$build/liblock_probe.so" VELQUIN_LOCK_PROBE="$scratch/locks" \
+  "${pin[@]}" "$build/call_bench" --repetitions=1 nodes >/dev/null
+sort -k2,2 -k1,1 -k3,3g "$scratch/locks" | awk '
+  { key = $1 " " $2; count[key]++; value[key, count[key]] = $3; names[$2] = 1
+    if ($1 == "take" && $3 > 0) waited[$2]++
+    if ($1 == "take" && $3 >= 50) long[$2]++ }
+  function at(key, share) { return value[key, int(share * (count[key] - 1)) + 1] }
   END {
-    for (name in count) {
-      n = count[name]
-      printf "| %s.$$$ | %d | %d | %d | %.1f ms | %.1f ms |\n", name, n, waited[name], long[name],
-             wait[name, int(0.99 * (n - 1)) + 1], wait[name, n]
+    for (name in names) {
+      take = "take " name; hold = "hold " name
+      printf "| %s | %d | %d | %d | %.1f ms | %.1f ms | %.2f ms | %.1f ms |\n", name, count[take], waited[name],
+             long[name], at(take, 0.99), at(take, 1), at(hold, 0.5), at(hold, 1)
     }
   }'
 echo

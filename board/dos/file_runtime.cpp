@@ -401,9 +401,15 @@ int FileRuntime::FindFirst(const char* pattern, FindData* found) {
   if (!directory.empty()) directory = ResolvePath(directory);
 
   Search search;
-  for (std::string& name : MatchingNames(directory, namePattern)) {
-    uint32_t size = 0;
-    if (RegularFileSize(directory + name, size)) search.entries.push_back(Entry{std::move(name), size});
+  uint32_t size = 0;
+  // A name without wildcards that stands as written is found by one look
+  // (nodes waiting for a lock file ask this again and again); only one in
+  // another case needs the directory's names.
+  if (namePattern.find_first_of("*?") == std::string::npos && RegularFileSize(directory + namePattern, size)) {
+    search.entries.push_back(Entry{namePattern, size});
+  } else {
+    for (std::string& name : MatchingNames(directory, namePattern))
+      if (RegularFileSize(directory + name, size)) search.entries.push_back(Entry{std::move(name), size});
   }
   if (search.entries.empty()) return -1;
   FillFound(found, search.entries[0].name, search.entries[0].size);

@@ -41,6 +41,14 @@ constexpr int kBusyPolls = 20;
 constexpr int kBusyPollWaitMs = 10;
 constexpr int kAltJ = 0x2400;
 constexpr int kDropped = -3;           // a byte that makes no key (LF after CR, a stray ESC)
+// A ZMODEM program's bytes: a header starts with one or two ZPAD and a
+// ZDLE (also CAN, Ctrl-X, which a cancel repeats); a hex header ("B") has
+// 14 hex digits, CR and LF (their top bit set or not) and may end in XON.
+constexpr int kZpad = '*';
+constexpr int kZdle = 0x18;
+constexpr int kXon = 0x11;
+constexpr int kHexHeaderLength = 14 + 2;
+constexpr size_t kLongestFrameBurst = 4096;  // a frame's burst dropped at most this long
 
 constexpr char kMorePrompt[] = "More [Y/n]? ";
 
@@ -105,7 +113,8 @@ struct Console::Impl {
   bool inKeyHandler = false;        // keys read by the handler itself are not offered again
   int linesShown = 0;               // lines since MoreReset or the last more prompt
   int emptyPolls = 0;               // GetKey polls in a row that found nothing
-  int heldByte = kNoByte;           // read too far (after a broken UTF-8 sequence), read again next
+  std::string held;                 // read too far (after a broken sequence), read again first
+  bool goneAhead = false;           // the line went while reading ahead: told after the held bytes
 
   // --- Output ---
   void Send(std::string_view bytes) {
@@ -157,13 +166,13 @@ struct Console::Impl {
   // One byte, output flushed first; kHungUp after the hang-up callback
   // (should it return).
   int ReadByte(int timeoutMs) {
-    if (heldByte != kNoByte) {
-      int byte = heldByte;
-      heldByte = kNoByte;
+    if (!held.empty()) {
+      int byte = static_cast<uint8_t>(held.front());
+      held.erase(0, 1);
       return byte;
     }
     Flush();
-    if (lineGone) {
+    if (lineGone || goneAhead) {
       LineGone();
       return kHungUp;
     }
@@ -223,12 +232,73 @@ struct Console::Impl {
       if (byte == kHungUp) return kHungUp;
       if (byte == kNoByte) return kDropped;
       if ((byte & 0xC0) != 0x80) {
-        heldByte = byte;
+        ReadAgain(std::string(1, static_cast<char>(byte)));
         return kDropped;
       }
       sequence += static_cast<char>(byte);
     }
     return static_cast<uint8_t>(Utf8ToCp437(sequence)[0]);
+  }
+
+  // A byte read ahead of the key it may belong to: a hang-up is told only
+  // once the keys before it have been read.
+  int ReadAhead(int timeoutMs) {
+    if (!held.empty() || lineGone || goneAhead) return ReadByte(timeoutMs);
+    Flush();
+    int byte = connection->ReadByte(timeoutMs);
+    if (byte == kHungUp) goneAhead = true;
+    return byte;
+  }
+
+  // Bytes read ahead that make no sequence: they are the next keys.
+  void ReadAgain(const std::string& bytes) { held.insert(0, bytes); }
+
+  // A '*' that may start a ZMODEM header: the caller's transfer program
+  // saying goodbye once the board's program has ended (its ZFIN a round
+  // trip late). A header is dropped; a '*' that starts none is a key, and
+  // what was read after it is read again.
+  int ReadAfterZpad() {
+    std::string after;
+    for (;;) {
+      int byte = ReadAhead(kSequenceWaitMs);
+      if (byte == kZdle) return DropFrame();
+      if (byte == kZpad && after.empty()) {
+        after += static_cast<char>(byte);
+        continue;
+      }
+      if (byte >= 0) after += static_cast<char>(byte);
+      ReadAgain(after);
+      return kZpad;  // a hang-up right after a '*' of his own comes after it
+    }
+  }
+
+  // The rest of a ZMODEM frame after its ZDLE: a hex header up to its line
+  // end and XON, anything else (a binary header, a cancel's run of CAN and
+  // backspaces) to the end of its burst; then an "OO" (a sender's over and
+  // out) that follows at once. None of it is a key.
+  int DropFrame() {
+    int byte = ReadByte(kSequenceWaitMs);
+    if (byte == 'B') {
+      for (int length = 0; length < kHexHeaderLength && byte != kHungUp; ++length) {
+        byte = ReadByte(kSequenceWaitMs);
+        if (byte < 0 || (byte & 0x7F) == '\n') break;
+      }
+    } else {
+      for (size_t length = 0; byte >= 0 && length < kLongestFrameBurst; ++length) byte = ReadByte(kSequenceWaitMs);
+    }
+    if (byte == kHungUp) return kHungUp;
+    byte = ReadByte(kSequenceWaitMs);
+    if (byte == kXon) byte = ReadByte(kSequenceWaitMs);
+    std::string after;
+    if (byte == 'O') {
+      byte = ReadByte(kSequenceWaitMs);
+      if (byte == 'O') return kDropped;
+      after = "O";
+    }
+    if (byte == kHungUp) return kHungUp;
+    if (byte >= 0) after += static_cast<char>(byte);
+    ReadAgain(after);
+    return kDropped;
   }
 
   // Turns the bytes of one key press into its key code.
@@ -239,6 +309,8 @@ struct Console::Impl {
     if (byte == 0) return kDropped;                    // telnet's CR NUL, or noise
     if (byte == '\n') return afterCr ? kDropped : '\r'; // CR LF is one Enter, a lone LF is one too
     if (byte == 0x1B) return ReadEscape();
+    if (byte == kZpad) return ReadAfterZpad();
+    if (byte == kZdle) return DropFrame();
     if (options.utf8 && byte >= 0x80) return byte >= 0xC2 && byte <= 0xF4 ? ReadUtf8(byte) : kDropped;
     return byte;
   }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logs/module_lock.h"
@@ -149,6 +150,27 @@ TEST(PacketNumber, AKilledNodesNumberLockIsTakenOverAtOnce) {
   call.Run([&] { ReadPacketName(packet); });
   EXPECT_EQ(packet.serial, 42);
   EXPECT_EQ(call.Clock().Now() - start, 0);
+  EXPECT_FALSE(board.Exists("module/SERIAL.$$$"));
+}
+
+// A waiting node mostly looks only whether the lock still stands; its
+// holder stopping meanwhile leaves the file, and the waiter still takes it
+// over (within kLockTakeOverMs of its waiting) instead of waiting on.
+TEST(PacketNumber, ANodeThatStopsWhileAnotherWaitsHasItsLockTakenOver) {
+  FixtureBoard board;
+  Board(board, 2).Config();
+  harness::OtherNode node2(board, 2, [] { new ModuleLock("SERIAL.$$$", "the packet numbers", 100); });
+  std::thread stop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    node2.Kill();
+  });
+  // Half an hour of the caller's time: should the waiter never take over,
+  // it gives up once that has passed, with no number.
+  DoorSession call(board, CallOptions{.ansi = false, .minutesLeft = 30});
+  PacketName packet{};
+  call.Run([&] { ReadPacketName(packet); });
+  stop.join();
+  EXPECT_EQ(packet.serial, 42);
   EXPECT_FALSE(board.Exists("module/SERIAL.$$$"));
 }
 

@@ -302,6 +302,38 @@ TEST(ConsoleInput, LineEditorKeepsToModeAndLength) {
   }
 }
 
+// A caller's transfer program may say goodbye after the board's program
+// has ended (a ZMODEM header a round trip late): none of it is a key, and
+// what the caller types is kept, a '*' of his own too.
+TEST(ConsoleInput, ATransferProgramsLateFramesAreNoKeys) {
+  const std::string fin = "**\x18" "B0800000000022d\r\x8a";  // ZFIN
+  const std::string rinit = "**\x18" "B0100000023be50\r\x8a\x11";  // ZRINIT, with its XON
+  struct Case {
+    const char* what;
+    Script keys;
+    const char* line;
+  } cases[] = {
+      {"the receiver's end", Script((fin + "ab\r").c_str()), "ab"},
+      {"twice, with a plain line feed", Script((fin + "**\x18" "B0800000000022d\r\n" + "ab\r").c_str()), "ab"},
+      {"a header with its XON", Script((rinit + "ab\r").c_str()), "ab"},
+      {"the sender's end and over and out", Script((fin + "OO" + "ab\r").c_str()), "ab"},
+      {"one O after a header is typed", Script((fin + "Ok\r").c_str()), "Ok"},
+      {"a cancel", Script(std::string(8, '\x18').append(8, '\b').c_str()).Pause(1).Keys("ab\r"), "ab"},
+      {"a binary header", Script("*\x18" "C\x04\x00\x00\x00\x00\x01\x02\x03\x04").Pause(1).Keys("ab\r"),
+       "ab"},
+      {"stars typed", Script("**a*b\r"), "**a*b"},
+      {"a star, then a pause", Script("*").Pause(1).Keys("a\r"), "*a"},
+      {"an over and out with no header", Script("OOk\r"), "OOk"},
+  };
+  for (const Case& c : cases) {
+    Rig rig(c.keys);
+    char buffer[32] = {};
+    rig.console.Input(buffer, 20, 0);
+    EXPECT_STREQ(buffer, c.line) << c.what;
+    EXPECT_EQ(rig.connection.KeysLeft(), 0u) << c.what;
+  }
+}
+
 TEST(ConsoleInput, Utf8TypedIsTakenAsCp437WithAQuestionMarkForTheRest) {
   struct Case {
     const char* keys;
