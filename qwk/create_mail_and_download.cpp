@@ -32,16 +32,15 @@ struct PacketBuild {
   bool qwke;
 };
 
+// Both in one search of the current directory.
 void DeletePreviousPacket() {
-  const char* patterns[] = {"*.QWK",        kMessagesFile, kControlFile, "*.NDX",
-                            kPersonalIndexFile, "NEWFILES.DAT", kDoorIdFile,  "SESSION.TXT",
-                            kToReaderFile, kPatchedMessagesFile};
-  for (const char* pattern : patterns) DeleteMatching(pattern, "");
+  DeleteMatchingAny({"*.QWK", kMessagesFile, kControlFile, "*.NDX", kPersonalIndexFile, "NEWFILES.DAT",
+                     kDoorIdFile, "SESSION.TXT", kToReaderFile, kPatchedMessagesFile},
+                    "");
 }
 
 void DeletePacketWorkFiles() {
-  const char* patterns[] = {"*.NDX", kDoorIdFile, kMessagesFile, kControlFile, kToReaderFile};
-  for (const char* pattern : patterns) DeleteMatching(pattern, "");
+  DeleteMatchingAny({"*.NDX", kDoorIdFile, kMessagesFile, kControlFile, kToReaderFile}, "");
 }
 
 // Writes DOOR.ID, CONTROL.DAT and the messages. False when the build ends.
