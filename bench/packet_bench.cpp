@@ -1,8 +1,11 @@
 // What a caller waits for while the door builds a packet, up to packing:
-// the previous packet's files deleted as the door deletes them, the
-// selection count, DOOR.ID, CONTROL.DAT, MESSAGES.DAT and the indexes, all
-// through the board's services in one in-process call, each build a call of
-// its own that starts as a new board process does (no DOS names known yet).
+// the steps of "Create Mail & Download" itself (the packet's number, the
+// previous packet's files deleted, the selection count, DOOR.ID,
+// CONTROL.DAT, MESSAGES.DAT and the indexes), all through the board's
+// services in one in-process call, each build a call of its own that starts
+// as a new board process does (no DOS names known yet). Every build but the
+// first is one of a packet not delivered: the node's reservation holds its
+// number already.
 // Beside each build, in the same run: Info-ZIP zip packing the files just
 // written into a fresh archive, a plain copy of those files onto fresh
 // ones, and the file operations the door asks for by themselves (those of a
@@ -29,16 +32,14 @@
 #include <vector>
 
 #include "areas/area_filter.h"
-#include "areas/selection_summary.h"
 #include "bench/bench_areas.h"
 #include "bench/side_by_side.h"
 #include "board/dos/dos_names.h"
 #include "board/jam/jam_crc.h"
 #include "board/jam/jam_writer.h"
 #include "door/door_state.h"
-#include "logs/delete_matching.h"
-#include "qwk/control_files.h"
-#include "qwk/message_export.h"
+#include "qwk/create_mail_and_download.h"
+#include "qwk/packet_map.h"
 #include "qwk/packet_name.h"
 #include "tests/harness/door_session.h"
 
@@ -62,7 +63,7 @@ struct PacketBoard {
     call = std::make_unique<harness::DoorSession>(board, harness::CallOptions{.ansi = false});
   }
 
-  // The door's steps up to packing, as "Create Mail & Download" runs them.
+  // The door's steps up to packing: those of "Create Mail & Download" itself.
   void Build(int limit, bool traced = false) {
     call->Calls().entries.clear();
     board::ForgetDirectoryIndexes();  // a new process knows no directory yet
@@ -73,16 +74,10 @@ struct PacketBoard {
       door.limitTotal = limit;
       door.limitPerArea = limit;
       for (int n = 1; n <= selected; ++n) SetAreaBit(n, true);
-      PacketName packet{};
-      ReadPacketName(packet);
-      for (const char* pattern : {"*.QWK", kMessagesFile, kControlFile, "*.NDX", kPersonalIndexFile,
-                                  "NEWFILES.DAT", kDoorIdFile, "SESSION.TXT"})
-        DeleteMatching(pattern, "");
-      ShowSelectionSummary(0);
-      WriteDoorId();
-      DoorFile control;
-      WriteControlHead(control, packet, false);
-      if (ExportMessages(control, false) == ExportResult::kDone) WriteControlTail(control);
+      PacketBuild build{};
+      if (!StartPacket(build)) return;
+      qwk::PacketMapDraftScope mapDraft(build.qwke);
+      WritePacket(build);
     });
   }
 
