@@ -13,7 +13,13 @@
 //
 //   Packet/...: 100 to 6,400 messages from one area of 1,000,000 messages
 //               (the area kept in /tmp/velquin-jam-bench, see bench_areas.h);
-//   Areas/...:  400 messages from 1 to 2,896 selected areas.
+//   Areas/...:  400 messages from 1 to 2,896 selected areas;
+//   LocalD/...: the door's share of a whole local "Create Mail & Download"
+//               of 400 messages from 1 or 2,896 selected areas, answered Y
+//               at "Modify LastReadPointers" (the build, packing, the work
+//               files deleted, the packet's number, pointers and activity
+//               stored): the whole less zip's own run, beside the same plain
+//               copy of the packet's files.
 //
 // With --builds=N and --messages=M (or --areas=A) it only builds N packets
 // of that kind and ends: scripts/bench.sh counts the system calls of such
@@ -23,6 +29,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +60,7 @@ constexpr uint32_t kLargeArea = 1000000;
 constexpr int kAreaPacket = 400;
 const std::vector<int> kPacketSizes = {100, 400, 1600, 6400};
 const std::vector<int> kAreaCounts = {1, 100, 1000, 2896};
+const std::vector<int> kLocalDAreaCounts = {1, 2896};
 
 // A board, a call on it, and the packet builds of that call's door.
 struct PacketBoard {
@@ -266,6 +276,104 @@ void FileOperations(benchmark::State& state, PacketBoard& packet, int limit) {
   state.counters["steps"] = static_cast<double>(steps.size());
 }
 
+// A stand-in for zip, first on PATH while the whole D runs (timed_zip): it
+// runs the real zip and notes how long that took, so that zip's own time can
+// be taken out of the D's. The stand-in's own start stays in the door's share.
+class TimedZip {
+ public:
+  TimedZip() : directory_(fs::temp_directory_path() / ("velquin-bench-zip-" + std::to_string(getpid()))) {
+    fs::create_directories(directory_);
+    fs::create_symlink(VELQUIN_TIMED_ZIP, directory_ / "zip");
+    times_ = (directory_ / "times").string();
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    setenv("VELQUIN_BENCH_REAL_ZIP", RealZip().c_str(), 1);
+    setenv("VELQUIN_BENCH_ZIP_TIMES", times_.c_str(), 1);
+    setenv("PATH", (directory_.string() + ":" + oldPath_).c_str(), 1);
+  }
+  ~TimedZip() {
+    setenv("PATH", oldPath_.c_str(), 1);
+    fs::remove_all(directory_);
+  }
+  TimedZip(const TimedZip&) = delete;
+  TimedZip& operator=(const TimedZip&) = delete;
+  // The seconds zip ran since the last call.
+  double TakeSeconds() {
+    double seconds = 0, run = 0;
+    {
+      std::ifstream in(times_);
+      while (in >> run) seconds += run;
+    }
+    fs::remove(times_);
+    return seconds;
+  }
+
+ private:
+  // zip as PATH finds it without the stand-in.
+  std::string RealZip() const {
+    std::string path = oldPath_;
+    for (size_t start = 0; start <= path.size();) {
+      size_t end = path.find(':', start);
+      if (end == std::string::npos) end = path.size();
+      fs::path candidate = fs::path(path.substr(start, end - start)) / "zip";
+      if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+      start = end + 1;
+    }
+    return "/usr/bin/zip";
+  }
+  fs::path directory_;
+  std::string times_;
+  std::string oldPath_;
+};
+
+// The last-read files of the areas, as they stood before: put back between
+// the D's (each commits the pointers of every selected area), so that each
+// takes the same messages.
+std::vector<std::pair<std::string, std::string>> SavedLastReads(PacketBoard& packet) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (int n = 1; n <= packet.areas; ++n) {
+    std::string path = packet.board.Dir() + "msgbase/area" + std::to_string(n) + ".jlr";
+    std::ifstream in(path, std::ios::binary);
+    if (in) saved.emplace_back(path, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return saved;
+}
+
+void PutBack(const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [path, bytes] : files) std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void LocalD(benchmark::State& state, PacketBoard& packet, int limit) {
+  const auto lastReads = SavedLastReads(packet);
+  TimedZip zip;
+  const int selected = packet.areas;
+  side_by_side::SettleDisk();
+  for (auto _ : state) {
+    PutBack(lastReads);
+    board::ForgetDirectoryIndexes();  // a new process knows no directory yet
+    zip.TakeSeconds();
+    auto start = std::chrono::steady_clock::now();
+    packet.call->Run(
+        [limit, selected] {
+          board::CurrentCall()->trace = nullptr;
+          DoorState& door = Door();
+          door.limitTotal = limit;
+          door.limitPerArea = limit;
+          for (int n = 1; n <= selected; ++n) SetAreaBit(n, true);
+          CreateMailAndDownload();
+        },
+        harness::Script().Keys("y"));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double zipped = zip.TakeSeconds();
+    if (zipped <= 0 || Door().packetCount != limit) {
+      state.SkipWithError("the D made no packet of its messages");
+      break;
+    }
+    state.SetIterationTime(seconds - zipped);
+  }
+  PutBack(lastReads);
+}
+
 void RegisterAll() {
   using Way = void (*)(benchmark::State&, PacketBoard&, int);
   const std::pair<const char*, Way> ways[] = {
@@ -276,6 +384,17 @@ void RegisterAll() {
   side_by_side::RegisterFamily("Areas", ways, kAreaCounts, [](benchmark::State& state, Way run, int areas) {
     run(state, ManyAreasBoard(areas), kAreaPacket);
   });
+  for (int areas : kLocalDAreaCounts) {
+    benchmark::RegisterBenchmark("LocalD/door's share",
+                                 [areas](benchmark::State& state) { LocalD(state, ManyAreasBoard(areas), kAreaPacket); })
+        ->Arg(areas)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("LocalD/copy",
+                                 [areas](benchmark::State& state) { CopyBuild(state, ManyAreasBoard(areas), kAreaPacket); })
+        ->Arg(areas)
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace
@@ -293,5 +412,7 @@ int main(int argc, char** argv) {
   }
   RegisterAll();
   return side_by_side::Main(argc, argv,
-                            {{"Packet", "messages (of 1,000,000)"}, {"Areas", "selected areas (400 messages)"}});
+                            {{"Packet", "messages (of 1,000,000)"},
+                             {"Areas", "selected areas (400 messages)"},
+                             {"LocalD", "whole local D, selected areas (400 messages)"}});
 }
