@@ -339,8 +339,17 @@ std::vector<std::pair<std::string, std::string>> SavedLastReads(PacketBoard& pac
   return saved;
 }
 
+// Written in place, not emptied first: emptying a file frees its blocks,
+// which this disk answers with a discard and, at the close, a write of the
+// file, and the D timed next would wait behind them.
 void PutBack(const std::vector<std::pair<std::string, std::string>>& files) {
-  for (const auto& [path, bytes] : files) std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  for (const auto& [path, bytes] : files) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()))
+      if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) std::perror(path.c_str());
+    close(fd);
+  }
 }
 
 void LocalD(benchmark::State& state, PacketBoard& packet, int limit) {
@@ -350,6 +359,7 @@ void LocalD(benchmark::State& state, PacketBoard& packet, int limit) {
   side_by_side::SettleDisk();
   for (auto _ : state) {
     PutBack(lastReads);
+    side_by_side::SettleDisk();
     board::ForgetDirectoryIndexes();  // a new process knows no directory yet
     zip.TakeSeconds();
     auto start = std::chrono::steady_clock::now();
