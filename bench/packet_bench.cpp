@@ -22,11 +22,13 @@
 //               copy of the packet's files.
 //
 // With --builds=N and --messages=M (or --areas=A) it only builds N packets
-// of that kind and ends: scripts/bench.sh counts the system calls of such
-// runs and takes the peak memory of one.
+// of that kind and ends, with --local-ds=N --areas=A it only runs N whole
+// local D's: scripts/bench.sh counts the system calls of such runs and
+// takes the peak memory of one.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -352,34 +354,49 @@ void PutBack(const std::vector<std::pair<std::string, std::string>>& files) {
   }
 }
 
+// One whole local D after the pointers were put back: the seconds it took
+// less zip's own, or -1 when it made no packet of all its messages.
+double TimeLocalD(PacketBoard& packet, int limit, const std::vector<std::pair<std::string, std::string>>& lastReads,
+                  TimedZip& zip) {
+  // In a child process of its own, so that a count of this process's system
+  // calls (scripts/bench.sh) has only the D's.
+  pid_t restorer = fork();
+  if (restorer == 0) {
+    PutBack(lastReads);
+    _exit(0);
+  }
+  int status = 0;
+  if (restorer < 0 || waitpid(restorer, &status, 0) != restorer || status != 0) return -1;
+  side_by_side::SettleDisk();
+  board::ForgetDirectoryIndexes();  // a new process knows no directory yet
+  zip.TakeSeconds();
+  const int selected = packet.areas;
+  auto start = std::chrono::steady_clock::now();
+  packet.call->Run(
+      [limit, selected] {
+        board::CurrentCall()->trace = nullptr;
+        DoorState& door = Door();
+        door.limitTotal = limit;
+        door.limitPerArea = limit;
+        for (int n = 1; n <= selected; ++n) SetAreaBit(n, true);
+        CreateMailAndDownload();
+      },
+      harness::Script().Keys("y"));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double zipped = zip.TakeSeconds();
+  return zipped > 0 && Door().packetCount == limit ? seconds - zipped : -1;
+}
+
 void LocalD(benchmark::State& state, PacketBoard& packet, int limit) {
   const auto lastReads = SavedLastReads(packet);
   TimedZip zip;
-  const int selected = packet.areas;
-  side_by_side::SettleDisk();
   for (auto _ : state) {
-    PutBack(lastReads);
-    side_by_side::SettleDisk();
-    board::ForgetDirectoryIndexes();  // a new process knows no directory yet
-    zip.TakeSeconds();
-    auto start = std::chrono::steady_clock::now();
-    packet.call->Run(
-        [limit, selected] {
-          board::CurrentCall()->trace = nullptr;
-          DoorState& door = Door();
-          door.limitTotal = limit;
-          door.limitPerArea = limit;
-          for (int n = 1; n <= selected; ++n) SetAreaBit(n, true);
-          CreateMailAndDownload();
-        },
-        harness::Script().Keys("y"));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double zipped = zip.TakeSeconds();
-    if (zipped <= 0 || Door().packetCount != limit) {
+    double seconds = TimeLocalD(packet, limit, lastReads, zip);
+    if (seconds < 0) {
       state.SkipWithError("the D made no packet of its messages");
       break;
     }
-    state.SetIterationTime(seconds - zipped);
+    state.SetIterationTime(seconds);
   }
   PutBack(lastReads);
 }
@@ -410,6 +427,22 @@ void RegisterAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  long localDs = side_by_side::FlagValue(argc, argv, "local-ds");
+  if (localDs >= 0) {
+    long areas = side_by_side::FlagValue(argc, argv, "areas");
+    PacketBoard& packet = ManyAreasBoard(static_cast<int>(areas > 0 ? areas : 1));
+    const auto lastReads = SavedLastReads(packet);
+    TimedZip zip;
+    for (long i = 0; i < localDs; ++i) {
+      if (TimeLocalD(packet, kAreaPacket, lastReads, zip) < 0) {
+        std::fprintf(stderr, "the D made no packet of its messages\n");
+        return 1;
+      }
+    }
+    PutBack(lastReads);
+    std::printf("%d messages\n", Door().packetCount);
+    return 0;
+  }
   long builds = side_by_side::FlagValue(argc, argv, "builds");
   if (builds >= 0) {
     long messages = side_by_side::FlagValue(argc, argv, "messages");
