@@ -3,9 +3,10 @@
 // unpacked by unzip, every reply cut at its tear line, checked for
 // duplicates and posted into the JAM base on disk, back to the board).
 // Beside it, in the same run: unzip unpacking the same packet, a plain copy
-// of the reply file it holds, and the file operations the door asks for
-// with each reply by themselves (its work files, the duplicate check's CR
-// file, the activity log and its lock), in a loop of plain system calls.
+// of the reply file it holds, and the file operations the replies need by
+// themselves (the JAM add's appends, the record of the caller's posts, the
+// activity record, with the files opened and locked once), in a loop of
+// plain system calls.
 //
 //   Replies/...: 100, 1,000 and 10,000 replies in one REP, Cut YES.
 //
@@ -14,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <stdio.h>  // renameat2
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,57 +183,61 @@ void CopyReplyFile(benchmark::State& state, ReplyBoard& reply) {
   }
 }
 
-// Per reply, the file operations the door asks for, as plain system calls:
-// msgtmp. written anew (and deleted once the reply is done with, here
-// before the next one); the tagline cut reading it, writing
-// msgtmp2. and putting that in its place (swapped with it, the old one then
-// deleted, as the board renames over a file); the duplicate check reading msgtmp.
-// and the whole CR file, then appending a record to it; CR LF appended to
-// msgtmp.; the activity log's lock made exclusively, a record appended to
-// the log, the lock removed. (What the board then does to post the reply
-// is not among them.)
+// The file operations a reply needs, as plain system calls: for the upload,
+// the base's three files made and opened with posted.dat and the activity
+// log, the activity log's lock file made exclusively, the base and
+// posted.dat locked, the base header written; for each reply its text,
+// header and index record appended, the base header written again, its
+// record of the caller's posts written, and its activity record appended;
+// at the end the locks let go, the files closed and the lock file removed.
+// (The door's reading of the packet, its screen and the board's own work
+// are not among them.)
 void ReplyFileOperations(benchmark::State& state, ReplyBoard& reply) {
   const std::string directory = reply.board.Dir() + "files/";
   fs::create_directories(directory);
-  const std::string work = directory + "msgtmp.", copy = directory + "msgtmp2.",
-                    records = directory + "CR1.$$$", lock = directory + "LOG.$$$",
-                    log = directory + "VELQUIN.DAT";
-  const std::string text(200, 'x');
-  std::vector<char> buffer(1 << 20);
-  auto write = [](const std::string& path, int flags, const char* bytes, size_t size) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
-    bool written = fd >= 0 && ::write(fd, bytes, size) == static_cast<ssize_t>(size);
-    if (fd >= 0) close(fd);
-    return written;
+  const std::string stem = directory + "area1", posted = directory + "posted.dat",
+                    lock = directory + "LOG.$$$", log = directory + "VELQUIN.DAT";
+  const std::string text(170, 'x'), header(125, 'h'), base(1024, 'b');
+  const char index[8] = {}, record[36] = {}, activity[88] = {};
+  auto open = [](const std::string& path, int flags) {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, 0644);
   };
-  auto read = [&buffer](const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    while (::read(fd, buffer.data(), buffer.size()) > 0) {
-    }
-    close(fd);
-    return true;
+  auto lockFirstByte = [](int fd, short type) {
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_len = 1;
+    return fcntl(fd, F_SETLK, &region) == 0;
   };
   side_by_side::SettleDisk();
   for (auto _ : state) {
     state.PauseTiming();
-    unlink(records.c_str());
+    for (const char* extension : {".jhr", ".jdt", ".jdx"}) unlink((stem + extension).c_str());
+    unlink(posted.c_str());
+    unlink(log.c_str());
     state.ResumeTiming();
-    for (int i = 0; i < reply.replies; ++i) {
-      unlink(work.c_str());
-      char record[8] = {static_cast<char>(i), static_cast<char>(i >> 8), 0, 0, 8, 0, 0, 0};
-      bool done = write(work, O_TRUNC, text.data(), text.size()) && read(work) &&
-                  write(copy, O_TRUNC, text.data(), text.size() - 20) &&
-                  renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, work.c_str(), RENAME_EXCHANGE) == 0 &&
-                  unlink(copy.c_str()) == 0 && read(work) && (read(records) || true) &&
-                  write(records, O_APPEND, record, sizeof record) && write(work, O_APPEND, "\r\n", 2);
-      int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int headers = open(stem + ".jhr", 0), texts = open(stem + ".jdt", 0), indexes = open(stem + ".jdx", 0);
+    int records = open(posted, 0), activities = open(log, O_APPEND), held = open(lock, O_EXCL);
+    bool done = headers >= 0 && texts >= 0 && indexes >= 0 && records >= 0 && activities >= 0 && held >= 0 &&
+                lockFirstByte(records, F_WRLCK) && lockFirstByte(headers, F_WRLCK) &&
+                pwrite(headers, base.data(), base.size(), 0) == 1024;
+    off_t textEnd = 0, headerEnd = 1024;
+    for (int i = 0; done && i < reply.replies; ++i) {
+      done = pwrite(texts, text.data(), text.size(), textEnd) == static_cast<ssize_t>(text.size()) &&
+             pwrite(headers, header.data(), header.size(), headerEnd) == static_cast<ssize_t>(header.size()) &&
+             pwrite(indexes, index, sizeof index, i * 8) == 8 && pwrite(headers, base.data(), 1024, 0) == 1024 &&
+             pwrite(records, record, sizeof record, (i % 1000) * 36) == 36 &&
+             write(activities, activity, sizeof activity) == 88;
+      textEnd += static_cast<off_t>(text.size());
+      headerEnd += static_cast<off_t>(header.size());
+    }
+    done = done && lockFirstByte(headers, F_UNLCK) && lockFirstByte(records, F_UNLCK);
+    for (int fd : {headers, texts, indexes, records, activities, held})
       if (fd >= 0) close(fd);
-      done = done && fd >= 0 && write(log, O_APPEND, buffer.data(), 88) && unlink(lock.c_str()) == 0;
-      if (!done) {
-        state.SkipWithError("a file operation failed");
-        return;
-      }
+    done = done && unlink(lock.c_str()) == 0;
+    if (!done) {
+      state.SkipWithError("a file operation failed");
+      return;
     }
   }
 }

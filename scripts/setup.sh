@@ -8,10 +8,11 @@ cd "$(dirname "$0")/.."
 
 # clang, its sanitizer and fuzzer runtimes and llvm-symbolizer are for the fuzzers;
 # libcrypt-dev (libxcrypt) hashes the callers' passwords; openssh-server and
-# openssh-client carry the test of the qwk and rep commands over ssh.
+# openssh-client carry the test of the qwk and rep commands over ssh;
+# faketime and python3 run scripts/same-output.sh.
 packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev zip unzip arj lhasa jlha-utils lrzsz
           strace time socat clang libclang-rt-14-dev llvm libtelnet-dev telnet libcrypt-dev
-          openssh-server openssh-client)
+          openssh-server openssh-client faketime python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

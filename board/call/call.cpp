@@ -68,6 +68,11 @@ Call::Call(const CallSetup& setup)
     waiter.EndNow();
     FollowWindow();
   });
+  // The replies of an upload are posted one after another with the locks
+  // of the first kept for the next; they are let go before the caller's
+  // line is written to or waited for, and before any other wait.
+  messages.KeepLocksBetweenReplies(true);
+  console.SetBeforeFlush([this] { messages.LetGo(); });
   files.SetTakeOverNotice([this](const std::string& path) {
     Log("took over " + path + ", left by a call that has ended");
   });

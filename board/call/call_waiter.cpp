@@ -14,11 +14,15 @@ std::optional<EndReason> CallWaiter::Watch() {
   return std::nullopt;
 }
 
+// No wait holds what the call's posts kept (MessageBase::LetGo): another
+// node may be waiting for it.
 Woke CallWaiter::Fds(pollfd* fds, int count, int mostMs) {
+  call_.messages.LetGo();
   return WatchedPoll(fds, count, mostMs, [this] { return Watch().has_value(); });
 }
 
 void CallWaiter::Sleep(uint32_t ms) {
+  call_.messages.LetGo();
   call_.console.Flush();
   for (;;) {
     if (Watch()) EndNow();

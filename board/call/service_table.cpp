@@ -279,11 +279,13 @@ void LocalTimeService(LocalTime* now) {
 void DosCall(DosRegisters* registers) {
   if (!registers) return;
   Note("DosCall", Join({registers->ax, registers->bx, registers->cx, registers->dx}));
+  C().files.ForgetWhatIsGone();
   C().dos.DosCall(*registers);
 }
 void Interrupt(uint8_t number, DosRegisters* registers) {
   if (!registers) return;
   Note("Interrupt", Join({number, registers->ax}));
+  C().files.ForgetWhatIsGone();
   C().dos.Interrupt(number, *registers);
 }
 
@@ -293,6 +295,7 @@ int MenuFunction(int function, const char* data) {
   Note("HostMenuFunction", std::to_string(function) + "," + Text(data));
   Call& call = C();
   call.files.CloseWorkFile();
+  call.files.ForgetWhatIsGone();
   switch (function) {
     case kMenuRunProgram: {
       call.console.Flush();

@@ -254,7 +254,16 @@ void NoteRenamed(const std::string& source, const std::string& target) {
   });
 }
 
-void ForgetDirectoryIndexes() { Indexes().clear(); }
+namespace {
+uint64_t forgotten = 0;
+}  // namespace
+
+void ForgetDirectoryIndexes() {
+  Indexes().clear();
+  ++forgotten;
+}
+
+uint64_t DirectoryIndexesForgotten() { return forgotten; }
 
 namespace {
 

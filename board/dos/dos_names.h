@@ -60,5 +60,8 @@ void NoteRemoved(const std::string& resolvedPath);
 void NoteRenamed(const std::string& source, const std::string& target);
 // Something else may have changed any directory (an outside program ran).
 void ForgetDirectoryIndexes();
+// How often the indexes have been forgotten: what the board found of a
+// directory's names holds only while this stays the same.
+uint64_t DirectoryIndexesForgotten();
 
 }  // namespace board

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <string_view>
 
 #include "board/dos/dos_names.h"
 #include "board/dos/whole_file.h"
@@ -168,6 +169,7 @@ int FileRuntime::Open(const char* path, int mode) {
     default:
       return -1;
   }
+  if (mode != kFileRead && mode != kFileReadText) goneName_.clear();
   if (!file) return -1;
   // A file that was there keeps its name: the directory is unchanged.
   if (mode != kFileRead && mode != kFileReadText && !found.exists) NoteCreated(resolved);
@@ -344,16 +346,19 @@ int FileRuntime::Close(int handle) {
 
 int FileRuntime::Delete(const char* path) {
   if (!path) return -1;
+  if (KnownGone(path)) return -1;
   CloseWorkFile();
   FoundEntry found;
   std::string resolved = ResolvePath(path, found);
   const struct stat& info = found.info;
+  if (!found.exists) NoteGone(path);
   if (!found.exists || !S_ISREG(info.st_mode)) return -1;
   if (::unlink(resolved.c_str()) != 0) {
     Notice(resolved, "cannot delete", errno);
     return -1;
   }
   NoteRemoved(resolved);
+  NoteGone(path);
   if (resolved == workPath_) workText_ = WorkText::kNone;  // the message's text is gone
   // A file the call owns is let go only once its name is gone, so whoever
   // takes the lock next finds the name no longer its file.
@@ -368,6 +373,7 @@ int FileRuntime::Delete(const char* path) {
 
 int FileRuntime::Rename(const char* from, const char* to) {
   if (!from || !to) return -1;
+  goneName_.clear();
   CloseWorkFile();
   FoundEntry sourceFound, targetFound;
   std::string source = ResolvePath(from, sourceFound), target = ResolvePath(to, targetFound);
@@ -448,6 +454,26 @@ void FileRuntime::CloseAll() {
   files_.clear();
   searches_.clear();
   while (!owned_.empty()) Release(owned_.size() - 1);
+  goneName_.clear();
+}
+
+// Only the name the text services write the message's text under (the
+// node's own work file, which no other call uses and only the runtime
+// makes): any other name may be made by the board itself (a transfer's
+// log) or by another node.
+void FileRuntime::NoteGone(const char* path) {
+  if (workName_.empty() || workName_ != path) return;
+  goneName_ = workName_;
+  goneSince_ = DirectoryIndexesForgotten();
+}
+
+void FileRuntime::ForgetWhatIsGone() { goneName_.clear(); }
+
+bool FileRuntime::KnownGone(const char* path) const {
+  // A message's text kept in memory would be put into its file first.
+  const bool textKept = workText_ == WorkText::kWritten && !workOnDisk_;
+  return !goneName_.empty() && goneName_ == path && goneSince_ == DirectoryIndexesForgotten() &&
+         !textKept;
 }
 
 bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) {
@@ -455,6 +481,7 @@ bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) 
     CloseWorkStream();
     workText_ = WorkText::kWritten;
     workGiven_ = path;
+    workName_ = path;
     workPath_.clear();
     workBytes_.clear();
     workBytesKept_ = true;
@@ -480,6 +507,7 @@ bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) 
 }
 
 bool FileRuntime::OpenWorkStream(const char* mode, bool existed) {
+  goneName_.clear();
   workFile_ = std::fopen(workPath_.c_str(), mode);
   if (!workFile_) {
     Notice(workPath_, "cannot write", errno);

@@ -82,6 +82,10 @@ class FileRuntime {
   // opened the file for writing meanwhile. Either way the text is taken:
   // the next post needs a fresh one.
   bool TakeWorkText(std::string& bytes);
+  // The board did work for the door that may make files in its
+  // directories (a menu function, a DOS call): no file found gone before
+  // is taken to be gone still.
+  void ForgetWhatIsGone();
 
   // From now on a read of the file at dosPath (as ResolvePath finds it)
   // reads the file at replacement instead; writes, deletes and searches
@@ -144,6 +148,17 @@ class FileRuntime {
   bool OpenWorkStream(const char* mode, bool existed);
   bool WriteToWorkStream(const char* text);
   WorkText workText_ = WorkText::kNone;
+  // The name the text services last wrote a message's text under, and
+  // the same name once a delete found it naming no file, with the count of
+  // forgotten indexes then (dos_names.h): a delete of it again (the door
+  // deletes it after every reply) answers at once while the call has made
+  // and renamed nothing, and neither an outside program nor the board's
+  // own work for the door (ForgetWhatIsGone) may have, since.
+  std::string workName_;
+  std::string goneName_;
+  uint64_t goneSince_ = 0;
+  void NoteGone(const char* path);
+  bool KnownGone(const char* path) const;
   std::vector<std::pair<int, OpenFile>> files_;  // by handle, in the order opened
   std::vector<std::pair<int, OpenFile>>::iterator FindFile(int handle);
   std::map<int, Search> searches_;

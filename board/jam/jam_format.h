@@ -39,8 +39,10 @@ struct BaseHeader {
 
 // reserved[0] is kAddingMessages from just before the board writes the
 // index records of new messages until it writes the base header after
-// them: a writer killed in between leaves the mark, with activeMsgs short
-// of the messages the index holds, and the next writer counts them anew.
+// them (and, while a writer keeps the lock from one add to the next, until
+// it lets go): a writer killed in between leaves the mark, with activeMsgs
+// short of the messages the index holds or not, and the next writer counts
+// them anew.
 inline constexpr uint8_t kAddingMessages = 1;
 
 // The fixed part of a message header; subfieldLen bytes of subfields follow.

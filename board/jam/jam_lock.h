@@ -15,6 +15,13 @@ namespace board::jam {
 
 inline constexpr std::chrono::milliseconds kLockTimeout{30000};
 
+// What a change leaves of the lock it took: let go at once, or kept, with
+// what the change learnt under it, for the holder's next change of the
+// same file, until the holder lets go. A holder lets go before anything
+// of its own may wait (a lock another holds, the caller, a slow line), so
+// that no one waits on it for longer than its changes take.
+enum class LockAfter { kLetGo, kKeep };
+
 class Lock {
  public:
   Lock() = default;

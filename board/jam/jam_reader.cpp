@@ -97,6 +97,18 @@ Status Reader::OpenOver(const File& index, const File& header, const File& text)
   return TakeSizes(indexStamp, headerStamp, &textStamp);
 }
 
+Status Reader::OpenOver(const File& index, const File& header, const File& text,
+                        const KnownBase& known) {
+  if (header_.IsOpen() || index_.IsOpen() || text_.IsOpen())
+    return Status::Error(header.Path() + ": the reader has files of its own open");
+  borrowed_ = Borrowed{&index, &header, &text};
+  FileStamp indexStamp, headerStamp, textStamp;
+  indexStamp.size = known.indexSize;
+  headerStamp.size = known.headerSize;
+  textStamp.size = known.textSize;
+  return TakeSizes(indexStamp, headerStamp, &textStamp, &known.base);
+}
+
 Status Reader::Refresh() {
   if (borrowed_.header) return OpenOver(*borrowed_.index, *borrowed_.header, *borrowed_.text);
   if (!exists_) return Open(stem_, textWhen_);
@@ -124,7 +136,8 @@ Status Reader::NeedText() const {
   return {};
 }
 
-Status Reader::TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp* text) {
+Status Reader::TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp* text,
+                         const BaseHeader* known) {
   exists_ = false;
   ForgetWindows();
   indexStamp_ = index;
@@ -135,7 +148,11 @@ Status Reader::TakeSizes(const FileStamp& index, const FileStamp& header, const 
   if (header.size < static_cast<int64_t>(sizeof(BaseHeader)))
     return Status::Error(headerPath + ": base header cut short (" + std::to_string(header.size) +
                          " bytes)");
-  if (Status status = Header().ReadAt(0, &base_, sizeof base_); !status.ok()) return status;
+  if (known) {
+    base_ = *known;
+  } else if (Status status = Header().ReadAt(0, &base_, sizeof base_); !status.ok()) {
+    return status;
+  }
   if (Status status = CheckBaseHeader(base_, headerPath); !status.ok()) return status;
 
   uint64_t slots = static_cast<uint64_t>(index.size) / sizeof(IndexRecord);

@@ -47,6 +47,13 @@ struct Message {
   bool Deleted() const { return (fixed.attribute & kAttrDeleted) != 0; }
 };
 
+// What a writer under the lock knows of its base: the sizes of its files
+// and the base header as it left them.
+struct KnownBase {
+  int64_t indexSize = 0, headerSize = 0, textSize = 0;
+  BaseHeader base{};
+};
+
 // When a reader opens the base's texts: with the base, or when it first
 // finds a message (or reads a text).
 enum class TextFile { kWithTheBase, kWhenFirstNeeded };
@@ -66,6 +73,10 @@ class Reader {
   // writer's lock on .jhr. For a reader that has opened nothing of its own;
   // call it again after the writer changed the base.
   Status OpenOver(const File& index, const File& header, const File& text);
+  // The same for a writer that holds the lock and knows what its files
+  // hold: their sizes and the base header are taken as given, and nothing
+  // is looked at until a message is read.
+  Status OpenOver(const File& index, const File& header, const File& text, const KnownBase& known);
   bool Exists() const { return exists_; }
   const BaseHeader& Base() const { return base_; }
   // Index records (message slots).
@@ -118,8 +129,9 @@ class Reader {
   Status ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
                      void* out, size_t size) const;
   // Takes the sizes the files have now (the text's, when it is open) and
-  // reads the base header.
-  Status TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp* text);
+  // reads the base header, unless the writer whose files these are gave it.
+  Status TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp* text,
+                   const BaseHeader* known = nullptr);
   // Opens the texts and takes their size, when not done yet in this pass.
   Status NeedText() const;
   void ForgetWindows() const;

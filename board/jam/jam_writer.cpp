@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 namespace board::jam {
 
@@ -23,6 +25,16 @@ struct Writer::OpenBase {
   bool countKnown = false;
   FileStamp headerAfterAdd, indexAfterAdd;
   BaseHeader baseAfterAdd{};
+  // An add kept the lock: the sizes and base above are what the files
+  // hold, and the mark of an add under way stands in the base header.
+  bool kept = false;
+  bool marked = false;
+  bool adding = false;  // an add is under way
+  // Where the next reply to a message joins its chain: the offset in .jhr
+  // of the link that ends it (the ReplyNext of its last reply, or its own
+  // Reply1st), as this writer's adds left the chains; forgotten whenever
+  // another program may have changed the base.
+  std::unordered_map<uint32_t, uint64_t> chainEnds;
 };
 using OpenBase = Writer::OpenBase;
 
@@ -116,18 +128,35 @@ Status OpenForWriting(const std::string& stem, uint32_t dateCreated,
   return ReadBaseHeader(open, headerPath);
 }
 
-// Puts reply at the end of the reply chain of message parent: the parent's
-// Reply1st when it has no reply yet, else the ReplyNext of its last reply.
-// The chain is walked as the reader walks headers, over the writer's own
-// files (deleted messages stay links of it); a link that leads to no message
-// is taken by the new reply, and the walk is bounded by the index, so a
-// chain that loops cannot hold it. A parent that is not there leaves
-// everything as it is.
-void LinkReply(const OpenBase& open, uint32_t parent, uint32_t reply) {
+constexpr uint64_t kMarkOffset = offsetof(BaseHeader, reserved);
+
+// What the writer knows of its files under the lock.
+KnownBase Known(const OpenBase& open) {
+  return KnownBase{open.indexSize, open.headerSize, open.textSize, open.base};
+}
+
+// Puts reply (its header at replyHeader) at the end of the reply chain of
+// message parent: the parent's Reply1st when it has no reply yet, else the
+// ReplyNext of its last reply. The chain is walked as the reader walks
+// headers, over the writer's own files (deleted messages stay links of
+// it); a link that leads to no message is taken by the new reply, and the
+// walk is bounded by the index, so a chain that loops cannot hold it. A
+// parent that is not there leaves everything as it is. The end found is
+// kept: the next reply to the same parent joins there without a walk, so a
+// long thread costs no more per reply than a short one.
+void LinkReply(OpenBase& open, uint32_t parent, uint32_t reply, uint64_t replyHeader) {
+  const uint64_t replyLink = replyHeader + offsetof(MessageFixedHeader, replyNext);
+  if (auto known = open.chainEnds.find(parent); known != open.chainEnds.end()) {
+    if (open.header.WriteAt(known->second, &reply, sizeof reply).ok())
+      known->second = replyLink;
+    else
+      open.chainEnds.erase(known);
+    return;
+  }
   Reader reader;
   Message message;
   bool found = false;
-  if (!reader.OpenOver(open.index, open.header, open.text).ok() ||
+  if (!reader.OpenOver(open.index, open.header, open.text, Known(open)).ok() ||
       !reader.ReadHeaderOf(parent, message, found).ok() || !found)
     return;
   uint64_t link = message.headerOffset + offsetof(MessageFixedHeader, reply1st);
@@ -137,7 +166,24 @@ void LinkReply(const OpenBase& open, uint32_t parent, uint32_t reply) {
     link = message.headerOffset + offsetof(MessageFixedHeader, replyNext);
     next = message.fixed.replyNext;
   }
-  if (next != reply) open.header.WriteAt(link, &reply, sizeof reply);
+  if (next == reply || open.header.WriteAt(link, &reply, sizeof reply).ok())
+    open.chainEnds[parent] = replyLink;  // a new header's ReplyNext is 0: the chain ends there
+}
+
+// Lets go of the lock: the mark an add left while it was kept goes first,
+// and the base is noted as this writer leaves it.
+void LetGoOf(OpenBase& open) {
+  if (open.marked) {
+    const uint8_t none = 0;
+    const bool unmarked = open.header.WriteAt(kMarkOffset, &none, 1).ok();
+    if (unmarked) open.base.reserved[0] = 0;
+    open.baseAfterAdd = open.base;
+    open.countKnown = unmarked && open.header.Stamp(open.headerAfterAdd) &&
+                      open.index.Stamp(open.indexAfterAdd);
+    open.marked = false;
+  }
+  open.kept = false;
+  open.lock.Release();
 }
 
 }  // namespace
@@ -181,24 +227,61 @@ Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messa
 }
 
 Writer::Writer() : open_(std::make_unique<OpenBase>()) {}
-Writer::~Writer() = default;
+Writer::~Writer() {
+  if (open_) LetGoOf(*open_);
+}
 Writer::Writer(Writer&&) noexcept = default;
-Writer& Writer::operator=(Writer&&) noexcept = default;
+// Swapped: what this writer keeps goes with other, which lets go of it
+// when it goes.
+Writer& Writer::operator=(Writer&& other) noexcept {
+  std::swap(open_, other.open_);
+  return *this;
+}
+
+void Writer::LetGo() {
+  if (open_ && !open_->adding) LetGoOf(*open_);
+}
+
+bool Writer::Holds(const std::string& stem) const {
+  return open_ && open_->kept && open_->stem == stem && open_->lock.Held();
+}
+
+bool Writer::SlotsHeld(const std::string& stem, uint32_t& slots) const {
+  if (!Holds(stem)) return false;
+  slots = static_cast<uint32_t>(static_cast<uint64_t>(open_->indexSize) / sizeof(IndexRecord));
+  return true;
+}
+
+Status Writer::OpenReaderHeld(Reader& reader) const {
+  if (!open_ || !open_->kept) return Status::Error("no base is held");
+  return reader.OpenOver(open_->index, open_->header, open_->text, Known(*open_));
+}
 
 Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messages,
                    uint32_t dateCreated, uint32_t& firstNumber,
-                   std::chrono::milliseconds lockTimeout) {
+                   std::chrono::milliseconds lockTimeout, LockAfter after) {
   firstNumber = 0;
   OpenBase& open = *open_;
-  Status opened = OpenForWriting(stem, dateCreated, lockTimeout, open);
-  // The lock is let go on every way out; the files stay open for the next add.
-  struct Unlock {
-    Lock& lock;
-    ~Unlock() { lock.Release(); }
-  } unlock{open.lock};
-  if (!opened.ok()) {
-    open.stem.clear();  // opened afresh next time
-    return opened;
+  // A lock kept for another base goes first.
+  if (open.kept && open.stem != stem) LetGoOf(open);
+  const bool wasKept = open.kept;
+  const bool keep = after == LockAfter::kKeep;
+  // The lock is let go on every way out but an add that keeps it; the
+  // files stay open for the next add.
+  struct Guard {
+    OpenBase& open;
+    bool keep = false;
+    ~Guard() {
+      open.adding = false;
+      if (!keep) LetGoOf(open);
+    }
+  } guard{open};
+  open.adding = true;
+  if (!wasKept) {
+    if (Status opened = OpenForWriting(stem, dateCreated, lockTimeout, open); !opened.ok()) {
+      open.stem.clear();  // opened afresh next time
+      return opened;
+    }
   }
   const int64_t textSize = open.textSize, headerSize = open.headerSize, indexSize = open.indexSize;
   if (textSize < 0 || headerSize < 0 || indexSize < 0)
@@ -212,6 +295,7 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
   firstNumber = static_cast<uint32_t>(open.base.baseMsgNum + slots);
 
   std::string texts, headers, index;
+  std::vector<uint64_t> headerOffsets;
   uint64_t textEnd = static_cast<uint64_t>(textSize), headerEnd = static_cast<uint64_t>(headerSize);
   for (size_t i = 0; i < messages.size(); ++i) {
     const NewMessage& message = messages[i];
@@ -222,6 +306,7 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
     if (headerEnd + header.size() > 0xFFFFFFFFu)
       return Status::Error(open.header.Path() + ": the base's headers are full");
     Append(index, IndexRecord{message.toCrc, static_cast<uint32_t>(headerEnd)});
+    headerOffsets.push_back(headerEnd);
     texts += message.text;
     headers += header;
     textEnd += message.text.size();
@@ -236,11 +321,13 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
   // add leaves it short). A base too damaged to count keeps its count, and
   // takes the post. It is counted over the writer's own files: the lock is
   // the process's, and a reader of its own would drop it as it closed its
-  // descriptor of .jhr.
-  const bool asLeft = open.countKnown && open.headerStamp.SameContent(open.headerAfterAdd) &&
-                      open.indexStamp.SameContent(open.indexAfterAdd) &&
-                      std::memcmp(&open.base, &open.baseAfterAdd, sizeof open.base) == 0;
-  if (base.reserved[0] == kAddingMessages || (!asLeft && base.activeMsgs != slots)) {
+  // descriptor of .jhr. Under a kept lock the base is as this writer left
+  // it, its mark its own.
+  const bool asLeft = wasKept || (open.countKnown && open.headerStamp.SameContent(open.headerAfterAdd) &&
+                                  open.indexStamp.SameContent(open.indexAfterAdd) &&
+                                  std::memcmp(&open.base, &open.baseAfterAdd, sizeof open.base) == 0);
+  if (!asLeft) open.chainEnds.clear();
+  if (!wasKept && (base.reserved[0] == kAddingMessages || (!asLeft && base.activeMsgs != slots))) {
     Reader counter;
     uint32_t counted = 0;
     if (counter.OpenOver(open.index, open.header, open.text).ok() && counter.CountMessages(counted).ok())
@@ -249,10 +336,14 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
   }
   base.activeMsgs += static_cast<uint32_t>(messages.size());
   base.modCounter += static_cast<uint32_t>(messages.size());
-  constexpr uint64_t kMarkOffset = offsetof(BaseHeader, reserved);
+  // A kept lock keeps the mark in the base header, written with the first
+  // add; the add that lets go writes the header without it.
+  if (keep) base.reserved[0] = kAddingMessages;
+  else if (wasKept) base.reserved[0] = 0;
+  const uint8_t markBefore = open.marked ? 0 : open.base.reserved[0];
   Status status = open.text.WriteAt(static_cast<uint64_t>(textSize), texts.data(), texts.size());
   if (status.ok()) status = open.header.WriteAt(static_cast<uint64_t>(headerSize), headers.data(), headers.size());
-  if (status.ok()) status = open.header.WriteAt(kMarkOffset, &kAddingMessages, 1);
+  if (status.ok() && !open.marked) status = open.header.WriteAt(kMarkOffset, &kAddingMessages, 1);
   if (status.ok()) status = open.index.WriteAt(static_cast<uint64_t>(indexSize), index.data(), index.size());
   if (status.ok()) status = open.header.WriteAt(0, &base, sizeof base);
   if (!status.ok()) {
@@ -260,15 +351,27 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
     open.index.Truncate(static_cast<uint64_t>(indexSize));
     open.header.Truncate(static_cast<uint64_t>(headerSize));
     open.text.Truncate(static_cast<uint64_t>(textSize));
-    open.header.WriteAt(kMarkOffset, &open.base.reserved[0], 1);
+    open.header.WriteAt(kMarkOffset, &markBefore, 1);
+    open.marked = false;
     open.countKnown = false;
+    open.chainEnds.clear();
     firstNumber = 0;
     return status;
   }
+  open.textSize = static_cast<int64_t>(textEnd);
+  open.headerSize = static_cast<int64_t>(headerEnd);
+  open.indexSize = indexSize + static_cast<int64_t>(index.size());
+  open.base = base;
+  open.marked = keep;
   // The messages are in; replies join their parents' chains.
   for (size_t i = 0; i < messages.size(); ++i)
     if (messages[i].replyTo != 0)
-      LinkReply(open, messages[i].replyTo, firstNumber + static_cast<uint32_t>(i));
+      LinkReply(open, messages[i].replyTo, firstNumber + static_cast<uint32_t>(i), headerOffsets[i]);
+  if (keep) {
+    open.kept = true;
+    guard.keep = true;
+    return status;
+  }
   open.baseAfterAdd = base;
   open.countKnown = open.header.Stamp(open.headerAfterAdd) && open.index.Stamp(open.indexAfterAdd);
   return status;

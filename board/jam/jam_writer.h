@@ -56,15 +56,39 @@ Status AddMessages(const std::string& stem, const std::vector<NewMessage>& messa
 // another program replaced or deleted meanwhile makes the writer open the
 // base again, by its path; the sizes and the base header are read afresh
 // under the lock, as AddMessages reads them.
+//
+// An add told to keep the lock (LockAfter::kKeep) leaves it held, and the
+// next add into the same base writes at once: under the lock no other
+// writer changed the files, so the sizes and the base header are the ones
+// the writer left. While the lock is kept the base header carries the
+// mark of an add under way (jam_format.h), so a writer killed then leaves
+// the mark and the next add counts anew; LetGo() takes it away and lets
+// the lock go. Readers never wait: every message is in whole before the
+// index record that leads to it, and the base header counts each one as
+// it is added.
 class Writer {
  public:
   Writer();
-  ~Writer();
+  ~Writer();  // lets go of a kept lock
   Writer(Writer&&) noexcept;
   Writer& operator=(Writer&&) noexcept;
 
   Status Add(const std::string& stem, const std::vector<NewMessage>& messages, uint32_t dateCreated,
-             uint32_t& firstNumber, std::chrono::milliseconds lockTimeout = kLockTimeout);
+             uint32_t& firstNumber, std::chrono::milliseconds lockTimeout = kLockTimeout,
+             LockAfter after = LockAfter::kLetGo);
+
+  // Takes the mark away and lets go of a lock an add kept; nothing when
+  // none is kept, or while an add is under way (a wait of that add's own
+  // asks everything held to be let go).
+  void LetGo();
+  // Whether an add kept the lock of the base at stem.
+  bool Holds(const std::string& stem) const;
+  // While the lock of the base at stem is kept: its index slots (the
+  // slot the next message takes), and a reader over the writer's own
+  // files, which closes nothing that would drop the lock. False when the
+  // lock is not kept.
+  bool SlotsHeld(const std::string& stem, uint32_t& slots) const;
+  Status OpenReaderHeld(Reader& reader) const;
 
   struct OpenBase;  // the open files; the writer's own
 

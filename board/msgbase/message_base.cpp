@@ -219,6 +219,33 @@ struct MessageBase::Impl {
   };
   std::vector<KeptWriter> writers;
 
+  // What posts keep between the replies of a call (KeepLocksBetweenReplies).
+  bool keepBetweenReplies = false;
+  bool holding = false;  // a post may have kept something
+  bool posting = false;  // a reply's post is under way
+  jam::LockAfter AfterPost() const {
+    return keepBetweenReplies ? jam::LockAfter::kKeep : jam::LockAfter::kLetGo;
+  }
+  void LetGo() {
+    if (!holding) return;
+    for (KeptWriter& kept : writers) kept.writer.LetGo();
+    serials.LetGo();
+    posted.LetGo();
+    if (!posting) holding = false;
+  }
+  // A post into one area first lets go of the bases of the others, so
+  // that it holds no base while it waits for another's lock.
+  void LetGoOfOtherAreas(int area) {
+    for (KeptWriter& kept : writers)
+      if (kept.area != area) kept.writer.LetGo();
+  }
+
+  jam::Writer* FindWriter(int area) {
+    for (KeptWriter& kept : writers)
+      if (kept.area == area) return &kept.writer;
+    return nullptr;
+  }
+
   jam::Writer& WriterFor(int area) {
     auto kept = std::find_if(writers.begin(), writers.end(),
                              [area](const KeptWriter& each) { return each.area == area; });
@@ -238,7 +265,8 @@ struct MessageBase::Impl {
 
   jam::Status Add(const AreaConfig& config, const std::string& from, const std::string& to,
                   const std::string& subject, bool isPrivate, std::string storedText,
-                  uint32_t& number, uint32_t answered = 0);
+                  uint32_t& number, uint32_t answered = 0,
+                  jam::LockAfter after = jam::LockAfter::kLetGo);
 };
 
 MessageBase::MessageBase(const BoardConfig& config) : impl_(std::make_unique<Impl>(config)) {
@@ -274,6 +302,7 @@ bool MessageBase::ReadArea(uint16_t number, AreaRecord& record) const {
 // Only the area's last-read file is read: the pass over the area that
 // follows looks at its base.
 uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std::string&) {
+  impl_->LetGo();
   const AreaConfig* config = impl_->FindOrFail(area);
   if (!config) return 0;
   jam::LastReadRecord record{};
@@ -287,6 +316,7 @@ uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std:
 // write would open and lock the area's whole base for the same 16 bytes.
 bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
                               uint32_t value) {
+  impl_->LetGo();
   const AreaConfig* config = impl_->FindOrFail(area);
   if (!config) return false;
   const uint32_t userCrc = jam::LowerCaseCrc(userName);
@@ -348,6 +378,7 @@ void FillHeader(const jam::Message& message, const AreaConfig& area, MessageHead
 
 bool MessageBase::Impl::FindAbove(MessageHeader& header, uint16_t area, uint32_t above,
                                   bool newPass) {
+  LetGo();  // the reader may close a base whose lock a post kept
   if (!OpenArea(area, newPass)) return false;
   haveMessage = false;
   bool found = false;
@@ -366,6 +397,7 @@ bool MessageBase::ReadNextMessage(MessageHeader& header, uint16_t area) {
 }
 
 bool MessageBase::Impl::ReadMessageOf(const MessageHeader& header) {
+  LetGo();
   if (!OpenArea(header.area, false)) return false;
   // The header the door hands back is mostly the one just read.
   if (haveMessage && message.fixed.messageNumber == header.number) return true;
@@ -403,15 +435,18 @@ void MessageBase::MessageText(const MessageHeader& header, char* text, int size)
 namespace {
 
 // A reply to message `answered` of the area: its ReplyTo and, in a network
-// area, its REPLYID, when that message is there.
-void ThreadUnder(const AreaConfig& config, uint32_t answered, jam::NewMessage& message) {
+// area, its REPLYID, when that message is there. It is read over the files
+// of the area's writer while that keeps the base's lock: a reader of its
+// own would drop the lock as it closed .jhr.
+void ThreadUnder(const AreaConfig& config, uint32_t answered, const jam::Writer* writer,
+                 jam::NewMessage& message) {
   if (answered == 0) return;
   jam::Reader reader;
   jam::Message original;
   bool present = false;
-  if (!reader.Open(config.basePath).ok() || !reader.ReadNumber(answered, original, present).ok() ||
-      !present)
-    return;
+  jam::Status opened = writer && writer->Holds(config.basePath) ? writer->OpenReaderHeld(reader)
+                                                                  : reader.Open(config.basePath);
+  if (!opened.ok() || !reader.ReadNumber(answered, original, present).ok() || !present) return;
   message.replyTo = answered;
   const std::string& msgId = original.Find(jam::kMsgId);
   if (!config.network || msgId.empty()) return;
@@ -428,7 +463,7 @@ void ThreadUnder(const AreaConfig& config, uint32_t answered, jam::NewMessage& m
 jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& from,
                                    const std::string& to, const std::string& subject,
                                    bool isPrivate, std::string storedText, uint32_t& number,
-                                   uint32_t answered) {
+                                   uint32_t answered, jam::LockAfter after) {
   jam::NewMessage message;
   message.subfields.push_back(NameField(jam::kSenderName, from, jam::kMaxNameLength));
   message.subfields.push_back(NameField(jam::kReceiverName, to, jam::kMaxNameLength));
@@ -444,7 +479,7 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
     // Hex digits in lower case, so the id's CRC is the same whether or not
     // a reader lower-cases it first.
     uint32_t serialNumber = 0;
-    if (jam::Status status = serials.Next(serialNumber); !status.ok()) return status;
+    if (jam::Status status = serials.Next(serialNumber, after); !status.ok()) return status;
     char serial[9];
     std::snprintf(serial, sizeof serial, "%08x", serialNumber);
     std::string msgId = networkAddress + " " + serial;
@@ -459,9 +494,10 @@ jam::Status MessageBase::Impl::Add(const AreaConfig& config, const std::string& 
   } else {
     message.attribute |= jam::kAttrTypeLocal;
   }
-  ThreadUnder(config, answered, message);
+  ThreadUnder(config, answered, FindWriter(config.number), message);
   message.text = std::move(storedText);
-  return WriterFor(config.number).Add(config.basePath, {message}, message.dateWritten, number);
+  return WriterFor(config.number).Add(config.basePath, {message}, message.dateWritten, number,
+                                      jam::kLockTimeout, after);
 }
 
 long MessageBase::PostMessage(const std::string& from, const std::string& to,
@@ -475,6 +511,7 @@ long MessageBase::PostMessage(const std::string& from, const std::string& to,
 long MessageBase::PostText(const std::string& from, const std::string& to,
                            const std::string& subject, uint16_t area, bool isPrivate,
                            const std::string& text) {
+  impl_->LetGo();
   const AreaConfig* config = impl_->FindOrFail(area);
   if (!config) return -1;
   if (static_cast<long>(text.size()) > kMaxPostedText) {
@@ -507,21 +544,47 @@ MessageBase::ReplyPosted MessageBase::PostReplyText(uint16_t userNumber, const s
     impl_->error = "text too long to post";
     return {};
   }
+  Impl& impl = *impl_;
   std::string text = ToStoredText(doorText);
-  impl_->Written(area);
+  impl.Written(area);
   PostKey key = MakePostKey(area, from, to, subject, text);
+  const jam::LockAfter after = impl.AfterPost();
+  if (after == jam::LockAfter::kKeep) impl.holding = true;
+  struct Posting {
+    Impl& impl;
+    ~Posting() { impl.posting = false; }
+  } posting{impl};
+  impl.posting = true;
+  impl.LetGoOfOtherAreas(area);
+  const std::string& stem = config->basePath;
+  PostTarget target{
+      [&] {
+        uint32_t slots = 0;
+        const jam::Writer* writer = impl.FindWriter(area);
+        return writer && writer->SlotsHeld(stem, slots) ? slots : NextSlotOnDisk(stem);
+      },
+      [&](const PostKey& wanted, uint32_t first) {
+        // The base is read by its path: what the area's writer keeps goes first.
+        if (jam::Writer* writer = impl.FindWriter(area)) writer->LetGo();
+        return FindPostInBase(stem, wanted, first);
+      },
+      [&](uint32_t& posted) {
+        return impl.Add(*config, from, to, subject, isPrivate, std::move(text), posted,
+                        answered.area == area ? answered.number : 0, after);
+      }};
   uint32_t number = 0;
   bool earlier = false;
-  jam::Status status = impl_->posted.PostOnce(
-      userNumber, key, config->basePath,
-      [&](uint32_t& posted) {
-        return impl_->Add(*config, from, to, subject, isPrivate, std::move(text), posted,
-                          answered.area == area ? answered.number : 0);
-      },
-      number, earlier);
-  if (impl_->Fail(status)) return {};
+  jam::Status status = impl.posted.PostOnce(userNumber, key, target, number, earlier, after);
+  if (impl.Fail(status)) return {};
   return {static_cast<long>(number), earlier};
 }
+
+void MessageBase::KeepLocksBetweenReplies(bool keep) {
+  if (!keep) impl_->LetGo();
+  impl_->keepBetweenReplies = keep;
+}
+
+void MessageBase::LetGo() { impl_->LetGo(); }
 
 const std::string& MessageBase::LastError() const { return impl_->error; }
 

@@ -100,6 +100,19 @@ class MessageBase {
                             const std::string& subject, uint16_t area, bool isPrivate,
                             std::string doorText, AnsweredMessage answered = {});
 
+  // A call's replies come one after another. With keep, what the post of
+  // a reply took is kept for the next one until LetGo(): the lock of
+  // posted.dat, of msgserial.dat and of the area's base, with what each
+  // knows under its lock (jam::LockAfter), so that the next reply into the
+  // same area is only written. Whoever keeps them lets go before anything
+  // of his may wait (a lock, the caller, a slow line); every other service
+  // of the message base lets go first by itself. Off until a call turns
+  // it on: two message bases of one process share its locks.
+  void KeepLocksBetweenReplies(bool keep);
+  // Lets go of all that; nothing of a post under way (a wait of its own
+  // asks for this).
+  void LetGo();
+
   // Why the last call failed, for the board's log.
   const std::string& LastError() const;
 

@@ -134,36 +134,83 @@ jam::Status TakeSequencerSerial(const std::string& directory, uint32_t& serial) 
 MsgIdSerials::MsgIdSerials(std::string boardDirectory, std::string seqDirectory)
     : boardDirectory_(std::move(boardDirectory)), seqDirectory_(std::move(seqDirectory)) {}
 
-jam::Status MsgIdSerials::Next(uint32_t& serial) {
-  if (!seqDirectory_.empty()) return TakeSequencerSerial(seqDirectory_, serial);
-  return NextFromSerialFile(serial);
+MsgIdSerials::~MsgIdSerials() {
+  taking_ = false;
+  LetGo();
 }
+
+jam::Status MsgIdSerials::Next(uint32_t& serial, jam::LockAfter after) {
+  if (!seqDirectory_.empty()) return TakeSequencerSerial(seqDirectory_, serial);
+  const bool keep = after == jam::LockAfter::kKeep;
+  struct Guard {
+    MsgIdSerials& serials;
+    bool keep;
+    ~Guard() {
+      serials.taking_ = false;
+      if (!keep) serials.LetGo();
+    }
+  } guard{*this, keep};
+  taking_ = true;
+  return NextFromSerialFile(serial, keep);
+}
+
+void MsgIdSerials::LetGo() {
+  if (taking_ || !lock_.Held()) return;
+  // Should the write fail, the file keeps a serial ahead of every one given.
+  if (written_ != given_) (void)serialFile_.WriteAt(0, &given_, sizeof given_);
+  lock_.Release();
+}
+
+namespace {
+
+// How far ahead of the serial it gives a node that keeps the lock writes.
+constexpr uint32_t kSerialsAhead = 256;
+
+uint32_t Ahead(uint32_t serial) { return serial + std::min(kSerialsAhead, 0xFFFFFFFFu - serial); }
+
+}  // namespace
 
 // The last serial given is kept in msgserial.dat, the next one the larger
 // of it + 1 and the current Unix time, written back under the file's lock.
-jam::Status MsgIdSerials::NextFromSerialFile(uint32_t& serial) {
+jam::Status MsgIdSerials::NextFromSerialFile(uint32_t& serial, bool keep) {
+  if (lock_.Held()) {  // kept: the file holds written_, and no one took a serial since
+    const uint32_t next = std::max(given_ + 1, static_cast<uint32_t>(std::time(nullptr)));
+    if (next > written_ || next <= given_) {
+      const uint32_t ahead = Ahead(next);
+      if (jam::Status status = serialFile_.WriteAt(0, &ahead, sizeof ahead); !status.ok()) {
+        lock_.Release();
+        serialFile_.Close();  // opened afresh next time
+        return status;
+      }
+      written_ = ahead;
+    }
+    serial = given_ = next;
+    return {};
+  }
   for (int attempt = 0;; ++attempt) {
     if (!serialFile_.IsOpen() && !serialFile_.Open(boardDirectory_ + kSerialFile, O_RDWR | O_CREAT))
       return jam::Status::Error(serialFile_.Path() + ": cannot open: " + std::strerror(errno));
-    jam::Lock lock;
-    jam::Status status = lock.Acquire(serialFile_);
+    jam::Status status = lock_.Acquire(serialFile_);
     jam::FileStamp stamp;
     if (status.ok() && !serialFile_.Stamp(stamp))
       status = jam::Status::Error(serialFile_.Path() + ": cannot read its size: " + std::strerror(errno));
     if (status.ok() && !stamp.linked && attempt == 0) {
-      lock.Release();
+      lock_.Release();
       serialFile_.Close();
       continue;
     }
     uint32_t last = 0;
     if (status.ok() && stamp.size >= 4) status = serialFile_.ReadAt(0, &last, sizeof last);
-    uint32_t next = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
-    if (status.ok()) status = serialFile_.WriteAt(0, &next, sizeof next);
+    const uint32_t next = std::max(last + 1, static_cast<uint32_t>(std::time(nullptr)));
+    const uint32_t written = keep ? Ahead(next) : next;
+    if (status.ok()) status = serialFile_.WriteAt(0, &written, sizeof written);
     if (!status.ok()) {
+      lock_.Release();
       serialFile_.Close();  // opened afresh next time
       return status;
     }
-    serial = next;
+    serial = given_ = next;
+    written_ = written;
     return status;
   }
 }

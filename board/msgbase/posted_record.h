@@ -21,15 +21,22 @@
 // caller's region is read once per call and kept; under the lock only the
 // slot the next post goes to is read, which tells whether another node
 // posted for the same caller in between (then the region is read again).
+// A post may keep the lock for the caller's next post (LockAfter::kKeep):
+// then the next needs neither the lock nor that read, and the notes of
+// posts as made wait in memory until the lock is let go, written then in
+// one go (a kill before that leaves them noted as being posted, which
+// still counts them as posted).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "board/jam/jam_file.h"
+#include "board/jam/jam_lock.h"
 
 namespace board {
 
@@ -65,20 +72,53 @@ inline constexpr uint16_t kBeingPosted = 1;
 
 inline constexpr uint64_t kRegionBytes = uint64_t{kPostsKept} * sizeof(PostedEntry);
 
+// The first index slot a message added to the base at stem now can take:
+// its index's record count.
+uint32_t NextSlotOnDisk(const std::string& stem);
+// The number of a message of key in the base at stem, at index slot first
+// or after it; 0 when there is none.
+uint32_t FindPostInBase(const std::string& stem, const PostKey& key, uint32_t first);
+
+// What PostOnce asks of the base a post goes to.
+struct PostTarget {
+  // The first index slot a message added now can take.
+  std::function<uint32_t()> nextSlot;
+  // The number of a message of key at index slot first or after it; 0: none.
+  std::function<uint32_t(const PostKey& key, uint32_t first)> find;
+  // Posts, setting the new message's number.
+  std::function<jam::Status(uint32_t& number)> post;
+};
+
+// The base at stem, looked at by its path.
+PostTarget BaseAt(const std::string& stem, std::function<jam::Status(uint32_t& number)> post);
+
 class PostedRecord {
  public:
   // path: posted.dat, made when first needed.
   explicit PostedRecord(std::string path);
+  ~PostedRecord();  // lets go of a kept lock
+  PostedRecord(const PostedRecord&) = delete;
+  PostedRecord& operator=(const PostedRecord&) = delete;
 
-  // Posts once into the base at stem: under the file's lock, when the
-  // caller userNumber posted key before, sets number to that post's message
+  // Posts once into target: under the file's lock, when the caller
+  // userNumber posted key before, sets number to that post's message
   // number and earlier to true; otherwise notes key as being posted, runs
   // post (which sets number) and, when it succeeded, notes key as posted
-  // with that number at once. A record that cannot be opened or locked
-  // leaves post to run unchecked; a failing note never undoes a post.
+  // with that number (at once, or with a kept lock when it is let go). A
+  // record that cannot be opened or locked leaves post to run unchecked; a
+  // failing note never undoes a post.
+  jam::Status PostOnce(uint16_t userNumber, const PostKey& key, const PostTarget& target,
+                       uint32_t& number, bool& earlier, jam::LockAfter after = jam::LockAfter::kLetGo);
+  // The same into the base at stem.
   jam::Status PostOnce(uint16_t userNumber, const PostKey& key, const std::string& stem,
                        const std::function<jam::Status(uint32_t& number)>& post,
-                       uint32_t& number, bool& earlier);
+                       uint32_t& number, bool& earlier) {
+    return PostOnce(userNumber, key, BaseAt(stem, post), number, earlier);
+  }
+
+  // Writes the notes that wait in memory and lets go of a kept lock;
+  // nothing while a post is under way (its own waits ask for this).
+  void LetGo();
 
  private:
   void Refresh(uint16_t userNumber);
@@ -88,9 +128,13 @@ class PostedRecord {
   // Notes key as being posted, in the slot of the next post, and returns
   // that slot.
   uint32_t Note(const PostKey& key, uint32_t firstSlot);
-  // Notes the post in slot as made, as messageNumber.
-  void Posted(uint32_t slot, uint32_t messageNumber);
+  // Notes the post in slot as made, as messageNumber: on disk at once, or
+  // (later) in memory until the kept lock is let go.
+  void Posted(uint32_t slot, uint32_t messageNumber, bool later);
   void Write(uint32_t slot, PostedEntry entry);
+  // Puts entry into slot in memory, with its check value.
+  void Keep(uint32_t slot, PostedEntry entry);
+  void WriteLaterNotes();
   uint64_t RegionStart() const;
   uint64_t SlotOffset(uint32_t sequence) const;
 
@@ -98,7 +142,13 @@ class PostedRecord {
   jam::File file_;
   uint16_t loadedUser_ = 0;            // whose region entries_ holds; 0: none
   std::vector<PostedEntry> entries_;   // the region, slot by slot
+  // The slots of entries_ that hold posts, by their text's CRC: a post is
+  // looked for among the few of its text, not among all kPostsKept.
+  std::unordered_multimap<uint32_t, uint32_t> slotsByText_;
   uint32_t next_ = 1;                  // the sequence of the caller's next post
+  jam::Lock lock_;
+  bool inPost_ = false;                // a post is under way
+  std::vector<uint32_t> laterNotes_;   // slots whose note as posted is not on disk yet
 };
 
 }  // namespace board

@@ -103,7 +103,7 @@ uint8_t ColourOfCode(uint8_t code) {
 struct Console::Impl {
   Connection* connection;
   ConsoleOptions options;
-  std::function<void()> hangUp, idle;
+  std::function<void()> hangUp, idle, beforeFlush;
   std::function<bool(uint16_t)> keyHandler;
   Answerer answerer;  // set: the board answers every wait itself
 
@@ -144,6 +144,7 @@ struct Console::Impl {
   }
 
   void Flush() {
+    if (beforeFlush) beforeFlush();
     if (pending.empty()) return;
     if (lineGone) {
       pending.clear();
@@ -415,6 +416,9 @@ Console::Console(Connection& connection, ConsoleOptions options)
 
 void Console::SetHangUp(std::function<void()> hangUp) { impl_->hangUp = std::move(hangUp); }
 void Console::SetIdle(std::function<void()> idle) { impl_->idle = std::move(idle); }
+void Console::SetBeforeFlush(std::function<void()> beforeFlush) {
+  impl_->beforeFlush = std::move(beforeFlush);
+}
 void Console::SetKeyHandler(std::function<bool(uint16_t key)> handler) {
   impl_->keyHandler = std::move(handler);
 }

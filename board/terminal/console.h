@@ -65,6 +65,10 @@ class Console {
   void SetHangUp(std::function<void()> hangUp);
   // Called while a key is awaited, about every 100 ms (the time limit).
   void SetIdle(std::function<void()> idle);
+  // Called at every flush: before output goes to the line, where a write
+  // may wait on a slow line, and so before every wait for a key (each
+  // flushes first).
+  void SetBeforeFlush(std::function<void()> beforeFlush);
   // Offered every key read; true when it used the key.
   void SetKeyHandler(std::function<bool(uint16_t key)> handler);
   // From now on every wait takes its key from answerer instead of the

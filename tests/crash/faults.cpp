@@ -146,7 +146,9 @@ class HeldLock : public Fault {
   }
 
   // U with a packet of its own; the watch starts a random moment after
-  // Enter, so the node is caught anywhere in the posting.
+  // Enter, so the node is caught anywhere in the posting: within 300 ms at
+  // first, and once a round missed, within the time that round's posting
+  // took (a fast posting is over long before 300 ms).
   int PostPacket(int round) {
     std::vector<std::string> subjects;
     const std::string packet = board_.MakeReplyPacket(tag_ + "h" + std::to_string(round), kHolderReplies, subjects);
@@ -158,11 +160,16 @@ class HeldLock : public Fault {
     fs::copy_file(packet, board_.UploadDir() + "CRASH.REP", fs::copy_options::overwrite_existing);
     mark_ = Mark(*call_);
     call_->Send("\r");
-    const long delayUs = std::uniform_int_distribution<long>(0, 300000)(random_);
-    PumpUntil(*call_, Clock::now() + std::chrono::microseconds(delayUs));
+    const auto entered = Clock::now();
+    const long delayUs = std::uniform_int_distribution<long>(0, postingUs_)(random_);
+    PumpUntil(*call_, entered + std::chrono::microseconds(delayUs));
     catcher_.Arm(call_->Pid());
     int got = AwaitOrCaught({"to continue."}, mark_, 120000);
-    if (got == 0) Answer("\r");
+    if (got == 0) {
+      postingUs_ = std::min<long>(
+          postingUs_, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - entered).count());
+      Answer("\r");
+    }
     return got;
   }
 
@@ -238,7 +245,8 @@ class HeldLock : public Fault {
   LockCatcher catcher_;
   std::unique_ptr<PtyCall> call_;
   size_t mark_ = 0;
-  bool answered_ = false;  // the round's last question is answered
+  bool answered_ = false;    // the round's last question is answered
+  long postingUs_ = 300000;  // the longest wait before the watch starts
 };
 
 template <Work work, bool (*held)(const CrashBoard&, pid_t), bool armAfterEnter = false>

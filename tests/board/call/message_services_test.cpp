@@ -6,11 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/call/menu_functions.h"
 #include "host/door_file.h"
 #include "host/host.h"
 #include "tests/harness/door_session.h"
+#include "tests/harness/record_lock.h"
 
 namespace {
 
@@ -135,6 +138,47 @@ TEST(MessageServices, TheWorkFileIsMadeWhenTheDoorLooksAtIt) {
   EXPECT_EQ(posted, -1);
   EXPECT_EQ(full.MessageCount(1), 0u);
   EXPECT_NE(full.ReadFile("board.log").find(std::strerror(ENOSPC)), std::string::npos) << full.ReadFile("board.log");
+}
+
+// The replies of an upload keep what the first post took (the area's base,
+// posted.dat) for the next; the call lets go before it writes to the
+// caller's line, waits for a key or waits for anything else.
+TEST(MessageServices, TheLocksAPostKeptGoBeforeTheLineIsWrittenToOrAnythingWaits) {
+  harness::FixtureBoard board;
+  board.Area({.number = 1, .name = "General", .qwkTag = "GENERAL"});
+  harness::DoorSession call(board);
+  const std::string base = board.Dir() + "msgbase/area1.jhr", posted = board.Dir() + "posted.dat";
+  struct Step {
+    const char* what;
+    void (*after)();
+  };
+  const Step steps[] = {
+      {"a pause", [] { HostDelay(0); }},
+      {"output that fills the line's buffer", [] { HostPrintf("%s", std::string(5000, 'x').c_str()); }},
+      {"a key read", [] { HostGetKey(); }},
+      {"a prompt", [] { HostHotkey("Y"); }},
+  };
+  std::vector<std::pair<bool, bool>> keptThenLetGo;
+  int number = 0;
+  call.Run(
+      [&] {
+        for (const Step& step : steps) {
+          HostNewMessageText(("Reply " + std::to_string(++number) + "\r\n").c_str());
+          HostPostMessage("Demo Caller", "All", "Kept", 1, 0);
+          HostPrintf("\n * Message to All");  // the line of each reply: held back, not written
+          bool kept = harness::LockedForAnotherProcess(base) && harness::LockedForAnotherProcess(posted);
+          step.after();
+          keptThenLetGo.emplace_back(kept, !harness::LockedForAnotherProcess(base) &&
+                                               !harness::LockedForAnotherProcess(posted));
+        }
+      },
+      "YY");  // one for the key read, one for the prompt
+  ASSERT_EQ(keptThenLetGo.size(), std::size(steps));
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    EXPECT_TRUE(keptThenLetGo[i].first) << steps[i].what;
+    EXPECT_TRUE(keptThenLetGo[i].second) << steps[i].what;
+  }
+  EXPECT_EQ(board.MessageCount(1), std::size(steps));
 }
 
 TEST(MessageEditor, CallerWritesAMessageLineByLine) {

@@ -344,3 +344,59 @@ TEST_F(DosFilesTest, SearchFindsNormalFilesInOrderWithTheirSizes) {
 }
 
 }  // namespace
+
+// The message's work file, deleted after every reply, is looked for again
+// only when something may have made it since a delete found it gone: the
+// runtime's own create, a rename, a text put on disk, an outside program,
+// the board's own work for the door.
+TEST_F(DosFilesTest, AWorkFileFoundGoneIsLookedForAgainWhenItMayBeBack) {
+  struct Case {
+    const char* what;
+    void (*makeIt)(board::FileRuntime& files, const std::string& dir);
+  };
+  const Case cases[] = {
+      {"made through the runtime",
+       [](board::FileRuntime& files, const std::string&) {
+         files.Close(files.Open("MSGTMP.", kFileCreate));
+       }},
+      {"renamed to it",
+       [](board::FileRuntime& files, const std::string& dir) {
+         std::ofstream(dir + "msgtmp2.") << "cut";
+         files.Rename("msgtmp2.", "msgtmp.");
+       }},
+      {"a text put on disk",
+       [](board::FileRuntime& files, const std::string&) {
+         files.WriteWorkText("msgtmp.", "text\r\n", true);
+         files.CloseWorkFile();
+       }},
+      {"a text kept in memory",
+       [](board::FileRuntime& files, const std::string&) { files.WriteWorkText("msgtmp.", "text\r\n", true); }},
+      {"made by an outside program",
+       [](board::FileRuntime&, const std::string& dir) {
+         std::ofstream(dir + "msgtmp.") << "program";
+         board::ForgetDirectoryIndexes();
+       }},
+      {"made by the board for the door",
+       [](board::FileRuntime& files, const std::string& dir) {
+         std::ofstream(dir + "msgtmp.") << "board";
+         files.ForgetWhatIsGone();
+       }},
+  };
+  std::string before = fs::current_path();
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board::FileRuntime files;
+    std::string posted;
+    files.WriteWorkText("msgtmp.", "posted\r\n", true);  // a reply's text, posted from memory
+    ASSERT_TRUE(files.TakeWorkText(posted));
+    EXPECT_EQ(files.Delete("msgtmp."), -1);
+    EXPECT_EQ(files.Delete("msgtmp."), -1);
+    c.makeIt(files, dir_);
+    EXPECT_EQ(files.Delete("msgtmp."), 0);
+    EXPECT_TRUE(fs::is_empty(dir_)) << "deleted, in whichever case it was named";
+    std::string text;
+    EXPECT_FALSE(files.TakeWorkText(text)) << "the text went with its file";
+  }
+  ASSERT_EQ(chdir(before.c_str()), 0);
+}

@@ -15,6 +15,7 @@
 #include "board/jam/jam_writer.h"
 #include "board/msgbase/message_base.h"
 #include "jam_test_support.h"
+#include "tests/harness/record_lock.h"
 
 namespace {
 
@@ -147,26 +148,6 @@ TEST(JamConcurrency, ReadingWhileAnotherProcessPostsGivesWholeMessages) {
   EXPECT_GT(passes, 1);
 }
 
-}  // namespace
-
-namespace {
-
-// Whether another process finds byte 0 of .jhr, the base's write lock, taken.
-bool LockSeenByAnotherProcess(const std::string& headerPath) {
-  pid_t child = fork();
-  if (child == 0) {
-    int fd = open(headerPath.c_str(), O_RDWR);
-    struct flock region {};
-    region.l_type = F_WRLCK;
-    region.l_whence = SEEK_SET;
-    region.l_len = 1;
-    _exit(fd >= 0 && fcntl(fd, F_GETLK, &region) == 0 && region.l_type != F_UNLCK ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A writer reads its base over its own open files (a killed writer's count,
 // a reply's chain): had it opened the base again, closing that copy of .jhr
 // would have let go of its lock, and another node could write at once.
@@ -181,7 +162,7 @@ TEST(JamConcurrency, AReaderOverTheWritersFilesLeavesItsLockStanding) {
   ASSERT_TRUE(text.Open(stem + ".jdt", O_RDWR));
   board::jam::Lock lock;
   ASSERT_TRUE(lock.Acquire(header, std::chrono::milliseconds(1000)).ok());
-  ASSERT_TRUE(LockSeenByAnotherProcess(stem + ".jhr"));
+  ASSERT_TRUE(harness::LockedForAnotherProcess(stem + ".jhr"));
   {
     board::jam::Reader reader;
     uint32_t present = 0;
@@ -189,7 +170,7 @@ TEST(JamConcurrency, AReaderOverTheWritersFilesLeavesItsLockStanding) {
     ASSERT_TRUE(reader.ReadEveryMessage(present).ok());
     EXPECT_EQ(present, 0u);
   }
-  EXPECT_TRUE(LockSeenByAnotherProcess(stem + ".jhr"));
+  EXPECT_TRUE(harness::LockedForAnotherProcess(stem + ".jhr"));
 }
 
 }  // namespace
