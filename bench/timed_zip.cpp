@@ -3,11 +3,14 @@
 // seconds its run took to VELQUIN_BENCH_ZIP_TIMES, so that the bench can
 // take zip's own time out of the D's. Only C library calls: the stand-in's
 // own start, which stays in the D's time, is kept short.
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+extern char** environ;
 
 static double Now() {
   struct timespec now;
@@ -20,15 +23,13 @@ int main(int argc, char** argv) {
   const char* real = getenv("VELQUIN_BENCH_REAL_ZIP");
   const char* times = getenv("VELQUIN_BENCH_ZIP_TIMES");
   if (!real || !times) return 127;
+  // Spawned (no copy of this process made): what is timed is zip's run.
   double start = Now();
-  pid_t child = fork();
-  if (child == 0) {
-    argv[0] = (char*)real;
-    execv(real, argv);
-    _exit(127);
-  }
+  pid_t child = 0;
+  argv[0] = (char*)real;
+  if (posix_spawn(&child, real, NULL, NULL, argv, environ) != 0) return 127;
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return 127;
+  if (waitpid(child, &status, 0) != child) return 127;
   double end = Now();
   FILE* out = fopen(times, "a");
   if (out) {
