@@ -1,8 +1,11 @@
 // What a caller waits for while the door builds a packet, up to packing:
-// the previous packet's files deleted as the door deletes them, the
-// selection count, DOOR.ID, CONTROL.DAT, MESSAGES.DAT and the indexes, all
-// through the board's services in one in-process call, each build a call of
-// its own that starts as a new board process does (no DOS names known yet).
+// the steps of "Create Mail & Download" itself (the packet's number, the
+// previous packet's files deleted, the selection count, DOOR.ID,
+// CONTROL.DAT, MESSAGES.DAT and the indexes), all through the board's
+// services in one in-process call, each build a call of its own that starts
+// as a new board process does (no DOS names known yet). Every build but the
+// first is one of a packet not delivered: the node's reservation holds its
+// number already.
 // Beside each build, in the same run: Info-ZIP zip packing the files just
 // written into a fresh archive, a plain copy of those files onto fresh
 // ones, and the file operations the door asks for by themselves (those of a
@@ -10,16 +13,27 @@
 //
 //   Packet/...: 100 to 6,400 messages from one area of 1,000,000 messages
 //               (the area kept in /tmp/velquin-jam-bench, see bench_areas.h);
-//   Areas/...:  400 messages from 1 to 2,896 selected areas.
+//   Areas/...:  400 messages from 1 to 2,896 selected areas;
+//   LocalD/...: the door's share of a whole local "Create Mail & Download"
+//               of 400 messages from 1 or 2,896 selected areas, answered Y
+//               at "Modify LastReadPointers" (the build, packing, the work
+//               files deleted, the packet's number, pointers and activity
+//               stored): the whole less zip's own run, beside the same plain
+//               copy of the packet's files.
 //
 // With --builds=N and --messages=M (or --areas=A) it only builds N packets
-// of that kind and ends: scripts/bench.sh counts the system calls of such
-// runs and takes the peak memory of one.
+// of that kind and ends, with --local-ds=N --areas=A it only runs N whole
+// local D's: scripts/bench.sh counts the system calls of such runs and
+// takes the peak memory of one.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,16 +43,14 @@
 #include <vector>
 
 #include "areas/area_filter.h"
-#include "areas/selection_summary.h"
 #include "bench/bench_areas.h"
 #include "bench/side_by_side.h"
 #include "board/dos/dos_names.h"
 #include "board/jam/jam_crc.h"
 #include "board/jam/jam_writer.h"
 #include "door/door_state.h"
-#include "logs/delete_matching.h"
-#include "qwk/control_files.h"
-#include "qwk/message_export.h"
+#include "qwk/create_mail_and_download.h"
+#include "qwk/packet_map.h"
 #include "qwk/packet_name.h"
 #include "tests/harness/door_session.h"
 
@@ -50,6 +62,7 @@ constexpr uint32_t kLargeArea = 1000000;
 constexpr int kAreaPacket = 400;
 const std::vector<int> kPacketSizes = {100, 400, 1600, 6400};
 const std::vector<int> kAreaCounts = {1, 100, 1000, 2896};
+const std::vector<int> kLocalDAreaCounts = {1, 2896};
 
 // A board, a call on it, and the packet builds of that call's door.
 struct PacketBoard {
@@ -62,7 +75,7 @@ struct PacketBoard {
     call = std::make_unique<harness::DoorSession>(board, harness::CallOptions{.ansi = false});
   }
 
-  // The door's steps up to packing, as "Create Mail & Download" runs them.
+  // The door's steps up to packing: those of "Create Mail & Download" itself.
   void Build(int limit, bool traced = false) {
     call->Calls().entries.clear();
     board::ForgetDirectoryIndexes();  // a new process knows no directory yet
@@ -73,16 +86,10 @@ struct PacketBoard {
       door.limitTotal = limit;
       door.limitPerArea = limit;
       for (int n = 1; n <= selected; ++n) SetAreaBit(n, true);
-      PacketName packet{};
-      ReadPacketName(packet);
-      for (const char* pattern : {"*.QWK", kMessagesFile, kControlFile, "*.NDX", kPersonalIndexFile,
-                                  "NEWFILES.DAT", kDoorIdFile, "SESSION.TXT"})
-        DeleteMatching(pattern, "");
-      ShowSelectionSummary(0);
-      WriteDoorId();
-      DoorFile control;
-      WriteControlHead(control, packet, false);
-      if (ExportMessages(control, false) == ExportResult::kDone) WriteControlTail(control);
+      PacketBuild build{};
+      if (!StartPacket(build)) return;
+      qwk::PacketMapDraftScope mapDraft(build.qwke);
+      WritePacket(build);
     });
   }
 
@@ -271,6 +278,129 @@ void FileOperations(benchmark::State& state, PacketBoard& packet, int limit) {
   state.counters["steps"] = static_cast<double>(steps.size());
 }
 
+// A stand-in for zip, first on PATH while the whole D runs (timed_zip): it
+// runs the real zip and notes how long that took, so that zip's own time can
+// be taken out of the D's. The stand-in's own start stays in the door's share.
+class TimedZip {
+ public:
+  TimedZip() : directory_(fs::temp_directory_path() / ("velquin-bench-zip-" + std::to_string(getpid()))) {
+    fs::create_directories(directory_);
+    fs::create_symlink(VELQUIN_TIMED_ZIP, directory_ / "zip");
+    times_ = (directory_ / "times").string();
+    const char* path = std::getenv("PATH");
+    oldPath_ = path ? path : "";
+    setenv("VELQUIN_BENCH_REAL_ZIP", RealZip().c_str(), 1);
+    setenv("VELQUIN_BENCH_ZIP_TIMES", times_.c_str(), 1);
+    setenv("PATH", (directory_.string() + ":" + oldPath_).c_str(), 1);
+  }
+  ~TimedZip() {
+    setenv("PATH", oldPath_.c_str(), 1);
+    fs::remove_all(directory_);
+  }
+  TimedZip(const TimedZip&) = delete;
+  TimedZip& operator=(const TimedZip&) = delete;
+  // The seconds zip ran since the last call.
+  double TakeSeconds() {
+    double seconds = 0, run = 0;
+    {
+      std::ifstream in(times_);
+      while (in >> run) seconds += run;
+    }
+    fs::remove(times_);
+    return seconds;
+  }
+
+ private:
+  // zip as PATH finds it without the stand-in.
+  std::string RealZip() const {
+    std::string path = oldPath_;
+    for (size_t start = 0; start <= path.size();) {
+      size_t end = path.find(':', start);
+      if (end == std::string::npos) end = path.size();
+      fs::path candidate = fs::path(path.substr(start, end - start)) / "zip";
+      if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+      start = end + 1;
+    }
+    return "/usr/bin/zip";
+  }
+  fs::path directory_;
+  std::string times_;
+  std::string oldPath_;
+};
+
+// The last-read files of the areas, as they stood before: put back between
+// the D's (each commits the pointers of every selected area), so that each
+// takes the same messages.
+std::vector<std::pair<std::string, std::string>> SavedLastReads(PacketBoard& packet) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (int n = 1; n <= packet.areas; ++n) {
+    std::string path = packet.board.Dir() + "msgbase/area" + std::to_string(n) + ".jlr";
+    std::ifstream in(path, std::ios::binary);
+    if (in) saved.emplace_back(path, std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  return saved;
+}
+
+// Written in place, not emptied first: emptying a file frees its blocks,
+// which this disk answers with a discard and, at the close, a write of the
+// file, and the D timed next would wait behind them.
+void PutBack(const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [path, bytes] : files) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()))
+      if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) std::perror(path.c_str());
+    close(fd);
+  }
+}
+
+// One whole local D after the pointers were put back: the seconds it took
+// less zip's own, or -1 when it made no packet of all its messages.
+double TimeLocalD(PacketBoard& packet, int limit, const std::vector<std::pair<std::string, std::string>>& lastReads,
+                  TimedZip& zip) {
+  // In a child process of its own, so that a count of this process's system
+  // calls (scripts/bench.sh) has only the D's.
+  pid_t restorer = fork();
+  if (restorer == 0) {
+    PutBack(lastReads);
+    _exit(0);
+  }
+  int status = 0;
+  if (restorer < 0 || waitpid(restorer, &status, 0) != restorer || status != 0) return -1;
+  side_by_side::SettleDisk();
+  board::ForgetDirectoryIndexes();  // a new process knows no directory yet
+  zip.TakeSeconds();
+  const int selected = packet.areas;
+  auto start = std::chrono::steady_clock::now();
+  packet.call->Run(
+      [limit, selected] {
+        board::CurrentCall()->trace = nullptr;
+        DoorState& door = Door();
+        door.limitTotal = limit;
+        door.limitPerArea = limit;
+        for (int n = 1; n <= selected; ++n) SetAreaBit(n, true);
+        CreateMailAndDownload();
+      },
+      harness::Script().Keys("y"));
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double zipped = zip.TakeSeconds();
+  return zipped > 0 && Door().packetCount == limit ? seconds - zipped : -1;
+}
+
+void LocalD(benchmark::State& state, PacketBoard& packet, int limit) {
+  const auto lastReads = SavedLastReads(packet);
+  TimedZip zip;
+  for (auto _ : state) {
+    double seconds = TimeLocalD(packet, limit, lastReads, zip);
+    if (seconds < 0) {
+      state.SkipWithError("the D made no packet of its messages");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  PutBack(lastReads);
+}
+
 void RegisterAll() {
   using Way = void (*)(benchmark::State&, PacketBoard&, int);
   const std::pair<const char*, Way> ways[] = {
@@ -281,11 +411,38 @@ void RegisterAll() {
   side_by_side::RegisterFamily("Areas", ways, kAreaCounts, [](benchmark::State& state, Way run, int areas) {
     run(state, ManyAreasBoard(areas), kAreaPacket);
   });
+  for (int areas : kLocalDAreaCounts) {
+    benchmark::RegisterBenchmark("LocalD/door's share",
+                                 [areas](benchmark::State& state) { LocalD(state, ManyAreasBoard(areas), kAreaPacket); })
+        ->Arg(areas)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("LocalD/copy",
+                                 [areas](benchmark::State& state) { CopyBuild(state, ManyAreasBoard(areas), kAreaPacket); })
+        ->Arg(areas)
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  long localDs = side_by_side::FlagValue(argc, argv, "local-ds");
+  if (localDs >= 0) {
+    long areas = side_by_side::FlagValue(argc, argv, "areas");
+    PacketBoard& packet = ManyAreasBoard(static_cast<int>(areas > 0 ? areas : 1));
+    const auto lastReads = SavedLastReads(packet);
+    TimedZip zip;
+    for (long i = 0; i < localDs; ++i) {
+      if (TimeLocalD(packet, kAreaPacket, lastReads, zip) < 0) {
+        std::fprintf(stderr, "the D made no packet of its messages\n");
+        return 1;
+      }
+    }
+    PutBack(lastReads);
+    std::printf("%d messages\n", Door().packetCount);
+    return 0;
+  }
   long builds = side_by_side::FlagValue(argc, argv, "builds");
   if (builds >= 0) {
     long messages = side_by_side::FlagValue(argc, argv, "messages");
@@ -298,5 +455,7 @@ int main(int argc, char** argv) {
   }
   RegisterAll();
   return side_by_side::Main(argc, argv,
-                            {{"Packet", "messages (of 1,000,000)"}, {"Areas", "selected areas (400 messages)"}});
+                            {{"Packet", "messages (of 1,000,000)"},
+                             {"Areas", "selected areas (400 messages)"},
+                             {"LocalD", "whole local D, selected areas (400 messages)"}});
 }

@@ -26,22 +26,15 @@
 
 namespace {
 
-// The packet being built, and whether the QWKE key is on for it.
-struct PacketBuild {
-  PacketName name;
-  bool qwke;
-};
-
+// Both in one search of the current directory.
 void DeletePreviousPacket() {
-  const char* patterns[] = {"*.QWK",        kMessagesFile, kControlFile, "*.NDX",
-                            kPersonalIndexFile, "NEWFILES.DAT", kDoorIdFile,  "SESSION.TXT",
-                            kToReaderFile, kPatchedMessagesFile};
-  for (const char* pattern : patterns) DeleteMatching(pattern, "");
+  DeleteMatchingAny({"*.QWK", kMessagesFile, kControlFile, "*.NDX", kPersonalIndexFile, "NEWFILES.DAT",
+                     kDoorIdFile, "SESSION.TXT", kToReaderFile, kPatchedMessagesFile},
+                    "");
 }
 
 void DeletePacketWorkFiles() {
-  const char* patterns[] = {"*.NDX", kDoorIdFile, kMessagesFile, kControlFile, kToReaderFile};
-  for (const char* pattern : patterns) DeleteMatching(pattern, "");
+  DeleteMatchingAny({"*.NDX", kDoorIdFile, kMessagesFile, kControlFile, kToReaderFile}, "");
 }
 
 // Writes DOOR.ID, CONTROL.DAT and the messages. False when the build ends.
@@ -156,17 +149,17 @@ bool SendPacket(const PacketBuild& build, const char* fileName) {
 
 }  // namespace
 
-void CreateMailAndDownload() {
-  DoorState& door = Door();
-  door.packetCount = 0;
+bool StartPacket(PacketBuild& build) {
+  Door().packetCount = 0;
   TitleBar();
-
-  PacketBuild build{};
-  if (!ReadPacketName(build.name)) return;
+  if (!ReadPacketName(build.name)) return false;
   build.qwke = ConfigSaysYes(kKeyQwke);
   DeletePreviousPacket();
-  qwk::PacketMapDraftScope mapDraft(build.qwke);
+  return true;
+}
 
+bool WritePacket(const PacketBuild& build) {
+  DoorState& door = Door();
   ShowSelectionSummary(0);
   if (door.selectedAreaCount == 0) {
     // A caller whose level opens no area could select none: he is told so.
@@ -174,14 +167,23 @@ void CreateMailAndDownload() {
       HostPrintf("\x11 *\x07 Sorry, you may read no area ! Press \x03[Enter]\x07 to continue. \t");
     else
       HostPrintf("\x11 *\x07 Sorry, you didn't select any boards ! Press \x03[Enter]\x07 to continue. \t");
-    return;
+    return false;
   }
-  if (!WritePacketFiles(build)) return;
+  if (!WritePacketFiles(build)) return false;
   if (door.packetCount == 0) {
     HostPrintf("\n\n\x07No msgs found ! \nThere's \x05no\x07 new mail for you in the selected "
                "areas...\n\n\x07[\x01" "Enter\x07]\t");
-    return;
+    return false;
   }
+  return true;
+}
+
+void CreateMailAndDownload() {
+  DoorState& door = Door();
+  PacketBuild build{};
+  if (!StartPacket(build)) return;
+  qwk::PacketMapDraftScope mapDraft(build.qwke);
+  if (!WritePacket(build)) return;
 
   HostGotoXY(1, 10);
   if (door.plainMode) HostPrintf("\n");

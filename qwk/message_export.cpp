@@ -49,21 +49,19 @@ std::array<uint8_t, 4> ToMbfSingle(uint32_t block) {
 }
 
 int ConvertLineEnds(char* text, int length) {
+  // One pass, each byte moved down once: texts are short and mostly lines of
+  // a few dozen bytes, where a search for each line end costs more.
+  constexpr char kLineEndByte = static_cast<char>(qwk::kLineEnd);
   int out = 0;
-  int i = 0;
-  while (i < length) {
-    // The run of bytes up to the next CR moves down as it is.
-    const void* found = std::memchr(text + i, '\r', static_cast<size_t>(length - i));
-    int cr = found ? static_cast<int>(static_cast<const char*>(found) - text) : length;
-    if (out != i) std::memmove(text + out, text + i, static_cast<size_t>(cr - i));
-    // A pi of the text would read as a line end: its stand-in goes instead.
-    std::replace(text + out, text + out + (cr - i), static_cast<char>(qwk::kLineEnd),
-                 qwk::kLineEndStandIn);
-    out += cr - i;
-    if (cr == length) break;
-    text[out++] = static_cast<char>(qwk::kLineEnd);
-    i = cr + 1;
-    if (i < length && text[i] == '\n') ++i;
+  for (int i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      text[out++] = kLineEndByte;
+      if (i + 1 < length && text[i + 1] == '\n') ++i;
+    } else {
+      // A pi of the text would read as a line end: its stand-in goes instead.
+      text[out++] = c == kLineEndByte ? qwk::kLineEndStandIn : c;
+    }
   }
   return out;
 }

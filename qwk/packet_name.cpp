@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <strings.h>
 
@@ -51,11 +52,29 @@ Reservation OwnReservation() {
   return own;
 }
 
-// The number a reservation file holds; 0 when it holds none.
-uint16_t ReadReservation(const char* path) {
+// A reservation's text: as the door writes it, or the first bytes of the file.
+struct ReservationText {
+  char bytes[8];
+  int length;
+  bool operator==(const ReservationText& other) const {
+    return length == other.length && std::memcmp(bytes, other.bytes, static_cast<size_t>(length)) == 0;
+  }
+};
+ReservationText TextOf(uint16_t number) {
+  ReservationText text{};
+  text.length = std::snprintf(text.bytes, sizeof text.bytes, "%u\r\n", static_cast<unsigned>(number));
+  return text;
+}
+
+// The number a reservation file holds; 0 when it holds none. held, when
+// given, gets the file's first bytes (the whole of a reservation the door
+// wrote).
+uint16_t ReadReservation(const char* path, ReservationText* held = nullptr) {
   DoorFile file(path, kFileRead);
-  char text[8] = {};
-  return file.Read(text, sizeof text - 1) > 0 ? SerialValue(text) : 0;
+  ReservationText text{};
+  text.length = std::max(file.Read(text.bytes, sizeof text.bytes - 1), 0);
+  if (held) *held = text;
+  return text.length > 0 ? SerialValue(text.bytes) : 0;
 }
 
 // The highest number another node has reserved above stored.
@@ -72,22 +91,25 @@ uint16_t HighestOtherReservation(uint16_t stored, const char* ownName) {
 
 // Writes this node's reservation whole; false when it cannot be.
 bool WriteReservation(const Reservation& own, uint16_t number) {
-  char text[8];
-  int length = std::snprintf(text, sizeof text, "%u\r\n", static_cast<unsigned>(number));
+  ReservationText text = TextOf(number);
   DoorFile file(own.path.c_str(), kFileCreate);
-  return file.Write(text, length) == length;
+  return file.Write(text.bytes, text.length) == text.length;
 }
 
 void LogLine(const std::string& line) { HostLog(0, line.c_str()); }
 
 // This node's number for the packet it builds now, written into its
-// reservation (again, when it is the undelivered packet's number, so that
-// the file is known to take it); called under the lock. False when the
-// reservation cannot be written.
+// reservation; called under the lock. The undelivered packet's number is
+// not written again when the file holds it already as the door writes it:
+// emptying and rewriting the file would cost the disk a write and the
+// freeing of its block, for the same bytes. False when the reservation
+// cannot be written.
 bool ReserveNumber(uint16_t stored, uint16_t& number) {
   Reservation own = OwnReservation();
-  uint16_t reserved = ReadReservation(own.path.c_str());
+  ReservationText held{};
+  uint16_t reserved = ReadReservation(own.path.c_str(), &held);
   number = reserved > stored ? reserved : After(HighestOtherReservation(stored, own.name));
+  if (held == TextOf(number)) return true;
   if (WriteReservation(own, number)) return true;
   LogLine("Create Mail: no packet, its number cannot be reserved: " + own.path + " cannot be written");
   return false;

@@ -24,9 +24,13 @@ for program in packet_bench reply_bench jam_bench call_bench liblock_probe.so; d
   [ -e "$build/$program" ] || { echo "bench.sh: $build/$program is missing; build first" >&2; exit 1; }
 done
 
-# Every system call the program and its children make.
+# Every system call the program and its children make (with follow=no, the
+# program's own only: a whole D's count leaves out zip's).
+follow=yes
 system_calls() {
-  strace -f -c -o "$scratch/strace" "${pin[@]}" "$@" >/dev/null
+  local children=(-f)
+  [ "$follow" = yes ] || children=()
+  strace "${children[@]}" -c -o "$scratch/strace" "${pin[@]}" "$@" >/dev/null
   awk '$NF == "total" { print $4 }' "$scratch/strace"
 }
 
@@ -81,6 +85,9 @@ for messages in 100 400 1600 6400; do
 done
 for areas in 1 100 1000 2896; do
   echo "| packet of 400 messages from $areas areas, per message | $(per_unit 400 "$build/packet_bench" builds --areas="$areas") |"
+done
+for areas in 1 2896; do
+  echo "| whole local D of 400 messages from $areas areas, the door's and board's, per area | $(follow=no per_unit "$areas" "$build/packet_bench" local-ds --areas="$areas") |"
 done
 for replies in 100 1000; do
   echo "| call posting $replies replies, per reply | $(per_unit "$replies" "$build/reply_bench" calls --replies="$replies") |"

@@ -208,11 +208,14 @@ bool IniFiles::Read(const std::string& path, const std::string& key, char* buffe
   buffer[0] = 0;
   std::string_view name = KeyOf(key);
   if (name.empty()) return false;
-  const std::string file = ResolvePath(path + ".INI");
+  FoundEntry onDisk;
+  const std::string file = ResolvePath(path + ".INI", onDisk);
   // The stamp is taken before the bytes: a rewrite between the two shows
-  // as a changed stamp at the next read, never as old bytes kept.
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
+  // as a changed stamp at the next read, never as old bytes kept. The look
+  // that found the file gives it, unless the name is a link (whose file's
+  // stamp counts).
+  struct stat info = onDisk.info;
+  if (!onDisk.exists || (!S_ISREG(info.st_mode) && ::stat(file.c_str(), &info) != 0)) {
     files_.erase(file);
     return false;
   }

@@ -329,6 +329,25 @@ std::string Resolve(std::string_view dosPath, FoundEntry* found) {
 
 std::string ResolvePath(std::string_view dosPath) { return Resolve(dosPath, nullptr); }
 
+std::string ResolvePathToWrite(std::string_view dosPath, FoundEntry& found) {
+  found = FoundEntry{};
+  std::string path(dosPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  size_t slash = path.rfind('/');
+  std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string directory = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+  const bool plain = !path.empty() && path.find("//") == std::string::npos;
+  if (!plain || name.empty() || name == "." || name == ".." || !Indexes().contains(directory))
+    return Resolve(dosPath, &found);
+  const DirectoryIndex* index = IndexOf(directory);
+  if (!index) return Resolve(dosPath, &found);
+  const std::string* onDisk = FindDosName(*index, name);
+  if (!onDisk) return path;  // not there: the name the door gives
+  std::string resolved = directory + *onDisk;
+  found.exists = lstat(resolved.c_str(), &found.info) == 0;
+  return resolved;
+}
+
 std::string ResolvePath(std::string_view dosPath, FoundEntry& found) {
   found = FoundEntry{};
   return Resolve(dosPath, &found);

@@ -32,6 +32,12 @@ struct FoundEntry {
   struct stat info {};
 };
 std::string ResolvePath(std::string_view dosPath, FoundEntry& found);
+// The same for a file about to be made or written, where a name that
+// exists as given needs no look of its own (creating or appending opens it
+// anyway): when its directory's index is known already, the one look that
+// keeps the index true stands in for the look at the path, so a new file
+// costs no look that finds nothing. Else as ResolvePath.
+std::string ResolvePathToWrite(std::string_view dosPath, FoundEntry& found);
 
 // text with the letters a to z in upper case, as DOS wrote its names and
 // commands; every other byte stays.

@@ -125,7 +125,8 @@ int FileRuntime::Open(const char* path, int mode) {
   if (!path) return -1;
   CloseWorkFile();
   FoundEntry found;
-  std::string resolved = ResolvePath(path, found);
+  const bool reading = mode == kFileRead || mode == kFileReadText;
+  std::string resolved = reading ? ResolvePath(path, found) : ResolvePathToWrite(path, found);
   std::FILE* file = nullptr;
   bool text = mode == kFileReadText || mode == kFileCreateText;
   switch (mode) {

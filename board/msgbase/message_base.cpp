@@ -311,14 +311,22 @@ uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std:
   return record.lastReadMsg;
 }
 
+// A pointer whose record already holds what the write would put there (at
+// a packet's commit, every area without new messages) is only read: the
+// write would open and lock the area's whole base for the same 16 bytes.
 bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
                               uint32_t value) {
   impl_->LetGo();
   const AreaConfig* config = impl_->FindOrFail(area);
   if (!config) return false;
+  const uint32_t userCrc = jam::LowerCaseCrc(userName);
+  jam::LastReadRecord stored{};
+  bool found = false;
+  if (jam::FindLastRead(config->basePath, userNumber, stored, found).ok() && found &&
+      stored.userCrc == userCrc && stored.lastReadMsg == value && stored.highReadMsg >= value)
+    return true;
   impl_->Written(area);
-  return !impl_->Fail(jam::WriteLastRead(config->basePath, userNumber, jam::LowerCaseCrc(userName),
-                                         value, LocalSecondsNow()));
+  return !impl_->Fail(jam::WriteLastRead(config->basePath, userNumber, userCrc, value, LocalSecondsNow()));
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "host/host.h"
+#include "board/dos/dos_names.h"
 #include "logs/delete_matching.h"
+#include "logs/dos_wildcard.h"
 #include "logs/remove_ini_lines.h"
 #include "tests/harness/door_session.h"
 
@@ -34,6 +36,33 @@ TEST(DeleteMatching, DeletesMatchingNormalFilesOnlyInTheNamedDirectory) {
   std::vector<std::string> deleted = call.CallsOf("FileDelete");
   EXPECT_NE(std::find(deleted.begin(), deleted.end(), upload + "A.REP"), deleted.end())
       << "deleted by its full path";
+}
+
+TEST(DeleteMatching, SeveralPatternsAtOnceDeleteWhatAnyMatchesInOneSearch) {
+  FixtureBoard board;
+  for (const char* name : {"node1/001.NDX", "node1/personal.ndx", "node1/MYBB7.QWK", "node1/door.id",
+                           "node1/KEEP.DAT", "node1/NDX.TXT", "node1/DOOR.IDX", "node1/QWK"})
+    board.WriteFile(name, "x");
+  DoorSession call(board, {.ansi = false});
+  call.Run([] { DeleteMatchingAny({"*.QWK", "*.NDX", "DOOR.ID", "SESSION.TXT"}, ""); });
+  for (const char* gone : {"node1/001.NDX", "node1/personal.ndx", "node1/MYBB7.QWK", "node1/door.id"})
+    EXPECT_FALSE(board.Exists(gone)) << gone;
+  for (const char* kept : {"node1/KEEP.DAT", "node1/NDX.TXT", "node1/DOOR.IDX", "node1/QWK"})
+    EXPECT_TRUE(board.Exists(kept)) << kept;
+  EXPECT_EQ(call.CallsOf("FindFirst").size(), 1u);
+}
+
+// The door's matcher takes the names the runtime's search takes.
+TEST(DeleteMatching, TheDoorsWildcardMatchesAsTheSearchDoes) {
+  const char* patterns[] = {"*.QWK", "*.NDX", "DOOR.ID", "*", "**", "*.*", "A?.TXT", "???.NDX", "NAME",
+                            "NAME.", "*.", "MYBB*.Q?K", "*X*.*", "a*b*c.d"};
+  const char* names[] = {"MYBB7.QWK", "mybb12.qwk", "001.NDX", "1.NDX", "personal.ndx", "DOOR.ID",
+                         "door.id", "DOOR.IDX", "NAME", "NAME.", "name.txt", "A.TXT", "AB.TXT",
+                         "ABC.TXT", "x.y.QWK", "QWK", ".QWK", "axbxc.d", "abc.d", "acb.d", "X"};
+  for (const char* pattern : patterns)
+    for (const char* name : names)
+      EXPECT_EQ(MatchesDosWildcard(pattern, name), board::MatchesWildcard(pattern, name))
+          << pattern << " against " << name;
 }
 
 TEST(RemoveIniLines, DropsLinesHoldingTheExactTextByOneRename) {

@@ -405,6 +405,7 @@ TEST(MessageFormat, LineEndsLoseNoByteAndStopAtTheTextsEnd) {
       {"\r\r\n", "\xe3\xe3"},
       {"no line end", "no line end"},
       {"", ""},
+      {"2\xe3r\r\n\xe3", "2nr\xe3n"},  // a pi of the text becomes its stand-in, never a line end
   };
   for (const Case& c : cases) {
     std::string buffer = c.text + "\n!";  // bytes past the end must stay untouched

@@ -112,6 +112,31 @@ TEST(PacketNumber, SerialNeverGoesDownAndAnUndeliveredNumberComesBack) {
   EXPECT_EQ(Reserve(board, 2), 47);
 }
 
+// A reservation that holds the undelivered number as the door writes it is
+// only read for the next packet; one written otherwise is written anew.
+TEST(PacketNumber, AnUndeliveredNumberIsWrittenAgainOnlyWhenItsFileDiffers) {
+  struct Case {
+    const char* held;
+    bool writtenAgain;
+  };
+  for (const Case& each : {Case{"42\r\n", false}, Case{"42", true}, Case{"42\r\n\r\n", true}}) {
+    SCOPED_TRACE(each.held);
+    FixtureBoard board;
+    Board(board, 1);
+    board.WriteFile("module/SER001.NUM", each.held);
+    DoorSession call(board, CallOptions{.ansi = false});
+    PacketName packet{};
+    call.Run([&] { ReadPacketName(packet); });
+    EXPECT_EQ(packet.serial, 42);
+    bool written = false;
+    for (const board::TraceEntry& entry : call.Calls().entries)
+      written = written || (entry.service == "FileOpen" && entry.arguments.find("SER001.NUM") != std::string::npos &&
+                            entry.arguments.ends_with("," + std::to_string(kFileCreate)));
+    EXPECT_EQ(written, each.writtenAgain);
+    EXPECT_EQ(board.ReadFile("module/SER001.NUM"), each.writtenAgain ? "42\r\n" : each.held);
+  }
+}
+
 TEST(PacketNumber, AKilledNodesNumberLockIsTakenOverAtOnce) {
   FixtureBoard board;
   Board(board, 2).Config();

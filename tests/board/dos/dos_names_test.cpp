@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,6 +120,44 @@ TEST_F(DosFilesTest, OthersChangesAreSeenOnceTheDirectoryChanged) {
   ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
   EXPECT_EQ(board::ResolvePath(dir_ + "TWO.TXT"), dir_ + "TWO.TXT");
   EXPECT_EQ(board::ResolvePath(dir_ + "THREE.TXT"), dir_ + "three.txt");
+}
+
+// A file opened to be made or written in a directory whose index is known
+// is looked up in the index alone: it still takes the name on disk of its
+// key, sees what another program made once the directory changed, and
+// makes a new file under the name given.
+TEST_F(DosFilesTest, AFileToWriteIsFoundByTheDirectorysIndex) {
+  Write("Log.Dat", "a");
+  EXPECT_EQ(board::ResolvePath(dir_ + "none.txt"), dir_ + "none.txt");  // the index is known now
+  board::FoundEntry found;
+  EXPECT_EQ(board::ResolvePathToWrite(dir_ + "LOG.DAT", found), dir_ + "Log.Dat");
+  EXPECT_TRUE(found.exists);
+  EXPECT_EQ(board::ResolvePathToWrite(dir_ + "NEW.DAT", found), dir_ + "NEW.DAT");
+  EXPECT_FALSE(found.exists);
+
+  int log = files_.Open((dir_ + "LOG.DAT").c_str(), kFileAppend);
+  ASSERT_GT(log, 0);
+  files_.Write(log, "b", 1);
+  files_.Close(log);
+  int made = files_.Open((dir_ + "NEW.DAT").c_str(), kFileCreate);
+  ASSERT_GT(made, 0);
+  files_.Close(made);
+  EXPECT_EQ(board::ResolvePath(dir_ + "new.dat"), dir_ + "NEW.DAT");
+
+  Write("Other.Txt", "old");  // another program's, seen by the directory's time
+  timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
+  int other = files_.Open((dir_ + "OTHER.TXT").c_str(), kFileCreate);
+  ASSERT_GT(other, 0);
+  files_.Write(other, "new", 3);
+  files_.Close(other);
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Log.Dat", "NEW.DAT", "Other.Txt"}));
+  EXPECT_EQ(Read("Log.Dat"), "ab");
+  EXPECT_EQ(Read("Other.Txt"), "new");
 }
 
 TEST_F(DosFilesTest, RelativePathsStartAtTheCurrentDirectory) {

@@ -1,6 +1,11 @@
 // The files the board writes, byte by byte against the JAM format.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 
 #include "board/jam/jam_crc.h"
@@ -161,6 +166,50 @@ TEST(JamWriter, LastReadRecordsAreRewrittenInPlaceByUserNumber) {
   EXPECT_EQ(base.GetLastRead(1, 8, "Nobody"), 0u);
   // Setting the pointer made the base.
   EXPECT_EQ(ReadFile(board.Stem("general.jhr")).size(), 1024u);
+}
+
+// A pointer set to what its record holds leaves the file as it is (not
+// even written again); any other value, a higher high-read mark, another
+// name's CRC or a missing record is written.
+TEST(JamWriter, ALastReadRecordThatHoldsTheValueAlreadyIsNotWrittenAgain) {
+  struct Case {
+    const char* label;
+    uint32_t lastRead, highRead, userCrc;
+    uint32_t value;
+    bool written;
+  };
+  const uint32_t demo = board::jam::Crc("demo caller");
+  const Case cases[] = {
+      {"the same pointer", 5, 5, demo, 5, false},
+      {"the same pointer below its high mark", 3, 9, demo, 3, false},
+      {"another pointer", 5, 5, demo, 4, true},
+      {"a pointer above the high mark", 5, 5, demo, 6, true},
+      {"the record of a name spelled otherwise", 5, 5, demo + 1, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    jamtest::TempBoard board;
+    board.AddArea(1, "general");
+    board::MessageBase base(board.config);
+    ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Caller", 1));  // makes the base
+    const std::string jlr = board.Stem("general.jlr");
+    {
+      std::FILE* file = std::fopen(jlr.c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      std::string record = LE32(c.userCrc) + LE32(7) + LE32(c.lastRead) + LE32(c.highRead);
+      std::fwrite(record.data(), 1, record.size(), file);
+      std::fclose(file);
+    }
+    struct timespec old[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    ASSERT_EQ(utimensat(AT_FDCWD, jlr.c_str(), old, 0), 0);
+    EXPECT_TRUE(base.SetLastRead(1, 7, "Demo Caller", c.value));
+    struct stat after {};
+    ASSERT_EQ(stat(jlr.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec != 946684800, c.written);
+    uint32_t high = std::max(c.highRead, c.value);
+    EXPECT_EQ(ReadFile(jlr), LE32(c.written ? demo : c.userCrc) + LE32(7) + LE32(c.value) +
+                                 LE32(c.written ? high : c.highRead));
+  }
 }
 
 // ReplyTo at 24, Reply1st at 28, ReplyNext at 32 of a message's header.
