@@ -3,11 +3,11 @@
 #include <chrono>
 #include <string>
 
+#include "board/terminal/zmodem_bytes.h"
+
 namespace board {
 
 namespace {
-
-constexpr char kZdle = 0x18;
 
 // How the caller's side ended its ZMODEM session.
 enum class Goodbye {
@@ -32,7 +32,7 @@ class SessionEnd {
     // set or not).
     if (caller_ != CallerSide::kReceived || (byte & 0x7F) != '\n') return Goodbye::kNone;
     size_t header = recent_.rfind(std::string{kZdle, 'B', '0', '8'});
-    bool fin = header != std::string::npos && size - header == 4 + 12 + 2 && (recent_[size - 2] & 0x7F) == '\r';
+    bool fin = header != std::string::npos && size - header == 2 + kHexHeaderDigits + 2 && (recent_[size - 2] & 0x7F) == '\r';
     return fin ? Goodbye::kReceiversFin : Goodbye::kNone;
   }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/terminal/cp437.h"
+#include "board/terminal/zmodem_bytes.h"
 
 namespace board {
 
@@ -41,13 +42,7 @@ constexpr int kBusyPolls = 20;
 constexpr int kBusyPollWaitMs = 10;
 constexpr int kAltJ = 0x2400;
 constexpr int kDropped = -3;           // a byte that makes no key (LF after CR, a stray ESC)
-// A ZMODEM program's bytes: a header starts with one or two ZPAD and a
-// ZDLE (also CAN, Ctrl-X, which a cancel repeats); a hex header ("B") has
-// 14 hex digits, CR and LF (their top bit set or not) and may end in XON.
-constexpr int kZpad = '*';
-constexpr int kZdle = 0x18;
-constexpr int kXon = 0x11;
-constexpr int kHexHeaderLength = 14 + 2;
+constexpr int kHexHeaderLength = kHexHeaderDigits + 2;  // with its CR and LF
 constexpr size_t kLongestFrameBurst = 4096;  // a frame's burst dropped at most this long
 
 constexpr char kMorePrompt[] = "More [Y/n]? ";
