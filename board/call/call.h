@@ -25,6 +25,7 @@
 #include "board/programs/outside_programs.h"
 #include "board/terminal/connection.h"
 #include "board/terminal/console.h"
+#include "board/wait/outside_news.h"
 #include "host/services.h"
 
 namespace board {
@@ -160,6 +161,9 @@ template <typename Body>
 EndReason RunGuarded(Call& call, Body&& body) {
   ++call.guards;
   call.endReason = EndReason::kReturned;
+  // What the board wrote for the door before it runs (its drop files) is
+  // seen by the door's first looks.
+  NoteOutsideNews();
   try {
     body();
   } catch (const CallEnded& ended) {

@@ -4,6 +4,7 @@
 
 #include "board/call/call.h"
 #include "board/wait/end_signals.h"
+#include "board/wait/outside_news.h"
 
 namespace board {
 
@@ -17,11 +18,13 @@ std::optional<EndReason> CallWaiter::Watch() {
 // No wait holds what the call's posts kept (MessageBase::LetGo): another
 // node may be waiting for it.
 Woke CallWaiter::Fds(pollfd* fds, int count, int mostMs) {
+  NoteOutsideNews();
   call_.messages.LetGo();
   return WatchedPoll(fds, count, mostMs, [this] { return Watch().has_value(); });
 }
 
 void CallWaiter::Sleep(uint32_t ms) {
+  NoteOutsideNews();
   call_.messages.LetGo();
   call_.console.Flush();
   for (;;) {

@@ -14,6 +14,7 @@
 #include "board/users/password_hash.h"
 #include "board/users/user_file.h"
 #include "board/wait/end_signals.h"
+#include "board/wait/outside_news.h"
 #include "board/wait/waiter.h"
 
 namespace board {
@@ -37,10 +38,12 @@ class LoginWaiter : public Waiter {
   LoginWaiter(Connection& connection, Console& console) : connection_(connection), console_(console) {}
 
   Woke Fds(pollfd* fds, int count, int mostMs) override {
+    NoteOutsideNews();
     return WatchedPoll(fds, count, mostMs, [this] { return Watch(); });
   }
 
   void Sleep(uint32_t ms) override {
+    NoteOutsideNews();
     console_.Flush();
     auto start = SteadyClock::now();
     for (;;) {

@@ -276,16 +276,27 @@ void FindClose(FindData* found) { C().files.FindClose(found); }
 void LocalTimeService(LocalTime* now) {
   if (now) *now = ToLocalTime(C().clock.Now());
 }
+// What the board wrote while it worked for the door (a menu function, a
+// DOS call) is seen by the door's next looks, however the work ended.
+struct WorkForTheDoor {
+  WorkForTheDoor() = default;
+  WorkForTheDoor(const WorkForTheDoor&) = delete;
+  WorkForTheDoor& operator=(const WorkForTheDoor&) = delete;
+  ~WorkForTheDoor() { NoteOutsideNews(); }
+};
+
 void DosCall(DosRegisters* registers) {
   if (!registers) return;
   Note("DosCall", Join({registers->ax, registers->bx, registers->cx, registers->dx}));
   C().files.ForgetWhatIsGone();
+  WorkForTheDoor work;
   C().dos.DosCall(*registers);
 }
 void Interrupt(uint8_t number, DosRegisters* registers) {
   if (!registers) return;
   Note("Interrupt", Join({number, registers->ax}));
   C().files.ForgetWhatIsGone();
+  WorkForTheDoor work;
   C().dos.Interrupt(number, *registers);
 }
 
@@ -296,6 +307,7 @@ int MenuFunction(int function, const char* data) {
   Call& call = C();
   call.files.CloseWorkFile();
   call.files.ForgetWhatIsGone();
+  WorkForTheDoor work;
   switch (function) {
     case kMenuRunProgram: {
       call.console.Flush();

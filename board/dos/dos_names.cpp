@@ -12,6 +12,8 @@
 #include <set>
 #include <utility>
 
+#include "board/wait/outside_news.h"
+
 namespace board {
 
 namespace {
@@ -40,11 +42,21 @@ bool Exists(const std::string& path) {
 // The names of one directory by their DOS key, each key with the names on
 // disk that have it in byte order (the first is the one a sorted listing
 // meets first), and which directory, as of when, they are the names of.
+//
+// An index looked at (read, or its directory's stamp checked) since the
+// call's last outside news (outside_news.h) is taken as it stands, the
+// board's own changes applied, without a look at the directory: a change
+// by another process since the look may as well have come after the next
+// one. Once news has come, an index the board changed itself meanwhile is
+// read again: the directory's new stamp then says nothing of whether
+// another process changed it too.
 struct DirectoryIndex {
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{};
   std::set<std::pair<std::string, std::string>> names;  // (key, name on disk)
+  uint64_t lookedAt = 0;    // OutsideNewsCount() at the last look
+  bool changedHere = false;  // the board's own changes applied since that look
 };
 
 // The indexes, by directory as ResolvePath spells it ("" is the current one).
@@ -67,14 +79,19 @@ bool StatDirectory(const std::string& directory, struct stat& info) {
 // The index of a directory, read again when the directory changed; null
 // when it cannot be looked at.
 const DirectoryIndex* IndexOf(const std::string& directory) {
-  struct stat info;
-  if (!StatDirectory(directory, info)) return nullptr;
   std::map<std::string, DirectoryIndex>& indexes = Indexes();
   auto known = indexes.find(directory);
-  if (known != indexes.end() && Describes(known->second, info)) return &known->second;
+  const uint64_t news = OutsideNewsCount();
+  if (known != indexes.end() && known->second.lookedAt == news) return &known->second;
+  struct stat info;
+  if (!StatDirectory(directory, info)) return nullptr;
+  if (known != indexes.end() && !known->second.changedHere && Describes(known->second, info)) {
+    known->second.lookedAt = news;
+    return &known->second;
+  }
   if (known == indexes.end() && indexes.size() >= kMaxIndexes) indexes.clear();
   DirectoryIndex& index = indexes[directory];
-  index = DirectoryIndex{info.st_dev, info.st_ino, info.st_mtim, {}};
+  index = DirectoryIndex{info.st_dev, info.st_ino, info.st_mtim, {}, news, false};
   for (const std::string& name : DirectoryNames(directory)) index.names.emplace(DosKey(name), name);
   return &index;
 }
@@ -104,8 +121,13 @@ void NoteChange(const std::string& resolvedPath, Change&& change) {
   std::map<std::string, DirectoryIndex>& indexes = Indexes();
   auto known = indexes.find(directory);
   if (known == indexes.end() || name.empty()) return;
-  struct stat info;
   DirectoryIndex& index = known->second;
+  if (index.lookedAt == OutsideNewsCount()) {
+    change(index.names, std::make_pair(DosKey(name), name));
+    index.changedHere = true;
+    return;
+  }
+  struct stat info;
   if (!StatDirectory(directory, info) || index.device != info.st_dev ||
       index.inode != info.st_ino) {
     indexes.erase(known);
@@ -261,6 +283,7 @@ uint64_t forgotten = 0;
 void ForgetDirectoryIndexes() {
   Indexes().clear();
   ++forgotten;
+  NoteOutsideNews();  // an outside program ran: any file may have changed
 }
 
 uint64_t DirectoryIndexesForgotten() { return forgotten; }

@@ -17,6 +17,7 @@
 
 #include "board/dos/dos_names.h"
 #include "board/dos/whole_file.h"
+#include "board/wait/outside_news.h"
 
 namespace board {
 
@@ -98,6 +99,9 @@ bool LockWholeFile(int fd) {
   struct flock lock{};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
+  // Taken or refused, the lock tells of another process: what its last
+  // holder did before letting go is seen from now on.
+  NoteOutsideNews();
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
@@ -467,7 +471,10 @@ void FileRuntime::NoteGone(const char* path) {
   goneSince_ = DirectoryIndexesForgotten();
 }
 
-void FileRuntime::ForgetWhatIsGone() { goneName_.clear(); }
+void FileRuntime::ForgetWhatIsGone() {
+  goneName_.clear();
+  NoteOutsideNews();  // the board's work for the door may have changed any file
+}
 
 bool FileRuntime::KnownGone(const char* path) const {
   // A message's text kept in memory would be put into its file first.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/wait/outside_news.h"
 #include "board/wait/waiter.h"
 
 namespace board::jam {
@@ -41,6 +42,7 @@ Status Lock::Acquire(const File& headerFile, std::chrono::milliseconds timeout) 
     return Status::Error(headerFile.Path() + ": cannot lock: " + std::strerror(failure));
   if (!taken) return Status::Error(headerFile.Path() + ": base is locked by another program");
   fd_ = headerFile.Descriptor();
+  NoteOutsideNews();  // what the base's last writer did before letting go is seen from now on
   return {};
 }
 

@@ -1,10 +1,12 @@
 #include "board/terminal/console.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "board/terminal/cp437.h"
 #include "board/terminal/zmodem_bytes.h"
+#include "board/wait/outside_news.h"
 
 namespace board {
 
@@ -54,6 +56,9 @@ bool IsFileNameCharacter(int key) {
 }
 
 bool IsPrintable(int key) { return (key >= 0x20 && key < 0x7F) || (key >= 0x80 && key <= 0xFF); }
+
+// Printable ASCII: no colour code, no control byte, sent as it is.
+bool IsPlainAscii(char byte) { return byte >= 0x20 && byte < 0x7F; }
 
 // Input modes of the line editor.
 bool AcceptedInMode(int mode, int key) {
@@ -172,6 +177,7 @@ struct Console::Impl {
       LineGone();
       return kHungUp;
     }
+    NoteOutsideNews();  // what was typed
     int byte = connection->ReadByte(timeoutMs);
     if (byte == kHungUp) {
       LineGone();
@@ -241,6 +247,7 @@ struct Console::Impl {
   int ReadAhead(int timeoutMs) {
     if (!held.empty() || lineGone || goneAhead) return ReadByte(timeoutMs);
     Flush();
+    NoteOutsideNews();  // what was typed
     int byte = connection->ReadByte(timeoutMs);
     if (byte == kHungUp) goneAhead = true;
     return byte;
@@ -427,8 +434,20 @@ void Console::SetScreenLines(int lines) { impl_->options.screenLines = lines; }
 
 void Console::Print(std::string_view text) {
   Impl& c = *impl_;
-  for (char byte : text) {
-    uint8_t character = static_cast<uint8_t>(byte);
+  for (size_t at = 0; at < text.size();) {
+    // A run of plain characters goes into the output in one piece, cut
+    // where a byte at a time would have filled the buffer, so the output
+    // is written in the same pieces (a message counter is mostly such a run).
+    size_t run = at;
+    while (run < text.size() && IsPlainAscii(text[run])) ++run;
+    if (run > at) {
+      const size_t room = c.pending.size() < kFlushAt ? kFlushAt - c.pending.size() : 1;
+      const size_t take = std::min(run - at, room);
+      c.Send(text.substr(at, take));
+      at += take;
+      continue;
+    }
+    uint8_t character = static_cast<uint8_t>(text[at++]);
     switch (character) {
       case '\n':
         c.Send("\r\n");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/users/user_file.h"
+#include "board/wait/outside_news.h"
 #include "board/wait/waiter.h"
 
 namespace board {
@@ -137,6 +138,7 @@ jam::Status OpenLocked(const std::string& path, Descriptor& fd, struct stat& inf
         kLockStepMs, kLockMostMs, "Waiting for another node to finish with the password file ...");
     if (failed) return SystemError(path, "cannot be locked");
     if (!taken) return jam::Status::Error(path + ": locked by another process for too long");
+    NoteOutsideNews();  // the file's last writer is seen from now on
 
     // The change before may have renamed a new file over the one locked.
     struct stat standing {};

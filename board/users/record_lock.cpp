@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "board/wait/outside_news.h"
 #include "board/wait/waiter.h"
 
 namespace board {
@@ -32,6 +33,7 @@ bool LockRecords(int fd, short type, off_t start, off_t length) {
         return failed;
       },
       kLockStepMs, kLockMostMs, "Waiting for another node to finish with the user file ...");
+  if (taken && !failed) NoteOutsideNews();  // the records' last writer is seen from now on
   return taken && !failed;
 }
 

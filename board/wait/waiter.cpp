@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "board/wait/outside_news.h"
+
 namespace board {
 
 namespace {
@@ -18,6 +20,7 @@ using SteadyClock = std::chrono::steady_clock;
 class PlainWaiter : public Waiter {
  public:
   Woke Fds(pollfd* fds, int count, int mostMs) override {
+    NoteOutsideNews();
     auto start = SteadyClock::now();
     for (;;) {
       int left = mostMs < 0 ? -1 : mostMs - MsSince(start);
@@ -29,6 +32,7 @@ class PlainWaiter : public Waiter {
     }
   }
   void Sleep(uint32_t ms) override {
+    NoteOutsideNews();
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }

@@ -1,6 +1,7 @@
 // The runtime's files: DOS names, wildcards, text modes, searches.
 #include "board/dos/dos_names.h"
 #include "board/dos/file_runtime.h"
+#include "board/wait/outside_news.h"
 #include "tests/harness/scratch_test.h"
 
 #include <fcntl.h>
@@ -114,12 +115,43 @@ TEST_F(DosFilesTest, OthersChangesAreSeenOnceTheDirectoryChanged) {
   Write("three.txt", "3");
   timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
+  board::NoteOutsideNews();  // the call may know of them (a program it ran has ended)
   EXPECT_EQ(board::ResolvePath(dir_ + "TWO.TXT"), dir_ + "Two.Txt");
   ASSERT_EQ(unlink((dir_ + "Two.Txt").c_str()), 0);
   times[1] = {1000000001, 0};
   ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
+  board::NoteOutsideNews();
   EXPECT_EQ(board::ResolvePath(dir_ + "TWO.TXT"), dir_ + "TWO.TXT");
   EXPECT_EQ(board::ResolvePath(dir_ + "THREE.TXT"), dir_ + "three.txt");
+}
+
+// A directory's index stands without a look at the directory until the
+// call may have learned of changes from outside; then it is looked at, and
+// read again when the board changed the directory itself meanwhile, even
+// where the directory's time is what it was at the last look.
+TEST_F(DosFilesTest, AnIndexStandsUntilOutsideNewsAndIsReadAgainAfterOwnChanges) {
+  Write("one.txt", "1");
+  const timespec earlier[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), earlier, 0), 0);
+  board::NoteOutsideNews();
+  EXPECT_EQ(board::ResolvePath(dir_ + "TWO.TXT"), dir_ + "TWO.TXT");  // the index is read
+  Write("Two.Txt", "2");  // another program's, of which the call knows nothing yet
+  EXPECT_EQ(board::ResolvePath(dir_ + "TWO.TXT"), dir_ + "TWO.TXT");
+  board::NoteOutsideNews();
+  EXPECT_EQ(board::ResolvePath(dir_ + "TWO.TXT"), dir_ + "Two.Txt");
+
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), earlier, 0), 0);
+  board::NoteOutsideNews();
+  EXPECT_EQ(board::ResolvePath(dir_ + "ONE.TXT"), dir_ + "one.txt");  // looked at: the time stands
+  int made = files_.Open((dir_ + "NEW.DAT").c_str(), kFileCreate);
+  ASSERT_GT(made, 0);
+  files_.Close(made);
+  EXPECT_EQ(board::ResolvePath(dir_ + "new.dat"), dir_ + "NEW.DAT");  // the board's own, in the index
+  Write("Late.Txt", "3");
+  ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), earlier, 0), 0);  // the time says nothing changed
+  board::NoteOutsideNews();
+  EXPECT_EQ(board::ResolvePath(dir_ + "LATE.TXT"), dir_ + "Late.Txt");
+  EXPECT_EQ(board::ResolvePath(dir_ + "new.dat"), dir_ + "NEW.DAT");
 }
 
 // A file opened to be made or written in a directory whose index is known
@@ -147,6 +179,7 @@ TEST_F(DosFilesTest, AFileToWriteIsFoundByTheDirectorysIndex) {
   Write("Other.Txt", "old");  // another program's, seen by the directory's time
   timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
+  board::NoteOutsideNews();  // once the call may know of it
   int other = files_.Open((dir_ + "OTHER.TXT").c_str(), kFileCreate);
   ASSERT_GT(other, 0);
   files_.Write(other, "new", 3);
@@ -183,6 +216,7 @@ TEST_F(DosFilesTest, TextModesTurnLineEndsBothWays) {
   EXPECT_EQ(Read("CONTROL.DAT"), "one\r\ntwo\r\n");
 
   Write("MIXED.TXT", "a\r\nb\rc\r");
+  board::NoteOutsideNews();  // made by another program the call knows has ended
   int in = files_.Open((dir_ + "mixed.txt").c_str(), kFileReadText);
   ASSERT_GT(in, 0);
   char buffer[32] = {};
