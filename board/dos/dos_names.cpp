@@ -111,6 +111,25 @@ const std::string* FindDosName(const std::string& directory, std::string_view pa
   return index ? FindDosName(*index, part) : nullptr;
 }
 
+// The board's change is applied under one spelling of its directory only:
+// the indexes of that directory under other spellings (the same device and
+// inode as of their looks) are read again before they are used. Where the
+// directory has no index under the change's spelling, any other index may
+// be of it: each is looked at again (its stamp shows the change).
+void LookAgainAtOtherSpellings(const std::map<std::string, DirectoryIndex>::iterator& except) {
+  std::map<std::string, DirectoryIndex>& indexes = Indexes();
+  const uint64_t notNow = OutsideNewsCount() - 1;  // never the current count
+  for (auto it = indexes.begin(); it != indexes.end(); ++it) {
+    if (it == except) continue;
+    if (except == indexes.end()) {
+      it->second.lookedAt = notNow;
+    } else if (it->second.device == except->second.device && it->second.inode == except->second.inode) {
+      it->second.lookedAt = notNow;
+      it->second.changedHere = true;
+    }
+  }
+}
+
 // Applies one of the board's own changes to the index of the directory it
 // was made in, when there is one and it was up to date.
 template <typename Change>
@@ -120,7 +139,9 @@ void NoteChange(const std::string& resolvedPath, Change&& change) {
   std::string name = resolvedPath.substr(slash == std::string::npos ? 0 : slash + 1);
   std::map<std::string, DirectoryIndex>& indexes = Indexes();
   auto known = indexes.find(directory);
-  if (known == indexes.end() || name.empty()) return;
+  if (name.empty()) return;
+  LookAgainAtOtherSpellings(known);
+  if (known == indexes.end()) return;
   DirectoryIndex& index = known->second;
   if (index.lookedAt == OutsideNewsCount()) {
     change(index.names, std::make_pair(DosKey(name), name));
@@ -247,6 +268,26 @@ std::vector<std::string> MatchingNames(const std::string& directory, std::string
   const Wildcard wildcard(pattern);
   std::vector<std::string> names;
   ReadNames(directory, [&](const char* name) {
+    if (wildcard.Matches(name)) names.emplace_back(name);
+  });
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> MatchingNamesIndexed(const std::string& directory, std::string_view pattern) {
+  struct stat info;
+  if (!StatDirectory(directory, info)) return MatchingNames(directory, pattern);
+  std::map<std::string, DirectoryIndex>& indexes = Indexes();
+  auto known = indexes.find(directory);
+  if (known == indexes.end() && indexes.size() >= kMaxIndexes) indexes.clear();
+  DirectoryIndex& index = indexes[directory];
+  // The stamp is taken before the names: a change between the two shows as
+  // a changed stamp at a later look, never as names kept that are gone.
+  index = DirectoryIndex{info.st_dev, info.st_ino, info.st_mtim, {}, OutsideNewsCount(), false};
+  const Wildcard wildcard(pattern);
+  std::vector<std::string> names;
+  ReadNames(directory, [&](const char* name) {
+    index.names.emplace(DosKey(name), name);
     if (wildcard.Matches(name)) names.emplace_back(name);
   });
   std::sort(names.begin(), names.end());

@@ -52,6 +52,10 @@ std::vector<std::string> DirectoryNames(const std::string& directory);
 // The names in a directory that match a DOS wildcard pattern, read afresh
 // and sorted.
 std::vector<std::string> MatchingNames(const std::string& directory, std::string_view pattern);
+// The same, and the names read become the directory's index (as its own
+// look would make it), so that the names the board looks up next in that
+// directory need no listing of their own.
+std::vector<std::string> MatchingNamesIndexed(const std::string& directory, std::string_view pattern);
 
 // The board made, or removed, the file at a path ResolvePath gave.
 void NoteCreated(const std::string& resolvedPath);

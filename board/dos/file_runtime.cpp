@@ -23,9 +23,9 @@ namespace board {
 
 namespace {
 
-// The size of a regular file itself (not a link), as a DOS search shows it.
-bool RegularFileSize(const std::string& path, uint32_t& size) {
-  struct stat info;
+// A regular file itself (not a link), as a DOS search shows it: its size,
+// and which file it is.
+bool RegularFile(const std::string& path, uint32_t& size, struct stat& info) {
   if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   constexpr auto kMax = std::numeric_limits<uint32_t>::max();
   size = info.st_size > static_cast<off_t>(kMax) ? kMax : static_cast<uint32_t>(info.st_size);
@@ -173,7 +173,10 @@ int FileRuntime::Open(const char* path, int mode) {
     default:
       return -1;
   }
-  if (mode != kFileRead && mode != kFileReadText) goneName_.clear();
+  if (mode != kFileRead && mode != kFileReadText) {
+    goneName_.clear();
+    ++made_;  // a search's look at this name no longer stands
+  }
   if (!file) return -1;
   // A file that was there keeps its name: the directory is unchanged.
   if (mode != kFileRead && mode != kFileReadText && !found.exists) NoteCreated(resolved);
@@ -348,16 +351,52 @@ int FileRuntime::Close(int handle) {
   return failed ? -1 : 0;
 }
 
+// A search of this call found the file a moment ago, and since then the
+// call has only read and deleted files and had no news from outside
+// (outside_news.h): the search's look at the file stands for the delete's
+// own. Another process that changed the file since could as well have done
+// it between the delete's look and the unlink, so a look made again could
+// change no result; a file gone meanwhile is told as one that was not there.
+FileRuntime::Entry* FileRuntime::FoundBySearch(const std::string& path, std::string& resolved,
+                                               FoundEntry& found) {
+  const uint64_t news = OutsideNewsCount();
+  for (auto& [id, search] : searches_) {
+    if (search.news != news || search.made != made_ || !path.starts_with(search.given)) continue;
+    std::string_view name = std::string_view(path).substr(search.given.size());
+    if (name.empty() || name.find('/') != std::string_view::npos) continue;
+    auto entry = std::lower_bound(search.entries.begin(), search.entries.end(), name,
+                                  [](const Entry& e, std::string_view n) { return e.name < n; });
+    if (entry == search.entries.end() || entry->name != name || entry->deleted) continue;
+    resolved = search.directory + entry->name;
+    found = FoundEntry{};
+    found.exists = true;
+    found.info.st_mode = S_IFREG;
+    found.info.st_dev = entry->device;
+    found.info.st_ino = entry->inode;
+    return &*entry;
+  }
+  return nullptr;
+}
+
 int FileRuntime::Delete(const char* path) {
   if (!path) return -1;
   if (KnownGone(path)) return -1;
   CloseWorkFile();
   FoundEntry found;
-  std::string resolved = ResolvePath(path, found);
+  std::string given(path);
+  std::replace(given.begin(), given.end(), '\\', '/');
+  std::string resolved;
+  Entry* searched = searches_.empty() ? nullptr : FoundBySearch(given, resolved, found);
+  if (!searched) resolved = ResolvePath(path, found);
   const struct stat& info = found.info;
   if (!found.exists) NoteGone(path);
   if (!found.exists || !S_ISREG(info.st_mode)) return -1;
+  if (searched) searched->deleted = true;  // gone either way
   if (::unlink(resolved.c_str()) != 0) {
+    if (searched && errno == ENOENT) {
+      NoteGone(path);
+      return -1;
+    }
     Notice(resolved, "cannot delete", errno);
     return -1;
   }
@@ -395,6 +434,7 @@ int FileRuntime::Rename(const char* from, const char* to) {
     if (sourceFound.exists) Notice(source, ("cannot rename to " + target).c_str(), errno);
     return -1;
   }
+  ++made_;  // what searches found may have moved
   NoteRenamed(source, target);
   if (source == workPath_) workText_ = WorkText::kNone;  // the message's text is gone
   return 0;
@@ -412,15 +452,21 @@ int FileRuntime::FindFirst(const char* pattern, FindData* found) {
   if (!directory.empty()) directory = ResolvePath(directory);
 
   Search search;
+  search.given = DirectoryPart(wildcard, nullptr);
+  search.directory = directory;
+  search.news = OutsideNewsCount();
+  search.made = made_;
   uint32_t size = 0;
+  struct stat info;
   // A name without wildcards that stands as written is found by one look
   // (nodes waiting for a lock file ask this again and again); only one in
-  // another case needs the directory's names.
-  if (namePattern.find_first_of("*?") == std::string::npos && RegularFileSize(directory + namePattern, size)) {
-    search.entries.push_back(Entry{namePattern, size});
+  // another case needs the directory's names, which then make its index.
+  if (namePattern.find_first_of("*?") == std::string::npos && RegularFile(directory + namePattern, size, info)) {
+    search.entries.push_back(Entry{namePattern, size, info.st_dev, info.st_ino});
   } else {
-    for (std::string& name : MatchingNames(directory, namePattern))
-      if (RegularFileSize(directory + name, size)) search.entries.push_back(Entry{std::move(name), size});
+    for (std::string& name : MatchingNamesIndexed(directory, namePattern))
+      if (RegularFile(directory + name, size, info))
+        search.entries.push_back(Entry{std::move(name), size, info.st_dev, info.st_ino});
   }
   if (search.entries.empty()) return -1;
   FillFound(found, search.entries[0].name, search.entries[0].size);
@@ -515,6 +561,7 @@ bool FileRuntime::WriteWorkText(const char* path, const char* text, bool fresh) 
 
 bool FileRuntime::OpenWorkStream(const char* mode, bool existed) {
   goneName_.clear();
+  ++made_;
   workFile_ = std::fopen(workPath_.c_str(), mode);
   if (!workFile_) {
     Notice(workPath_, "cannot write", errno);

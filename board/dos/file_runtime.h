@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "board/dos/dos_names.h"
 #include "host/services.h"
 
 namespace board {
@@ -114,12 +115,24 @@ class FileRuntime {
   struct Entry {
     std::string name;
     uint32_t size;
+    dev_t device;  // the file the search found, for a delete of it
+    ino_t inode;
+    bool deleted = false;  // deleted through the runtime since
   };
-  // The matching normal files of one search, taken at FindFirst, in order.
+  // The matching normal files of one search, taken at FindFirst, in order
+  // of their names, and where and when they were found.
   struct Search {
     std::vector<Entry> entries;
     size_t next = 0;
+    std::string given;      // the directory as the pattern gave it, "/" for "\\"
+    std::string directory;  // resolved
+    uint64_t news = 0;      // OutsideNewsCount() when found
+    uint64_t made = 0;      // made_ when found
   };
+  // A delete of a file a search of this call has just found: the entry,
+  // whose look still stands; null otherwise.
+  Entry* FoundBySearch(const std::string& path, std::string& resolved, FoundEntry& found);
+  uint64_t made_ = 0;  // files opened to be written, and renames, through the runtime
   // A file the call created exclusively: the runtime's own descriptor, which
   // holds the lock, and the file it names.
   struct OwnedFile {

@@ -346,6 +346,43 @@ TEST_F(DosFilesTest, RenameInTheCurrentDirectoryReplacesLikeARename) {
   EXPECT_TRUE(fs::is_directory(dir_ + "SUB"));
 }
 
+// Deleting what a search just found: the files go, one removed by another
+// program meanwhile is told as not there (no failure for the log), a lock
+// file the call owns is let go, and after news from outside each delete
+// looks at its file again.
+TEST_F(DosFilesTest, DeletesOfFilesASearchFound) {
+  std::vector<std::string> failures;
+  files_.SetFailureNotice([&failures](const std::string& line) { failures.push_back(line); });
+  auto OpenDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const auto descriptors = OpenDescriptors();
+  int lock = files_.Open((dir_ + "NODE.$$$").c_str(), kFileCreateExclusive);
+  ASSERT_GT(lock, 0);
+  files_.Close(lock);
+  Write("A.NDX", "1");
+  Write("b.ndx", "2");
+  for (bool news : {false, true}) {
+    Write("GONE.NDX", "3");
+    std::vector<std::string> deleted;
+    FindData data{};
+    for (int rc = files_.FindFirst((dir_ + "*.*").c_str(), &data); rc == 0; rc = files_.FindNext(&data)) {
+      if (news) board::NoteOutsideNews();
+      if (std::string(data.name) == "A.NDX") ASSERT_EQ(unlink((dir_ + "GONE.NDX").c_str()), 0);
+      if (files_.Delete((dir_ + data.name).c_str()) == 0) deleted.push_back(data.name);
+    }
+    EXPECT_EQ(deleted, (std::vector<std::string>{"A.NDX", "NODE.$$$", "b.ndx"})) << news;
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_TRUE(fs::is_empty(dir_)) << news;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << news;  // the lock was let go with its name
+    lock = files_.Open((dir_ + "NODE.$$$").c_str(), kFileCreateExclusive);
+    ASSERT_GT(lock, 0);
+    files_.Close(lock);
+    Write("A.NDX", "1");
+    Write("b.ndx", "2");
+  }
+}
+
 TEST_F(DosFilesTest, SearchFindsNormalFilesInOrderWithTheirSizes) {
   Write("b.rep", "12345");
   Write("A.REP", "1");
@@ -368,6 +405,7 @@ TEST_F(DosFilesTest, SearchFindsNormalFilesInOrderWithTheirSizes) {
 
   // The directory part of the pattern is found without regard to case too.
   Write("Upload/DEMO.REP", "1");
+  board::NoteOutsideNews();  // made by another program the call knows has ended
   std::string upper = dir_ + "UPLOAD\\*.REP";
   ASSERT_EQ(files_.FindFirst(upper.c_str(), &data), 0);
   EXPECT_STREQ(data.name, "DEMO.REP");
