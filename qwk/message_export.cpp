@@ -1,5 +1,9 @@
 #include "qwk/message_export.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -50,10 +54,35 @@ std::array<uint8_t, 4> ToMbfSingle(uint32_t block) {
 
 int ConvertLineEnds(char* text, int length) {
   // One pass, each byte moved down once: texts are short and mostly lines of
-  // a few dozen bytes, where a search for each line end costs more.
+  // a few dozen bytes, where a search for each line end costs more. Sixteen
+  // bytes at a time are looked at together; a run of them with neither a CR
+  // nor a pi is moved as it is.
   constexpr char kLineEndByte = static_cast<char>(qwk::kLineEnd);
   int out = 0;
-  for (int i = 0; i < length; ++i) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i lineEnd = _mm_set1_epi8(kLineEndByte);
+#endif
+  while (i < length) {
+#if defined(__SSE2__)
+    if (length - i >= 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const int special = _mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn), _mm_cmpeq_epi8(block, lineEnd)));
+      if (special == 0) {
+        // out is at most i: the store reaches no byte past the block read.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + out), block);
+        out += 16;
+        i += 16;
+        continue;
+      }
+      const int plain = __builtin_ctz(static_cast<unsigned>(special));
+      if (out != i) std::memmove(text + out, text + i, static_cast<size_t>(plain));
+      out += plain;
+      i += plain;
+    }
+#endif
     const char c = text[i];
     if (c == '\r') {
       text[out++] = kLineEndByte;
@@ -62,6 +91,7 @@ int ConvertLineEnds(char* text, int length) {
       // A pi of the text would read as a line end: its stand-in goes instead.
       text[out++] = c == kLineEndByte ? qwk::kLineEndStandIn : c;
     }
+    ++i;
   }
   return out;
 }
@@ -308,15 +338,14 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
 
   int textBlocks = TextBlocks(length);
   run.nextHeaderBlock += static_cast<uint32_t>(textBlocks + 1);
-  // The last block is filled up with zero bytes; the buffer past the text
-  // may hold anything, so each block is copied out first.
-  for (int i = 0; i < textBlocks; ++i) {
-    char piece[qwk::kBlockSize] = {};
-    int start = i * qwk::kBlockSize;
-    int take = length - start < qwk::kBlockSize ? length - start : qwk::kBlockSize;
-    std::memcpy(piece, text + start, static_cast<size_t>(take));
-    WriteAll(run, run.messages, piece, sizeof piece);
-  }
+  // The whole blocks go out straight from the text, in one write. The last,
+  // never whole, is filled up with zero bytes; the buffer past the text may
+  // hold anything, so it is copied out first.
+  const int whole = (textBlocks - 1) * qwk::kBlockSize;
+  if (whole > 0) WriteAll(run, run.messages, text, whole);
+  char last[qwk::kBlockSize] = {};
+  std::memcpy(last, text + whole, static_cast<size_t>(length - whole));
+  WriteAll(run, run.messages, last, sizeof last);
   return LimitReached(run);
 }
 

@@ -407,7 +407,17 @@ TEST(MessageFormat, LineEndsLoseNoByteAndStopAtTheTextsEnd) {
       {"", ""},
       {"2\xe3r\r\n\xe3", "2nr\xe3n"},  // a pi of the text becomes its stand-in, never a line end
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Longer texts, each line end and pi at every place of a run of sixteen.
+  for (size_t at = 0; at < 40; ++at) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const std::string before = letters.substr(0, at), middle = letters.substr(at, 20),
+                      after = letters.substr(at / 2, 17);
+    all.push_back({before + "\r\n" + middle + "\xe3" + after + "\r" + before,
+                   before + "\xe3" + middle + "n" + after + "\xe3" + before});
+    all.push_back({before + "\r\r\n\r\n" + middle, before + "\xe3\xe3\xe3" + middle});
+  }
+  for (const Case& c : all) {
     std::string buffer = c.text + "\n!";  // bytes past the end must stay untouched
     int length = ConvertLineEnds(buffer.data(), static_cast<int>(c.text.size()));
     EXPECT_EQ(buffer.substr(0, static_cast<size_t>(length)), c.converted);
