@@ -154,6 +154,21 @@ TEST_F(DosFilesTest, AnIndexStandsUntilOutsideNewsAndIsReadAgainAfterOwnChanges)
   EXPECT_EQ(board::ResolvePath(dir_ + "new.dat"), dir_ + "NEW.DAT");
 }
 
+// The board's own change, made under one spelling of a directory, is seen
+// under another at once: that spelling's index is read again.
+TEST_F(DosFilesTest, AChangeUnderOneSpellingOfADirectoryIsSeenUnderAnother) {
+  Write("one.txt", "1");
+  const std::string other = dir_ + "./";
+  EXPECT_EQ(board::ResolvePath(dir_ + "MADE.TXT"), dir_ + "MADE.TXT");   // both indexes read
+  EXPECT_EQ(board::ResolvePath(other + "MADE.TXT"), other + "MADE.TXT");
+  int made = files_.Open((dir_ + "Made.Txt").c_str(), kFileCreate);
+  ASSERT_GT(made, 0);
+  files_.Close(made);
+  EXPECT_EQ(board::ResolvePath(other + "MADE.TXT"), other + "Made.Txt");
+  EXPECT_EQ(files_.Delete((other + "made.txt").c_str()), 0);
+  EXPECT_EQ(board::ResolvePath(dir_ + "MADE.TXT"), dir_ + "MADE.TXT");
+}
+
 // A file opened to be made or written in a directory whose index is known
 // is looked up in the index alone: it still takes the name on disk of its
 // key, sees what another program made once the directory changed, and
