@@ -313,7 +313,7 @@ uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std:
 
 // A pointer whose record already holds what the write would put there (at
 // a packet's commit, every area without new messages) is only read: the
-// write would open and lock the area's whole base for the same 16 bytes.
+// write would take the base's lock for the same 16 bytes.
 bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
                               uint32_t value) {
   impl_->LetGo();

@@ -212,6 +212,50 @@ TEST(JamWriter, ALastReadRecordThatHoldsTheValueAlreadyIsNotWrittenAgain) {
   }
 }
 
+// A pointer is written into a base that is whole; one that is missing, or
+// whose .jhr is still empty, is made as a new base first; a damaged one
+// (its base header cut short or wrong, its index or texts gone) is refused
+// and its last-read file left as it was.
+TEST(JamWriter, APointerIsWrittenIntoAWholeBaseAndRefusedByADamagedOne) {
+  struct Case {
+    const char* label;
+    void (*damage)(const std::string& stem);
+    bool written;
+  };
+  const Case cases[] = {
+      {"a whole base", [](const std::string&) {}, true},
+      {"no base", [](const std::string& stem) {
+         for (const char* extension : {".jhr", ".jdx", ".jdt", ".jlr"}) std::remove((stem + extension).c_str());
+       }, true},
+      {"a .jhr still empty", [](const std::string& stem) {
+         for (const char* extension : {".jhr", ".jdx", ".jdt"}) jamtest::WriteFile(stem + extension, "");
+       }, true},
+      {"a base header cut short", [](const std::string& stem) { jamtest::WriteFile(stem + ".jhr", "JAM"); }, false},
+      {"a wrong signature", [](const std::string& stem) {
+         std::string jhr = ReadFile(stem + ".jhr");
+         jhr[0] = 'X';
+         jamtest::WriteFile(stem + ".jhr", jhr);
+       }, false},
+      {"the index gone", [](const std::string& stem) { std::remove((stem + ".jdx").c_str()); }, false},
+      {"the texts gone", [](const std::string& stem) { std::remove((stem + ".jdt").c_str()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    jamtest::TempBoard board;
+    const std::string stem = board.Stem("general");
+    ASSERT_TRUE(board::jam::WriteLastRead(stem, 9, 99, 4, 1700000000u).ok());
+    c.damage(stem);
+    const std::string left = jamtest::Exists(stem + ".jlr") ? ReadFile(stem + ".jlr") : "";
+    EXPECT_EQ(board::jam::WriteLastRead(stem, 7, 77, 5, 1700000000u).ok(), c.written);
+    const std::string mine = LE32(77) + LE32(7) + LE32(5) + LE32(5);
+    EXPECT_EQ(ReadFile(stem + ".jlr"), c.written ? left + mine : left);
+    if (!c.written) continue;
+    board::jam::Reader reader;
+    ASSERT_TRUE(reader.Open(stem).ok());
+    EXPECT_TRUE(reader.Exists());
+  }
+}
+
 // ReplyTo at 24, Reply1st at 28, ReplyNext at 32 of a message's header.
 struct Links {
   uint32_t replyTo, reply1st, replyNext;
