@@ -212,6 +212,48 @@ TEST(JamWriter, ALastReadRecordThatHoldsTheValueAlreadyIsNotWrittenAgain) {
   }
 }
 
+// A pointer set to what GetLastRead found of it is left alone without a
+// look at the file; every other pointer is written as before: one this
+// base wrote since it read it, another user's, a record under another
+// name's CRC, a caller without a record. Another program's change of the
+// record after the read stands, as it stands when it comes after the look.
+TEST(MessageBase, APointerSetBackToWhatWasReadIsLeftAloneAndEveryOtherIsWritten) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "general");
+  const std::string jlr = board.Stem("general.jlr");
+  const uint32_t demo = board::jam::Crc("demo caller"), sam = board::jam::Crc("sam sysop");
+  auto record = [](uint32_t crc, uint32_t user, uint32_t last, uint32_t high) {
+    return LE32(crc) + LE32(user) + LE32(last) + LE32(high);
+  };
+  board::MessageBase base(board.config);
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Caller", 5));
+  ASSERT_EQ(base.GetLastRead(1, 7, "Demo Caller"), 5u);
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Caller", 6));
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Caller", 5));  // written after the read: not forgotten
+  EXPECT_EQ(ReadFile(jlr), record(demo, 7, 5, 6));
+
+  ASSERT_EQ(base.GetLastRead(1, 7, "Demo Caller"), 5u);
+  ASSERT_TRUE(base.SetLastRead(1, 9, "Sam Sysop", 5));   // another user
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Caller", 5));
+  EXPECT_EQ(ReadFile(jlr), record(demo, 7, 5, 6) + record(sam, 9, 5, 5));
+
+  ASSERT_EQ(base.GetLastRead(1, 7, "Demo Caller"), 5u);
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Renamed", 5));  // the name's CRC changed
+  EXPECT_EQ(ReadFile(jlr).substr(0, 16), record(board::jam::Crc("demo renamed"), 7, 5, 6));
+
+  ASSERT_EQ(base.GetLastRead(1, 11, "New Caller"), 0u);
+  ASSERT_TRUE(base.SetLastRead(1, 11, "New Caller", 0));  // no record yet: one is made
+  EXPECT_EQ(ReadFile(jlr).substr(32), record(board::jam::Crc("new caller"), 11, 0, 0));
+
+  ASSERT_EQ(base.GetLastRead(1, 9, "Sam Sysop"), 5u);
+  {
+    board::MessageBase otherNode(board.config);
+    ASSERT_TRUE(otherNode.SetLastRead(1, 9, "Sam Sysop", 8));
+  }
+  ASSERT_TRUE(base.SetLastRead(1, 9, "Sam Sysop", 5));
+  EXPECT_EQ(base.GetLastRead(1, 9, "Sam Sysop"), 8u);
+}
+
 // A pointer is written into a base that is whole; one that is missing, or
 // whose .jhr is still empty, is made as a new base first; a damaged one
 // (its base header cut short or wrong, its index or texts gone) is refused
