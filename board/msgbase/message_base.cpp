@@ -3,9 +3,10 @@
 // pass over an area ("the first message above n") first looks whether
 // another node or program changed the base, and the messages that follow
 // are read from what the reader already knows (readers take no lock). A
-// last-read pointer is read from the area's last-read file alone, and the
-// texts are opened only once a pass finds a message. Writes go through the
-// JAM writer under the base's lock.
+// last-read pointer is read from the area's last-read file alone, a first
+// pass into an area with nothing new reads its base header alone (and the
+// size of its index), and the texts are opened only once a pass finds a
+// message. Writes go through the JAM writer under the base's lock.
 #include "board/msgbase/message_base.h"
 
 #include <fcntl.h>
@@ -406,7 +407,21 @@ void FillHeader(const jam::Message& message, const AreaConfig& area, MessageHead
 bool MessageBase::Impl::FindAbove(MessageHeader& header, uint16_t area, uint32_t above,
                                   bool newPass) {
   LetGo();  // the reader may close a base whose lock a post kept
-  if (!OpenArea(area, newPass)) return false;
+  if (newPass && openArea != area) {
+    // A first look into an area: one with nothing above `above` is told
+    // by its base header and index size, without opening the rest.
+    const AreaConfig* config = FindOrFail(area);
+    if (!config) return false;
+    openArea = 0;
+    haveMessage = false;
+    bool nothingAbove = false;
+    if (Fail(reader.OpenAbove(config->basePath, above, jam::TextFile::kWhenFirstNeeded, nothingAbove)) ||
+        nothingAbove)
+      return false;
+    openArea = area;
+  } else if (!OpenArea(area, newPass)) {
+    return false;
+  }
   haveMessage = false;
   bool found = false;
   if (Fail(reader.FindAbove(above, message, found)) || !found) return false;
