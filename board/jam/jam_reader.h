@@ -138,8 +138,8 @@ class Reader {
                      void* out, size_t size) const;
   // Forgets the base open before: what Open starts with.
   void Reset(const std::string& stem, TextFile text);
-  // Open's steps once .jhr is open.
-  Status OpenWithHeader(const std::string& stem, TextFile text);
+  // Open's steps once .jhr is open; known: its base header, read already.
+  Status OpenWithHeader(const std::string& stem, TextFile text, const BaseHeader* known = nullptr);
   // Takes the sizes the files have now (the text's, when it is open) and
   // reads the base header, unless the writer whose files these are gave it.
   Status TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp* text,
