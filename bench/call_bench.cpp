@@ -15,7 +15,13 @@
 //     times (and keeping its pointers, so every packet is the same); the
 //     packets per second of all, and each build (D to "Archiving", which
 //     holds the wait for the packet numbers' lock) as median, 99th
-//     percentile and most.
+//     percentile and most. Beside it the same builds less the time the
+//     board and the caller's side waited for a core (the run-queue waits
+//     the kernel keeps in /proc/PID/schedstat): with more work than cores,
+//     what is left of a slow build once its waits for a core are taken out.
+//     The reference, in the same repetition: 12 stand-in nodes that answer
+//     D with a plain copy of the same packet's files and pack them with
+//     zip, timed the same way (D to "Archiving").
 //
 // Each packet holds 400 messages of one area. Medians of
 // VELQUIN_BENCH_REPETITIONS runs (5), or --repetitions=N.
@@ -34,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,19 +206,39 @@ void Remote(int repetitions) {
 
 // --- nodes ---
 
-// One local call's D presses: the time of each build, false when it failed.
-bool NodeCalls(const harness::FixtureBoard& board, int node, std::vector<double>& builds) {
+// The nanoseconds a task has waited for a core, runnable but not running
+// (the second figure of its schedstat), or 0 when the kernel keeps none.
+double CoreWaitMs(const std::string& schedstat) {
+  FILE* file = std::fopen(schedstat.c_str(), "r");
+  if (!file) return 0;
+  unsigned long long ran = 0, waited = 0;
+  int read = std::fscanf(file, "%llu %llu", &ran, &waited);
+  std::fclose(file);
+  return read == 2 ? static_cast<double>(waited) / 1e6 : 0;
+}
+
+// One build's time, and how much of it the board and the caller's side
+// spent waiting for a core.
+struct BuildTime {
+  double whole = 0, coreWait = 0;
+};
+
+// One node's D presses: the time of each build, false when it failed. The
+// node is the program `command` runs, its keys on standard input and its
+// screen on standard output.
+bool NodeCalls(const std::vector<std::string>& command, std::vector<BuildTime>& builds) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return false;
-  std::string user = "Caller " + std::to_string(node);
-  std::string nodeText = std::to_string(node);
+  // Made before the fork: the other nodes' threads may hold the allocator.
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   pid_t child = fork();
   if (child == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    execl(BoardProgram(), BoardProgram(), "call", board.ConfigPath().c_str(), "--local",
-          "--plain", "--user", user.c_str(), "--node", nodeText.c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -231,11 +258,15 @@ bool NodeCalls(const harness::FixtureBoard& board, int node, std::vector<double>
     }
   };
   auto send = [&](const char* keys) { return write(in[1], keys, std::strlen(keys)) > 0; };
+  const std::string boardWaits = "/proc/" + std::to_string(child) + "/schedstat";
+  const std::string callerWaits = "/proc/thread-self/schedstat";
   bool ok = waitFor("Please make your choice");
   for (int i = 0; ok && i < kBuildsPerNode; ++i) {
+    double waitedBefore = CoreWaitMs(boardWaits) + CoreWaitMs(callerWaits);
     Clock::time_point pressed = Clock::now();
     ok = send("D") && waitFor("Archiving");
-    builds.push_back(MsBetween(pressed, Clock::now()));
+    double whole = MsBetween(pressed, Clock::now());
+    builds.push_back({whole, CoreWaitMs(boardWaits) + CoreWaitMs(callerWaits) - waitedBefore});
     ok = ok && waitFor("Modify LastReadPointers") && send("n") && waitFor("Please make your choice");
   }
   ok = ok && send("-");
@@ -248,51 +279,166 @@ bool NodeCalls(const harness::FixtureBoard& board, int node, std::vector<double>
   return waitpid(child, &status, 0) == child && ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The reference for the nodes: a stand-in node (this program again, see
+// StandInNode) that answers D by deleting its previous packet, copying the
+// packet's files onto fresh files and packing them with zip as the board
+// does, so that its "build" is a plain copy in the same company.
+constexpr const char* kStandInFlag = "--stand-in-node";
+
+std::vector<std::string> PacketFilesIn(const std::string& directory) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+int StandInNode(const std::string& node, const std::string& packet) {
+  const std::vector<std::string> files = PacketFilesIn(packet);
+  auto say = [](const char* text) { return write(1, text, std::strlen(text)) > 0; };
+  auto key = [] {
+    char c = 0;
+    return read(0, &c, 1) == 1 ? c : '\0';
+  };
+  if (!say("Please make your choice")) return 1;
+  for (char c = key(); c == 'D'; c = key()) {
+    fs::remove(node + "BNCH.QWK");
+    for (const std::string& file : files) fs::copy_file(packet + file, node + file);
+    if (!say("Archiving")) return 1;
+    pid_t zip = fork();
+    if (zip == 0) {
+      if (chdir(node.c_str()) != 0) _exit(127);
+      std::vector<std::string> words = {"zip", "-j", "-q", "BNCH.QWK"};
+      words.insert(words.end(), files.begin(), files.end());
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execvp("zip", argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    if (zip < 0 || waitpid(zip, &status, 0) != zip || status != 0) return 1;
+    for (const std::string& file : files) fs::remove(node + file);
+    if (!say("Modify LastReadPointers") || key() != 'n' || !say("Please make your choice")) return 1;
+  }
+  return 0;
+}
+
+// Unpacks a packet into a directory with unzip: false when it fails.
+bool Unpack(const std::string& archive, const std::string& directory) {
+  pid_t child = fork();
+  if (child == 0) {
+    execlp("unzip", "unzip", "-q", "-o", archive.c_str(), "-d", directory.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The figures of one run of 12 nodes at once.
+struct NodesRun {
+  double rate = 0, median = 0, p99 = 0, most = 0, slow = 0, ownMedian = 0, ownP99 = 0;
+};
+
+NodesRun RunNodes(const std::function<std::vector<std::string>(int)>& commandOf) {
+  std::vector<std::vector<BuildTime>> builds(kNodes);
+  std::vector<char> ok(kNodes, 0);
+  Clock::time_point start = Clock::now();
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= kNodes; ++node)
+    threads.emplace_back([&, node] { ok[node - 1] = NodeCalls(commandOf(node), builds[node - 1]); });
+  for (std::thread& thread : threads) thread.join();
+  double seconds = MsBetween(start, Clock::now()) / 1000;
+  std::vector<double> all, own;
+  for (int node = 0; node < kNodes; ++node) {
+    if (!ok[node]) {
+      std::fprintf(stderr, "call_bench: the call on node %d failed\n", node + 1);
+      std::exit(1);
+    }
+    for (const BuildTime& build : builds[node]) {
+      all.push_back(build.whole);
+      own.push_back(build.whole - build.coreWait);
+    }
+  }
+  NodesRun run;
+  run.rate = static_cast<double>(all.size()) / seconds;
+  run.median = Median(all);
+  run.p99 = Percentile(all, 0.99);
+  run.most = Percentile(all, 1);
+  run.slow = static_cast<double>(
+      std::count_if(all.begin(), all.end(), [&run](double t) { return t >= run.median + 50; }));
+  run.ownMedian = Median(own);
+  run.ownP99 = Percentile(own, 0.99);
+  return run;
+}
+
+void PrintNodesRows(const char* name, const std::vector<NodesRun>& runs) {
+  auto column = [&runs](double NodesRun::*field) {
+    std::vector<double> values;
+    for (const NodesRun& run : runs) values.push_back(run.*field);
+    return values;
+  };
+  auto range = [&column](double NodesRun::*field, const char* unit) {
+    std::vector<double> values = column(field);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f-%.1f%s", Percentile(values, 0), Percentile(values, 1), unit);
+    return std::string(text);
+  };
+  double median = Median(column(&NodesRun::median)), p99 = Median(column(&NodesRun::p99));
+  double ownMedian = Median(column(&NodesRun::ownMedian)), ownP99 = Median(column(&NodesRun::ownP99));
+  std::printf("| %s: median of %zu | %.0f | %.1f ms | %.1f ms | %.1f ms | %.2fx | %.0f | %.1f ms | %.1f ms | %.2fx |\n",
+              name, runs.size(), Median(column(&NodesRun::rate)), median, p99, Median(column(&NodesRun::most)),
+              p99 / median, Median(column(&NodesRun::slow)), ownMedian, ownP99, ownP99 / ownMedian);
+  std::printf("| %s: range | %s | %s | %s | %s | | %s | %s | %s | |\n", name, range(&NodesRun::rate, "").c_str(),
+              range(&NodesRun::median, " ms").c_str(), range(&NodesRun::p99, " ms").c_str(),
+              range(&NodesRun::most, " ms").c_str(), range(&NodesRun::slow, "").c_str(),
+              range(&NodesRun::ownMedian, " ms").c_str(), range(&NodesRun::ownP99, " ms").c_str());
+}
+
+// The board's nodes and the stand-in nodes one after the other in each
+// repetition, so that both rows meet the same machine.
 void Nodes(int repetitions) {
   harness::FixtureBoard board;
   MakeBoard(board);
-  std::vector<double> rates, medians, p99s, most;
-  std::vector<double> slow;  // builds 50 ms or more above the run's median
+  const std::string config = board.ConfigPath();
+  auto boardNode = [&config](int node) {
+    return std::vector<std::string>{BoardProgram(), "call", config, "--local", "--plain", "--user",
+                                    "Caller " + std::to_string(node), "--node", std::to_string(node)};
+  };
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string packet = board.Dir() + "stand-in/packet/";
+  auto standInNode = [&](int node) {
+    std::string directory = board.Dir() + "stand-in/node" + std::to_string(node) + "/";
+    fs::create_directories(directory);
+    return std::vector<std::string>{self, kStandInFlag, directory, packet};
+  };
+  std::vector<NodesRun> boardRuns, standInRuns;
   for (int r = 0; r < repetitions; ++r) {
-    std::vector<std::vector<double>> builds(kNodes);
-    std::vector<char> ok(kNodes, 0);
-    Clock::time_point start = Clock::now();
-    std::vector<std::thread> threads;
-    for (int node = 1; node <= kNodes; ++node)
-      threads.emplace_back([&, node] { ok[node - 1] = NodeCalls(board, node, builds[node - 1]); });
-    for (std::thread& thread : threads) thread.join();
-    double seconds = MsBetween(start, Clock::now()) / 1000;
-    std::vector<double> all;
-    for (int node = 0; node < kNodes; ++node) {
-      if (!ok[node]) {
-        std::fprintf(stderr, "call_bench: the call on node %d failed\n", node + 1);
+    boardRuns.push_back(RunNodes(boardNode));
+    if (r == 0) {  // the stand-in copies the files of the packet the board made
+      fs::create_directories(packet);
+      std::string made;  // BNCH<n>.QWK
+      for (const auto& entry : fs::directory_iterator(board.NodeDir(1)))
+        if (entry.path().extension() == ".QWK") made = entry.path().string();
+      if (made.empty() || !Unpack(made, packet)) {
+        std::fprintf(stderr, "call_bench: cannot unpack node 1's packet for the stand-in\n");
         std::exit(1);
       }
-      all.insert(all.end(), builds[node].begin(), builds[node].end());
     }
-    double median = Median(all);
-    rates.push_back(static_cast<double>(all.size()) / seconds);
-    medians.push_back(median);
-    p99s.push_back(Percentile(all, 0.99));
-    most.push_back(Percentile(all, 1));
-    slow.push_back(static_cast<double>(std::count_if(all.begin(), all.end(),
-                                                     [median](double t) { return t >= median + 50; })));
+    standInRuns.push_back(RunNodes(standInNode));
   }
   std::printf("| %d nodes x %d D at once (%d messages) | packets/s | build median | build p99 | build most | "
-              "p99 / median | builds >= median + 50 ms |\n|---|---|---|---|---|---|---|\n",
+              "p99 / median | builds >= median + 50 ms | less waits for a core: median | p99 | p99 / median |\n"
+              "|---|---|---|---|---|---|---|---|---|---|\n",
               kNodes, kBuildsPerNode, kMessages);
-  std::printf("| median of %d | %.0f | %.1f ms | %.1f ms | %.1f ms | %.2fx | %.0f of %d |\n", repetitions,
-              Median(rates), Median(medians), Median(p99s), Median(most), Median(p99s) / Median(medians),
-              Median(slow), kNodes * kBuildsPerNode);
-  std::printf("| range | %.0f-%.0f | %.1f-%.1f ms | %.1f-%.1f ms | %.1f-%.1f ms | | %.0f-%.0f |\n\n",
-              Percentile(rates, 0), Percentile(rates, 1), Percentile(medians, 0), Percentile(medians, 1),
-              Percentile(p99s, 0), Percentile(p99s, 1), Percentile(most, 0), Percentile(most, 1),
-              Percentile(slow, 0), Percentile(slow, 1));
+  PrintNodesRows("board", boardRuns);
+  PrintNodesRows("stand-in (copy and zip)", standInRuns);
+  std::printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kStandInFlag) == 0) return StandInNode(argv[2], argv[3]);
   int repetitions = 5;
   if (const char* given = std::getenv("VELQUIN_BENCH_REPETITIONS")) repetitions = std::max(1, std::atoi(given));
   std::vector<std::string> ways;
