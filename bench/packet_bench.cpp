@@ -19,11 +19,17 @@
 //               at "Modify LastReadPointers" (the build, packing, the work
 //               files deleted, the packet's number, pointers and activity
 //               stored): the whole less zip's own run, beside the same plain
-//               copy of the packet's files.
+//               copy of the packet's files. The caller's limits are the
+//               packet's 400 messages, so the door looks at no area past
+//               the one that fills the packet;
+//   LocalDAll/...: the same D with the caller's limits above the new
+//               messages (10,000), as most callers have them: every
+//               selected area is looked at, 2,496 of the 2,896 with
+//               nothing new.
 //
 // With --builds=N and --messages=M (or --areas=A) it only builds N packets
-// of that kind and ends, with --local-ds=N --areas=A it only runs N whole
-// local D's: scripts/bench.sh counts the system calls of such runs and
+// of that kind and ends, with --local-ds=N --areas=A (and --limit=L, the
+// caller's limits) it only runs N whole local D's: scripts/bench.sh counts the system calls of such runs and
 // takes the peak memory of one.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -63,6 +69,8 @@ constexpr int kAreaPacket = 400;
 const std::vector<int> kPacketSizes = {100, 400, 1600, 6400};
 const std::vector<int> kAreaCounts = {1, 100, 1000, 2896};
 const std::vector<int> kLocalDAreaCounts = {1, 2896};
+// The caller's limits of the LocalDAll rows: above every new message.
+constexpr int kLimitsAbove = 10000;
 
 // A board, a call on it, and the packet builds of that call's door.
 struct PacketBoard {
@@ -357,7 +365,7 @@ void PutBack(const std::vector<std::pair<std::string, std::string>>& files) {
 // One whole local D after the pointers were put back: the seconds it took
 // less zip's own, or -1 when it made no packet of all its messages.
 double TimeLocalD(PacketBoard& packet, int limit, const std::vector<std::pair<std::string, std::string>>& lastReads,
-                  TimedZip& zip) {
+                  TimedZip& zip, int callerLimits) {
   // In a child process of its own, so that a count of this process's system
   // calls (scripts/bench.sh) has only the D's.
   pid_t restorer = fork();
@@ -373,11 +381,11 @@ double TimeLocalD(PacketBoard& packet, int limit, const std::vector<std::pair<st
   const int selected = packet.areas;
   auto start = std::chrono::steady_clock::now();
   packet.call->Run(
-      [limit, selected] {
+      [callerLimits, selected] {
         board::CurrentCall()->trace = nullptr;
         DoorState& door = Door();
-        door.limitTotal = limit;
-        door.limitPerArea = limit;
+        door.limitTotal = callerLimits;
+        door.limitPerArea = callerLimits;
         for (int n = 1; n <= selected; ++n) SetAreaBit(n, true);
         CreateMailAndDownload();
       },
@@ -387,11 +395,11 @@ double TimeLocalD(PacketBoard& packet, int limit, const std::vector<std::pair<st
   return zipped > 0 && Door().packetCount == limit ? seconds - zipped : -1;
 }
 
-void LocalD(benchmark::State& state, PacketBoard& packet, int limit) {
+void LocalD(benchmark::State& state, PacketBoard& packet, int limit, int callerLimits) {
   const auto lastReads = SavedLastReads(packet);
   TimedZip zip;
   for (auto _ : state) {
-    double seconds = TimeLocalD(packet, limit, lastReads, zip);
+    double seconds = TimeLocalD(packet, limit, lastReads, zip, callerLimits);
     if (seconds < 0) {
       state.SkipWithError("the D made no packet of its messages");
       break;
@@ -411,16 +419,22 @@ void RegisterAll() {
   side_by_side::RegisterFamily("Areas", ways, kAreaCounts, [](benchmark::State& state, Way run, int areas) {
     run(state, ManyAreasBoard(areas), kAreaPacket);
   });
-  for (int areas : kLocalDAreaCounts) {
-    benchmark::RegisterBenchmark("LocalD/door's share",
-                                 [areas](benchmark::State& state) { LocalD(state, ManyAreasBoard(areas), kAreaPacket); })
-        ->Arg(areas)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
-    benchmark::RegisterBenchmark("LocalD/copy",
-                                 [areas](benchmark::State& state) { CopyBuild(state, ManyAreasBoard(areas), kAreaPacket); })
-        ->Arg(areas)
-        ->Unit(benchmark::kMillisecond);
+  const std::pair<const char*, int> wholeDs[] = {{"LocalD", kAreaPacket}, {"LocalDAll", kLimitsAbove}};
+  for (const auto& [family, callerLimits] : wholeDs) {
+    for (int areas : kLocalDAreaCounts) {
+      if (callerLimits != kAreaPacket && areas == 1) continue;  // one area: the same D
+      benchmark::RegisterBenchmark((std::string(family) + "/door's share").c_str(),
+                                   [areas, callerLimits](benchmark::State& state) {
+                                     LocalD(state, ManyAreasBoard(areas), kAreaPacket, callerLimits);
+                                   })
+          ->Arg(areas)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime();
+      benchmark::RegisterBenchmark((std::string(family) + "/copy").c_str(),
+                                   [areas](benchmark::State& state) { CopyBuild(state, ManyAreasBoard(areas), kAreaPacket); })
+          ->Arg(areas)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
 }
 
@@ -430,11 +444,13 @@ int main(int argc, char** argv) {
   long localDs = side_by_side::FlagValue(argc, argv, "local-ds");
   if (localDs >= 0) {
     long areas = side_by_side::FlagValue(argc, argv, "areas");
+    long callerLimits = side_by_side::FlagValue(argc, argv, "limit");
     PacketBoard& packet = ManyAreasBoard(static_cast<int>(areas > 0 ? areas : 1));
     const auto lastReads = SavedLastReads(packet);
     TimedZip zip;
     for (long i = 0; i < localDs; ++i) {
-      if (TimeLocalD(packet, kAreaPacket, lastReads, zip) < 0) {
+      if (TimeLocalD(packet, kAreaPacket, lastReads, zip,
+                     callerLimits > 0 ? static_cast<int>(callerLimits) : kAreaPacket) < 0) {
         std::fprintf(stderr, "the D made no packet of its messages\n");
         return 1;
       }
@@ -457,5 +473,6 @@ int main(int argc, char** argv) {
   return side_by_side::Main(argc, argv,
                             {{"Packet", "messages (of 1,000,000)"},
                              {"Areas", "selected areas (400 messages)"},
-                             {"LocalD", "whole local D, selected areas (400 messages)"}});
+                             {"LocalD", "whole local D, selected areas (400 messages)"},
+                             {"LocalDAll", "whole local D, selected areas (400 messages), limits 10,000"}});
 }

@@ -89,6 +89,7 @@ done
 for areas in 1 2896; do
   echo "| whole local D of 400 messages from $areas areas, the door's and board's, per area | $(follow=no per_unit "$areas" "$build/packet_bench" local-ds --areas="$areas") |"
 done
+echo "| whole local D of 400 messages from 2896 areas, limits 10,000, the door's and board's, per area | $(follow=no per_unit 2896 "$build/packet_bench" local-ds --areas=2896 --limit=10000) |"
 for replies in 100 1000; do
   echo "| call posting $replies replies, per reply | $(per_unit "$replies" "$build/reply_bench" calls --replies="$replies") |"
 done

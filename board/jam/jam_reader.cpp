@@ -1,6 +1,7 @@
 #include "board/jam/jam_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +55,7 @@ Status CheckBaseHeader(const BaseHeader& base, const std::string& path) {
   return {};
 }
 
-Status Reader::Open(const std::string& stem, TextFile text) {
+void Reader::Reset(const std::string& stem, TextFile text) {
   borrowed_ = Borrowed{};
   stem_ = stem;
   textWhen_ = text;
@@ -65,11 +66,20 @@ Status Reader::Open(const std::string& stem, TextFile text) {
   text_.Close();
   base_ = BaseHeader{};
   ForgetWindows();
+}
+
+Status Reader::Open(const std::string& stem, TextFile text) {
+  Reset(stem, text);
   const std::string headerPath = stem + kHeaderExtension;
   if (!header_.Open(headerPath, O_RDONLY)) {
     if (errno == ENOENT) return {};
     return OpenError(headerPath);
   }
+  return OpenWithHeader(stem, text);
+}
+
+Status Reader::OpenWithHeader(const std::string& stem, TextFile text, const BaseHeader* known) {
+  const std::string& headerPath = header_.Path();
   if (!index_.Open(stem + kIndexExtension, O_RDONLY)) {
     if (errno == ENOENT && header_.Size() == 0) return {};
     return OpenError(index_.Path());
@@ -79,11 +89,39 @@ Status Reader::Open(const std::string& stem, TextFile text) {
   if (!index_.Stamp(index) || !header_.Stamp(header))
     return Status::Error(headerPath + ": cannot read its size: " + std::strerror(errno));
   if (header.size == 0) return {};  // being made by a writer right now
-  if (text == TextFile::kWhenFirstNeeded) return TakeSizes(index, header, nullptr);
+  if (text == TextFile::kWhenFirstNeeded) return TakeSizes(index, header, nullptr, known);
   FileStamp texts;
   if (!text_.Open(stem + kTextExtension, O_RDONLY)) return OpenError(text_.Path());
   if (!text_.Stamp(texts)) return SizeError(text_);
-  return TakeSizes(index, header, &texts);
+  return TakeSizes(index, header, &texts, known);
+}
+
+// The index's size is taken first, as Open takes it: a message added after
+// that look is one the pass would not have seen either. The highest number
+// the base can hold is its first number and one per index record; above it
+// there is nothing, whatever the slots hold. When the pass goes on, the
+// base header read here stands for the base under the sizes Open's steps
+// take next: a writer writes the base header after all else, so what it
+// counts is within sizes taken after it.
+Status Reader::OpenAbove(const std::string& stem, uint32_t above, TextFile text, bool& nothingAbove) {
+  nothingAbove = false;
+  struct stat index {};
+  if (::stat((stem + kIndexExtension).c_str(), &index) != 0) return Open(stem, text);
+  Reset(stem, text);
+  const std::string headerPath = stem + kHeaderExtension;
+  if (!header_.Open(headerPath, O_RDONLY)) return Open(stem, text);
+  BaseHeader base{};
+  if (header_.ReadOnceAt(0, &base, sizeof base) != static_cast<int64_t>(sizeof base) ||
+      !CheckBaseHeader(base, headerPath).ok())
+    return OpenWithHeader(stem, text);  // a base being made, or a damaged one: as Open finds it
+  const uint64_t slots = static_cast<uint64_t>(index.st_size) / sizeof(IndexRecord);
+  if (uint64_t{above} + 1 >= uint64_t{base.baseMsgNum} + slots) {
+    header_.Close();
+    index_.Close();
+    nothingAbove = true;
+    return {};
+  }
+  return OpenWithHeader(stem, text, &base);
 }
 
 Status Reader::OpenOver(const File& index, const File& header, const File& text) {

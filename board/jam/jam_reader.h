@@ -63,6 +63,14 @@ class Reader {
   // Opens the base whose files are stem + ".jhr" and so on. A base whose
   // .jhr is missing or still empty opens as an empty base (Exists() false).
   Status Open(const std::string& stem, TextFile text = TextFile::kWithTheBase);
+  // Opens the base as Open does for a pass over the messages numbered above
+  // `above`, unless its base header and the size of its index show that it
+  // holds no such number: then nothingAbove is true and the reader is left
+  // with no base open, after one look at the index and one read of .jhr
+  // (an area with nothing new, the most of a packet of many areas, costs
+  // no more). A base that is missing, empty or damaged is opened by Open,
+  // which tells these apart.
+  Status OpenAbove(const std::string& stem, uint32_t above, TextFile text, bool& nothingAbove);
   // Sees what changed since Open or the last Refresh: when no file of the
   // base was replaced, extended, cut back or rewritten it only looks at the
   // open files (their size, time and links); otherwise it takes the new
@@ -128,6 +136,10 @@ class Reader {
   // size bytes at offset, below limit, through the file's window.
   Status ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
                      void* out, size_t size) const;
+  // Forgets the base open before: what Open starts with.
+  void Reset(const std::string& stem, TextFile text);
+  // Open's steps once .jhr is open; known: its base header, read already.
+  Status OpenWithHeader(const std::string& stem, TextFile text, const BaseHeader* known = nullptr);
   // Takes the sizes the files have now (the text's, when it is open) and
   // reads the base header, unless the writer whose files these are gave it.
   Status TakeSizes(const FileStamp& index, const FileStamp& header, const FileStamp* text,

@@ -1,6 +1,7 @@
 #include "board/jam/jam_writer.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -377,33 +378,84 @@ Status Writer::Add(const std::string& stem, const std::vector<NewMessage>& messa
   return status;
 }
 
+namespace {
+
+// Sets the user's record in the last-read file open in `file` (the base's
+// lock held): rewritten in place, HighReadMsg kept at the highest value the
+// user was set to, or appended after the last whole record (a torn tail
+// from a program that died mid-write is overwritten). The file is read a
+// piece at a time until a short piece, its end.
+Status PutLastRead(const File& file, uint32_t userId, uint32_t userCrc, uint32_t lastRead) {
+  constexpr size_t kChunk = 256;
+  LastReadRecord records[kChunk];
+  for (uint64_t offset = 0;; offset += sizeof records) {
+    int64_t got = file.ReadOnceAt(offset, records, sizeof records);
+    if (got < 0) return Status::Error(file.Path() + ": read failed: " + std::strerror(errno));
+    const size_t whole = static_cast<size_t>(got) / sizeof records[0];
+    for (size_t i = 0; i < whole; ++i) {
+      if (records[i].userId != userId) continue;
+      const uint32_t highest = records[i].highReadMsg;  // a copy: the record is packed
+      LastReadRecord record{userCrc, userId, lastRead, std::max(highest, lastRead)};
+      return file.WriteAt(offset + i * sizeof record, &record, sizeof record);
+    }
+    if (static_cast<size_t>(got) < sizeof records) {
+      LastReadRecord record{userCrc, userId, lastRead, lastRead};
+      return file.WriteAt(offset + whole * sizeof record, &record, sizeof record);
+    }
+  }
+}
+
+// The base's file at path, as a writer opens it for writing: an error
+// naming it when it could not be.
+Status WritableOrError(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0) return {};
+  return OpenError(path);
+}
+
+}  // namespace
+
+// A pointer changes only the last-read file, so of a base that is there
+// only .jhr is opened, to take the lock every JAM program takes before it
+// changes a base (another node may be posting into it, or writing another
+// user's pointer into the same file), and its base header checked as an
+// add checks it; the texts and the index are not opened but looked at, so
+// that a base that lost one of them is refused as before. A base that is
+// missing or still empty is made whole first, as an add would make it.
 Status WriteLastRead(const std::string& stem, uint32_t userId, uint32_t userCrc, uint32_t lastRead,
                      uint32_t dateCreated, std::chrono::milliseconds lockTimeout) {
+  const std::string headerPath = stem + kHeaderExtension;
+  {
+    File header;
+    if (header.Open(headerPath, O_RDWR)) {
+      Lock lock;
+      if (Status status = lock.Acquire(header, lockTimeout); !status.ok()) return status;
+      BaseHeader base{};
+      const int64_t got = header.ReadOnceAt(0, &base, sizeof base);
+      if (got < 0) return Status::Error(headerPath + ": read failed: " + std::strerror(errno));
+      if (got > 0) {
+        if (static_cast<size_t>(got) < sizeof base)
+          return Status::Error(headerPath + ": base header cut short (" + std::to_string(got) +
+                               " bytes)");
+        if (Status status = CheckBaseHeader(base, headerPath); !status.ok()) return status;
+        for (const char* extension : {kTextExtension, kIndexExtension})
+          if (Status status = WritableOrError(stem + extension); !status.ok()) return status;
+        File lastReads;
+        if (!lastReads.Open(stem + kLastReadExtension, O_RDWR | O_CREAT))
+          return OpenError(lastReads.Path());
+        return PutLastRead(lastReads, userId, userCrc, lastRead);
+      }
+    } else if (errno != ENOENT) {
+      return OpenError(headerPath);
+    }
+  }
+  // No base yet, or one still being made: its files are made as an add
+  // makes them, under the lock.
   OpenBase open;
   if (Status status = OpenForWriting(stem, dateCreated, lockTimeout, open); !status.ok())
     return status;
   File file;
   if (!file.Open(stem + kLastReadExtension, O_RDWR)) return OpenError(file.Path());
-  int64_t size = file.Size();
-  if (size < 0) return Status::Error(file.Path() + ": cannot read its size: " + std::strerror(errno));
-  const uint64_t count = static_cast<uint64_t>(size) / sizeof(LastReadRecord);
-  constexpr uint64_t kChunk = 256;
-  LastReadRecord records[kChunk];
-  for (uint64_t first = 0; first < count; first += kChunk) {
-    uint64_t n = std::min(kChunk, count - first);
-    if (Status status = file.ReadAt(first * sizeof(LastReadRecord), records, n * sizeof records[0]);
-        !status.ok())
-      return status;
-    for (uint64_t i = 0; i < n; ++i) {
-      if (records[i].userId != userId) continue;
-      const uint32_t highest = records[i].highReadMsg;  // a copy: the record is packed
-      LastReadRecord record{userCrc, userId, lastRead, std::max(highest, lastRead)};
-      return file.WriteAt((first + i) * sizeof(LastReadRecord), &record, sizeof record);
-    }
-  }
-  // A torn tail from a program that died mid-write is overwritten.
-  LastReadRecord record{userCrc, userId, lastRead, lastRead};
-  return file.WriteAt(count * sizeof(LastReadRecord), &record, sizeof record);
+  return PutLastRead(file, userId, userCrc, lastRead);
 }
 
 }  // namespace board::jam

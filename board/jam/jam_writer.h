@@ -96,8 +96,9 @@ class Writer {
   std::unique_ptr<OpenBase> open_;
 };
 
-// Sets a user's last-read pointer, in place or as a new record.
-// HighReadMsg keeps the highest number the user has been set to.
+// Sets a user's last-read pointer, in place or as a new record, under the
+// base's lock; of a base that is there only .jhr and the last-read file
+// are opened. HighReadMsg keeps the highest number the user has been set to.
 Status WriteLastRead(const std::string& stem, uint32_t userId, uint32_t userCrc, uint32_t lastRead,
                      uint32_t dateCreated, std::chrono::milliseconds lockTimeout = kLockTimeout);
 

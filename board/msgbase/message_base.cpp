@@ -3,9 +3,10 @@
 // pass over an area ("the first message above n") first looks whether
 // another node or program changed the base, and the messages that follow
 // are read from what the reader already knows (readers take no lock). A
-// last-read pointer is read from the area's last-read file alone, and the
-// texts are opened only once a pass finds a message. Writes go through the
-// JAM writer under the base's lock.
+// last-read pointer is read from the area's last-read file alone, a first
+// pass into an area with nothing new reads its base header alone (and the
+// size of its index), and the texts are opened only once a pass finds a
+// message. Writes go through the JAM writer under the base's lock.
 #include "board/msgbase/message_base.h"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <unordered_map>
 #include <vector>
 
 #include "board/jam/jam_crc.h"
@@ -212,6 +214,15 @@ struct MessageBase::Impl {
     if (openArea == number) openArea = 0;
   }
 
+  // What GetLastRead last found of a caller's pointer in each area, as the
+  // last-read file held it then; forgotten once this base writes it.
+  struct PointerAsRead {
+    uint32_t userNumber = 0;
+    bool found = false;
+    jam::LastReadRecord record{};
+  };
+  std::unordered_map<uint16_t, PointerAsRead> pointersRead;
+
   // The bases posted to last, kept open for the call; the latest at the end.
   struct KeptWriter {
     int area;
@@ -307,25 +318,42 @@ uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std:
   if (!config) return 0;
   jam::LastReadRecord record{};
   bool found = false;
-  if (impl_->Fail(jam::FindLastRead(config->basePath, userNumber, record, found)) || !found) return 0;
-  return record.lastReadMsg;
+  if (impl_->Fail(jam::FindLastRead(config->basePath, userNumber, record, found))) {
+    impl_->pointersRead.erase(area);
+    return 0;
+  }
+  impl_->pointersRead[area] = {userNumber, found, record};
+  return found ? record.lastReadMsg : 0;
 }
 
 // A pointer whose record already holds what the write would put there (at
-// a packet's commit, every area without new messages) is only read: the
-// write would open and lock the area's whole base for the same 16 bytes.
+// a packet's commit, every area without new messages) is not written: the
+// write would take the base's lock for the same 16 bytes. When the pointer
+// is set to what this base read of it last and has not written since, the
+// record is not even read again: the commit after a packet (every selected
+// area, thousands on some boards) then costs nothing for an area the
+// packet took nothing from. Neither look takes the lock, so another
+// program's change of the same record made meanwhile stands either way, as
+// it does when it comes right after the look.
 bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
                               uint32_t value) {
   impl_->LetGo();
   const AreaConfig* config = impl_->FindOrFail(area);
   if (!config) return false;
   const uint32_t userCrc = jam::LowerCaseCrc(userName);
+  auto holds = [&](const jam::LastReadRecord& stored) {
+    return stored.userCrc == userCrc && stored.lastReadMsg == value && stored.highReadMsg >= value;
+  };
+  auto read = impl_->pointersRead.find(area);
+  if (read != impl_->pointersRead.end() && read->second.userNumber == userNumber &&
+      read->second.found && holds(read->second.record))
+    return true;
   jam::LastReadRecord stored{};
   bool found = false;
-  if (jam::FindLastRead(config->basePath, userNumber, stored, found).ok() && found &&
-      stored.userCrc == userCrc && stored.lastReadMsg == value && stored.highReadMsg >= value)
+  if (jam::FindLastRead(config->basePath, userNumber, stored, found).ok() && found && holds(stored))
     return true;
   impl_->Written(area);
+  impl_->pointersRead.erase(area);
   return !impl_->Fail(jam::WriteLastRead(config->basePath, userNumber, userCrc, value, LocalSecondsNow()));
 }
 
@@ -379,7 +407,21 @@ void FillHeader(const jam::Message& message, const AreaConfig& area, MessageHead
 bool MessageBase::Impl::FindAbove(MessageHeader& header, uint16_t area, uint32_t above,
                                   bool newPass) {
   LetGo();  // the reader may close a base whose lock a post kept
-  if (!OpenArea(area, newPass)) return false;
+  if (newPass && openArea != area) {
+    // A first look into an area: one with nothing above `above` is told
+    // by its base header and index size, without opening the rest.
+    const AreaConfig* config = FindOrFail(area);
+    if (!config) return false;
+    openArea = 0;
+    haveMessage = false;
+    bool nothingAbove = false;
+    if (Fail(reader.OpenAbove(config->basePath, above, jam::TextFile::kWhenFirstNeeded, nothingAbove)) ||
+        nothingAbove)
+      return false;
+    openArea = area;
+  } else if (!OpenArea(area, newPass)) {
+    return false;
+  }
   haveMessage = false;
   bool found = false;
   if (Fail(reader.FindAbove(above, message, found)) || !found) return false;

@@ -1,6 +1,11 @@
 #include "board/programs/command_line.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +30,32 @@ bool TakeOptionCode(std::string_view& text, OptionCodes& options) {
   }
   text.remove_prefix(2);
   return true;
+}
+
+// The names of a directory's regular files (not links, nor anything else)
+// that match the wildcard, as read. The kind comes with each entry of the
+// listing on the disks the board runs on; only an entry of unknown kind is
+// looked at by itself, as a lookup of each name would cost one system call
+// per file (a packet of many areas has thousands of index files).
+std::vector<std::string> MatchingRegularFiles(const std::string& directory, std::string_view wildcard) {
+  std::vector<std::string> names;
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  alignas(dirent64) char entries[32768];
+  ssize_t got;
+  while ((got = getdents64(fd, entries, sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      if (!MatchesWildcard(wildcard, entry->d_name)) continue;
+      const bool regular = entry->d_type == DT_UNKNOWN ? IsRegularFile(directory + entry->d_name)
+                                                       : entry->d_type == DT_REG;
+      if (regular) names.emplace_back(entry->d_name);
+    }
+  }
+  ::close(fd);
+  return names;
 }
 
 }  // namespace
@@ -91,13 +122,7 @@ std::vector<std::string> ExpandFileArgument(std::string_view dosPath) {
   std::string directory = DirectoryPart(dosPath);
   std::string base = AbsolutePath(directory.empty() ? std::string_view(".") : std::string_view(directory));
   if (!base.empty() && base.back() != '/') base += '/';
-  std::error_code error;
-  std::vector<std::string> names;
-  for (std::filesystem::directory_iterator it(base, error), end; !error && it != end;
-       it.increment(error)) {
-    std::string entry = it->path().filename().string();
-    if (MatchesWildcard(name, entry) && IsRegularFile(base + entry)) names.push_back(entry);
-  }
+  std::vector<std::string> names = MatchingRegularFiles(base, name);
   std::sort(names.begin(), names.end());
   for (const std::string& entry : names) files.push_back(base + entry);
   return files;

@@ -173,4 +173,107 @@ TEST(JamConcurrency, AReaderOverTheWritersFilesLeavesItsLockStanding) {
   EXPECT_TRUE(harness::LockedForAnotherProcess(stem + ".jhr"));
 }
 
+// The last-read file is shared by every user of an area, and a pointer is
+// written under the base's lock although only .jhr and that file are opened:
+// a writer that holds the lock while it changes the file (here one that has
+// found where its record goes and writes it only later) is waited for, so
+// the record it appends is not overwritten by one appended beside it.
+TEST(JamConcurrency, APointerWrittenWhileAnotherHoldsTheLockWaitsAndLosesNoRecord) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "shared");
+  const std::string stem = board.Stem("shared");
+  ASSERT_TRUE(board::jam::WriteLastRead(stem, 1, 11, 5, 1700000000u).ok());  // makes the base
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    board::jam::File header, lastReads;
+    board::jam::Lock lock;
+    if (!header.Open(stem + ".jhr", O_RDWR) || !lock.Acquire(header).ok() ||
+        !lastReads.Open(stem + ".jlr", O_RDWR))
+      _exit(1);
+    const int64_t end = lastReads.Size();
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    usleep(200 * 1000);
+    std::string record = jamtest::LE32(22) + jamtest::LE32(2) + jamtest::LE32(9) + jamtest::LE32(9);
+    _exit(lastReads.WriteAt(static_cast<uint64_t>(end), record.data(), record.size()).ok() ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_TRUE(board::jam::WriteLastRead(stem, 3, 33, 7, 1700000000u).ok());
+  int status = 0;
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[0]);
+  close(ready[1]);
+  using jamtest::LE32;
+  EXPECT_EQ(jamtest::ReadFile(stem + ".jlr"), LE32(11) + LE32(1) + LE32(5) + LE32(5) + LE32(22) +
+                                                  LE32(2) + LE32(9) + LE32(9) + LE32(33) + LE32(3) +
+                                                  LE32(7) + LE32(7));
+}
+
+// Nodes moving the pointers of their callers in one area at once: every
+// caller's record comes out whole, once, with his last value; and a reader
+// looking meanwhile finds each moving pointer at one of the values it is
+// set to, never without its record nor half-written.
+TEST(JamConcurrency, NodesMovingPointersAtOnceLoseNoneAndReadersSeeThemWhole) {
+  constexpr int kNodes = 6;
+  constexpr uint32_t kMoves = 150;
+  jamtest::TempBoard board;
+  board.AddArea(1, "busy");
+  const std::string stem = board.Stem("busy");
+  for (int node = 1; node <= kNodes; ++node)
+    ASSERT_TRUE(board::jam::WriteLastRead(stem, static_cast<uint32_t>(node), 100u + node, 1, 1700000000u).ok());
+  std::vector<pid_t> children;
+  for (int node = 1; node <= kNodes; ++node) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Node 1's caller goes back and forth between 1 and 2; the others move
+      // on, and a new caller of each node gets his first record on the way.
+      int failures = 0;
+      for (uint32_t move = 2; move <= kMoves; ++move) {
+        const uint32_t value = node == 1 ? 1 + move % 2 : move;
+        failures += !board::jam::WriteLastRead(stem, static_cast<uint32_t>(node), 100u + node, value,
+                                               1700000000u).ok();
+        if (move == kMoves / 2)
+          failures += !board::jam::WriteLastRead(stem, 1000u + node, 200u + node, 3, 1700000000u).ok();
+      }
+      _exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  int looks = 0;
+  for (bool running = true; running; ++looks) {
+    board::jam::LastReadRecord record{};
+    bool found = false;
+    ASSERT_TRUE(board::jam::FindLastRead(stem, 1, record, found).ok());
+    ASSERT_TRUE(found) << "look " << looks;
+    ASSERT_EQ(record.userCrc, 101u);
+    ASSERT_TRUE(record.lastReadMsg == 1 || record.lastReadMsg == 2) << record.lastReadMsg;
+    running = waitpid(children[0], nullptr, WNOHANG) == 0;
+    if (!running) children[0] = 0;
+  }
+  for (pid_t pid : children) {
+    if (pid == 0) continue;
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string jlr = jamtest::ReadFile(stem + ".jlr");
+  ASSERT_EQ(jlr.size(), 2u * kNodes * sizeof(board::jam::LastReadRecord));
+  std::map<uint32_t, uint32_t> valueOf;
+  for (size_t at = 0; at < jlr.size(); at += 16) {
+    const uint32_t user = jamtest::U32(jlr, at + 4);
+    EXPECT_FALSE(valueOf.contains(user)) << "user " << user << " twice";
+    valueOf[user] = jamtest::U32(jlr, at + 8);
+    EXPECT_EQ(jamtest::U32(jlr, at), user < 1000 ? 100u + user : 200u + user - 1000) << user;
+  }
+  for (int node = 1; node <= kNodes; ++node) {
+    EXPECT_EQ(valueOf[static_cast<uint32_t>(node)], node == 1 ? 1 + kMoves % 2 : kMoves) << node;
+    EXPECT_EQ(valueOf[1000u + node], 3u) << node;
+  }
+}
+
 }  // namespace

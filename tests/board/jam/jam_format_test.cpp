@@ -212,6 +212,92 @@ TEST(JamWriter, ALastReadRecordThatHoldsTheValueAlreadyIsNotWrittenAgain) {
   }
 }
 
+// A pointer set to what GetLastRead found of it is left alone without a
+// look at the file; every other pointer is written as before: one this
+// base wrote since it read it, another user's, a record under another
+// name's CRC, a caller without a record. Another program's change of the
+// record after the read stands, as it stands when it comes after the look.
+TEST(MessageBase, APointerSetBackToWhatWasReadIsLeftAloneAndEveryOtherIsWritten) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "general");
+  const std::string jlr = board.Stem("general.jlr");
+  const uint32_t demo = board::jam::Crc("demo caller"), sam = board::jam::Crc("sam sysop");
+  auto record = [](uint32_t crc, uint32_t user, uint32_t last, uint32_t high) {
+    return LE32(crc) + LE32(user) + LE32(last) + LE32(high);
+  };
+  board::MessageBase base(board.config);
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Caller", 5));
+  ASSERT_EQ(base.GetLastRead(1, 7, "Demo Caller"), 5u);
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Caller", 6));
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Caller", 5));  // written after the read: not forgotten
+  EXPECT_EQ(ReadFile(jlr), record(demo, 7, 5, 6));
+
+  ASSERT_EQ(base.GetLastRead(1, 7, "Demo Caller"), 5u);
+  ASSERT_TRUE(base.SetLastRead(1, 9, "Sam Sysop", 5));   // another user
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Caller", 5));
+  EXPECT_EQ(ReadFile(jlr), record(demo, 7, 5, 6) + record(sam, 9, 5, 5));
+
+  ASSERT_EQ(base.GetLastRead(1, 7, "Demo Caller"), 5u);
+  ASSERT_TRUE(base.SetLastRead(1, 7, "Demo Renamed", 5));  // the name's CRC changed
+  EXPECT_EQ(ReadFile(jlr).substr(0, 16), record(board::jam::Crc("demo renamed"), 7, 5, 6));
+
+  ASSERT_EQ(base.GetLastRead(1, 11, "New Caller"), 0u);
+  ASSERT_TRUE(base.SetLastRead(1, 11, "New Caller", 0));  // no record yet: one is made
+  EXPECT_EQ(ReadFile(jlr).substr(32), record(board::jam::Crc("new caller"), 11, 0, 0));
+
+  ASSERT_EQ(base.GetLastRead(1, 9, "Sam Sysop"), 5u);
+  {
+    board::MessageBase otherNode(board.config);
+    ASSERT_TRUE(otherNode.SetLastRead(1, 9, "Sam Sysop", 8));
+  }
+  ASSERT_TRUE(base.SetLastRead(1, 9, "Sam Sysop", 5));
+  EXPECT_EQ(base.GetLastRead(1, 9, "Sam Sysop"), 8u);
+}
+
+// A pointer is written into a base that is whole; one that is missing, or
+// whose .jhr is still empty, is made as a new base first; a damaged one
+// (its base header cut short or wrong, its index or texts gone) is refused
+// and its last-read file left as it was.
+TEST(JamWriter, APointerIsWrittenIntoAWholeBaseAndRefusedByADamagedOne) {
+  struct Case {
+    const char* label;
+    void (*damage)(const std::string& stem);
+    bool written;
+  };
+  const Case cases[] = {
+      {"a whole base", [](const std::string&) {}, true},
+      {"no base", [](const std::string& stem) {
+         for (const char* extension : {".jhr", ".jdx", ".jdt", ".jlr"}) std::remove((stem + extension).c_str());
+       }, true},
+      {"a .jhr still empty", [](const std::string& stem) {
+         for (const char* extension : {".jhr", ".jdx", ".jdt"}) jamtest::WriteFile(stem + extension, "");
+       }, true},
+      {"a base header cut short", [](const std::string& stem) { jamtest::WriteFile(stem + ".jhr", "JAM"); }, false},
+      {"a wrong signature", [](const std::string& stem) {
+         std::string jhr = ReadFile(stem + ".jhr");
+         jhr[0] = 'X';
+         jamtest::WriteFile(stem + ".jhr", jhr);
+       }, false},
+      {"the index gone", [](const std::string& stem) { std::remove((stem + ".jdx").c_str()); }, false},
+      {"the texts gone", [](const std::string& stem) { std::remove((stem + ".jdt").c_str()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    jamtest::TempBoard board;
+    const std::string stem = board.Stem("general");
+    ASSERT_TRUE(board::jam::WriteLastRead(stem, 9, 99, 4, 1700000000u).ok());
+    c.damage(stem);
+    const std::string left = jamtest::Exists(stem + ".jlr") ? ReadFile(stem + ".jlr") : "";
+    EXPECT_EQ(board::jam::WriteLastRead(stem, 7, 77, 5, 1700000000u).ok(), c.written);
+    const std::string mine = LE32(77) + LE32(7) + LE32(5) + LE32(5);
+    EXPECT_EQ(ReadFile(stem + ".jlr"), c.written ? left + mine : left);
+    if (!c.written) continue;
+    board::jam::Reader reader;
+    ASSERT_TRUE(reader.Open(stem).ok());
+    EXPECT_TRUE(reader.Exists());
+  }
+}
+
 // ReplyTo at 24, Reply1st at 28, ReplyNext at 32 of a message's header.
 struct Links {
   uint32_t replyTo, reply1st, replyNext;

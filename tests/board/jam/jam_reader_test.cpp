@@ -138,6 +138,89 @@ TEST(JamReader, SeeksPastEmptySlotsAndDeletedMessages) {
   EXPECT_EQ(TextOf(base, 1, 13), "Hello\r\n");
 }
 
+// Descriptors this process has open.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A first look into an area tells one with nothing above the pointer by its
+// base header and the size of its index alone, whatever number the base
+// starts at, and leaves nothing of it open; any other base is read as
+// before (and stays open for the passes that follow), and
+// a damaged one still gives its error.
+TEST(JamReader, AFirstLookFindsWhatIsAboveThePointerWhateverTheBaseStartsAt) {
+  Slot deleted;
+  deleted.attribute |= 0x80000000u;
+  struct Case {
+    const char* label;
+    uint32_t baseMsgNum;
+    std::vector<Slot> slots;
+    void (*damage)(const std::string& stem);
+    uint32_t above;
+    std::vector<uint32_t> walk;
+    bool error;
+    bool leftOpen = true;  // the base stays open for the passes that follow
+  };
+  auto none = [](const std::string&) {};
+  const Case cases[] = {
+      {"below the last", 1, {Slot{}, Slot{}, Slot{}}, none, 2, {3}, false},
+      {"at the last", 1, {Slot{}, Slot{}, Slot{}}, none, 3, {}, false, false},
+      {"past the last", 1, {Slot{}, Slot{}, Slot{}}, none, 90, {}, false, false},
+      {"a base from 100, below its first", 100, {Slot{}, Slot{}, Slot{}}, none, 50, {100, 101, 102}, false},
+      {"a base from 100, below its last", 100, {Slot{}, Slot{}, Slot{}}, none, 101, {102}, false},
+      {"a base from 100, at its last", 100, {Slot{}, Slot{}, Slot{}}, none, 102, {}, false, false},
+      {"the last deleted", 1, {Slot{}, deleted}, none, 1, {}, false},
+      {"no message yet", 1, {}, none, 0, {}, false, false},
+      {"no base", 1, {}, [](const std::string& stem) {
+         for (const char* extension : {".jhr", ".jdt", ".jdx", ".jlr"}) std::remove((stem + extension).c_str());
+       }, 0, {}, false, false},
+      {"a base header cut short", 1, {Slot{}}, [](const std::string& stem) {
+         jamtest::WriteFile(stem + ".jhr", "JAM");
+       }, 5, {}, true},
+      {"a wrong signature", 1, {Slot{}}, [](const std::string& stem) {
+         std::string jhr = jamtest::ReadFile(stem + ".jhr");
+         jhr[0] = 'X';
+         jamtest::WriteFile(stem + ".jhr", jhr);
+       }, 5, {}, true},
+      {"the index gone", 1, {Slot{}}, [](const std::string& stem) {
+         std::remove((stem + ".jdx").c_str());
+       }, 5, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    jamtest::TempBoard board;
+    board.AddArea(1, "hand");
+    BuildBase(board.Stem("hand"), c.baseMsgNum, c.slots);
+    c.damage(board.Stem("hand"));
+    const size_t open = OpenDescriptors();
+    board::MessageBase base(board.config);
+    EXPECT_EQ(WalkFrom(base, 1, c.above), c.walk);
+    EXPECT_EQ(!base.LastError().empty(), c.error) << base.LastError();
+    if (!c.leftOpen) EXPECT_EQ(OpenDescriptors(), open);
+  }
+}
+
+// An area found with nothing new is looked at afresh at the next pass: a
+// message another program added since is found.
+TEST(JamReader, AMessageAddedAfterALookFoundNothingIsFoundAtTheNextPass) {
+  jamtest::TempBoard board;
+  board.AddArea(1, "hand");
+  board.AddArea(2, "other");
+  const std::string stem = board.Stem("hand");
+  BuildBase(stem, 1, {Slot{}, Slot{}});
+  BuildBase(board.Stem("other"), 1, {Slot{}});
+  board::MessageBase base(board.config);
+  EXPECT_EQ(WalkFrom(base, 1, 2), (std::vector<uint32_t>{}));
+  BuildBase(stem, 1, {Slot{}, Slot{}, Slot{}});
+  EXPECT_EQ(WalkFrom(base, 1, 2), (std::vector<uint32_t>{3}));
+  EXPECT_EQ(WalkFrom(base, 2, 0), (std::vector<uint32_t>{1}));
+  BuildBase(stem, 1, {Slot{}, Slot{}, Slot{}, Slot{}});
+  EXPECT_EQ(WalkFrom(base, 1, 3), (std::vector<uint32_t>{4}));
+  EXPECT_EQ(base.LastError(), "");
+}
+
 // The board keeps an area's base open between passes; each new pass sees
 // what other programs did meanwhile: files replaced by new ones, and a
 // header changed in place (its file's time set by hand here, so that the
