@@ -1,7 +1,5 @@
 #include "logs/module_lock.h"
 
-#include <algorithm>
-
 #include "door/module_path.h"
 #include "host/door_file.h"
 #include "host/host.h"
@@ -58,10 +56,9 @@ ModuleLock::ModuleLock(const char* name, const char* guarded, uint32_t stepMs)
       HostPrintf("\n\x07Waiting for another node to finish with %s (%s) ...\n", guarded, name);
       told = true;
     }
-    uint32_t step = held >= kLockEagerAfterMs ? std::min(stepMs, kLockEagerStepMs) : stepMs;
-    HostDelay(step);
-    held += step;
-    sinceCreate += step;
+    HostDelay(stepMs);
+    held += stepMs;
+    sinceCreate += stepMs;
     create = sinceCreate >= kLockTakeOverMs;
   }
 }

@@ -19,16 +19,12 @@ inline constexpr uint32_t kLockNoticeMs = 3000;
 // How long a call with no time left (one that is ending) still waits for
 // another node before it goes on without the lock.
 inline constexpr uint32_t kLockLastWaitMs = 2000;
-// How often a lock another node holds is tried again: a few milliseconds,
-// so that a node waits hardly longer than the holder keeps it (nodes
-// building packets at once queue on the packet numbers' lock).
-inline constexpr uint32_t kLockStepMs = 2;
-// A node that has waited this long tries every kLockEagerStepMs instead:
-// the lock goes to whoever tries first once it is free, so without this a
-// node that came early could lose to those that came after it again and
-// again while many nodes queue.
-inline constexpr uint32_t kLockEagerAfterMs = 6;
-inline constexpr uint32_t kLockEagerStepMs = 1;
+// How often a lock another node holds is tried again: the shortest pause
+// the host gives, so that a node waits hardly longer than the holder keeps
+// it. The packet numbers' lock is held for about a tenth of a millisecond,
+// and nodes building packets at once on many cores queue on it: a waiter
+// that finds it held waits a whole step for what is gone long before.
+inline constexpr uint32_t kLockStepMs = 1;
 // While the lock stands a waiting node looks only whether it still does,
 // and tries to make it this often: a holder that stopped meanwhile (its
 // file left behind) is taken over within this time.
@@ -37,8 +33,7 @@ inline constexpr uint32_t kLockTakeOverMs = 50;
 class ModuleLock {
  public:
   // Takes the lock file name (such as "LOG.$$$"), trying again every stepMs
-  // while another node holds it (every kLockEagerStepMs once it has waited
-  // kLockEagerAfterMs); guarded names what it guards for the
+  // while another node holds it; guarded names what it guards for the
   // caller ("the activity log"), who is told after kLockNoticeMs. Every
   // pause is the host's, so the caller's hang-up or the end of his time
   // ends the wait with the call. The lock is not held when it cannot be
