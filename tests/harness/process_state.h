@@ -6,8 +6,10 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace harness {
 
@@ -20,6 +22,18 @@ inline bool ProcessEnded(pid_t pid) {
   if (!std::getline(stat, line)) return true;
   size_t close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// True when pid ends within mostMs: a process the board killed, but did not
+// reap itself (a program's own child), dies only once it runs again, which a
+// busy machine may put off for a while after the board went on.
+inline bool ProcessEndsWithin(pid_t pid, int mostMs) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(mostMs);
+  while (!ProcessEnded(pid)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace harness

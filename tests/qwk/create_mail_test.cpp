@@ -282,7 +282,7 @@ TEST(CreateMailAndDownload, AMissingOrFailingArchiverSendsAndStoresNothing) {
           << label << "\n" << board.ReadFile("board.log");
       if (c.hangs) {
         pid_t left = static_cast<pid_t>(std::stol(board.ReadFile("node1/zip.pid")));
-        EXPECT_TRUE(harness::ProcessEnded(left)) << label << ": what zip started is ended too";
+        EXPECT_TRUE(harness::ProcessEndsWithin(left, 2000)) << label << ": what zip started is ended too";
       }
     }
   }
