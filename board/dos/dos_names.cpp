@@ -1,9 +1,6 @@
 // DOS names and wildcards on a Linux file system.
 #include "board/dos/dos_names.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "board/dos/directory_entries.h"
 #include "board/wait/outside_news.h"
 
 namespace board {
@@ -236,30 +234,11 @@ class Wildcard {
   bool any_ = false;
 };
 
-// Calls visit for each name of a directory but "." and "..", as read (the
-// directory's entries taken in straight, a buffer at a time).
-template <typename Visit>
-void ReadNames(const std::string& directory, Visit&& visit) {
-  int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  alignas(dirent64) char entries[32768];
-  ssize_t got;
-  while ((got = getdents64(fd, entries, sizeof entries)) > 0) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      visit(entry->d_name);
-    }
-  }
-  ::close(fd);
-}
-
 }  // namespace
 
 std::vector<std::string> DirectoryNames(const std::string& directory) {
   std::vector<std::string> names;
-  ReadNames(directory, [&names](const char* name) { names.emplace_back(name); });
+  ReadDirectoryEntries(directory, [&names](const char* name, unsigned char) { names.emplace_back(name); });
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -267,7 +246,7 @@ std::vector<std::string> DirectoryNames(const std::string& directory) {
 std::vector<std::string> MatchingNames(const std::string& directory, std::string_view pattern) {
   const Wildcard wildcard(pattern);
   std::vector<std::string> names;
-  ReadNames(directory, [&](const char* name) {
+  ReadDirectoryEntries(directory, [&](const char* name, unsigned char) {
     if (wildcard.Matches(name)) names.emplace_back(name);
   });
   std::sort(names.begin(), names.end());
@@ -286,7 +265,7 @@ std::vector<std::string> MatchingNamesIndexed(const std::string& directory, std:
   index = DirectoryIndex{info.st_dev, info.st_ino, info.st_mtim, {}, OutsideNewsCount(), false};
   const Wildcard wildcard(pattern);
   std::vector<std::string> names;
-  ReadNames(directory, [&](const char* name) {
+  ReadDirectoryEntries(directory, [&](const char* name, unsigned char) {
     index.names.emplace(DosKey(name), name);
     if (wildcard.Matches(name)) names.emplace_back(name);
   });

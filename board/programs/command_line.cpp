@@ -1,14 +1,13 @@
 #include "board/programs/command_line.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "board/dos/directory_entries.h"
 #include "board/dos/dos_names.h"
 #include "board/dos/file_kinds.h"
 
@@ -39,22 +38,11 @@ bool TakeOptionCode(std::string_view& text, OptionCodes& options) {
 // per file (a packet of many areas has thousands of index files).
 std::vector<std::string> MatchingRegularFiles(const std::string& directory, std::string_view wildcard) {
   std::vector<std::string> names;
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  alignas(dirent64) char entries[32768];
-  ssize_t got;
-  while ((got = getdents64(fd, entries, sizeof entries)) > 0) {
-    for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      if (!MatchesWildcard(wildcard, entry->d_name)) continue;
-      const bool regular = entry->d_type == DT_UNKNOWN ? IsRegularFile(directory + entry->d_name)
-                                                       : entry->d_type == DT_REG;
-      if (regular) names.emplace_back(entry->d_name);
-    }
-  }
-  ::close(fd);
+  ReadDirectoryEntries(directory, [&](const char* name, unsigned char kind) {
+    if (!MatchesWildcard(wildcard, name)) return;
+    const bool regular = kind == DT_UNKNOWN ? IsRegularFile(directory + name) : kind == DT_REG;
+    if (regular) names.emplace_back(name);
+  });
   return names;
 }
 
