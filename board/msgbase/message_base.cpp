@@ -181,14 +181,20 @@ struct MessageBase::Impl {
   // Has reader open on an area's base; false (with error set) when the
   // area is unknown or its base is damaged. A missing base opens empty. A
   // new pass over the area looks for changes first.
-  bool OpenArea(uint16_t number, bool newPass) {
+  // Opens an area for reading, or (a new pass) looks whether its base
+  // changed. With `above` given, a first look into the area that finds
+  // nothing above that number, by its base header and index size alone,
+  // opens nothing more and is false, with no error.
+  bool OpenArea(uint16_t number, bool newPass, const uint32_t* above = nullptr) {
     const AreaConfig* area = FindOrFail(number);
     if (!area) return false;
     jam::Status status;
+    bool nothing = false;
     if (openArea != number) {
       openArea = 0;
       haveMessage = false;
-      status = reader.Open(area->basePath, jam::TextFile::kWhenFirstNeeded);
+      status = above ? reader.OpenAbove(area->basePath, *above, jam::TextFile::kWhenFirstNeeded, nothing)
+                     : reader.Open(area->basePath, jam::TextFile::kWhenFirstNeeded);
     } else if (newPass) {
       haveMessage = false;
       status = reader.Refresh();
@@ -198,6 +204,7 @@ struct MessageBase::Impl {
       openArea = 0;  // opened anew next time
       return false;
     }
+    if (nothing) return false;
     openArea = number;
     return true;
   }
@@ -407,21 +414,9 @@ void FillHeader(const jam::Message& message, const AreaConfig& area, MessageHead
 bool MessageBase::Impl::FindAbove(MessageHeader& header, uint16_t area, uint32_t above,
                                   bool newPass) {
   LetGo();  // the reader may close a base whose lock a post kept
-  if (newPass && openArea != area) {
-    // A first look into an area: one with nothing above `above` is told
-    // by its base header and index size, without opening the rest.
-    const AreaConfig* config = FindOrFail(area);
-    if (!config) return false;
-    openArea = 0;
-    haveMessage = false;
-    bool nothingAbove = false;
-    if (Fail(reader.OpenAbove(config->basePath, above, jam::TextFile::kWhenFirstNeeded, nothingAbove)) ||
-        nothingAbove)
-      return false;
-    openArea = area;
-  } else if (!OpenArea(area, newPass)) {
-    return false;
-  }
+  // A first look into an area with nothing above `above` opens no more
+  // than its base header.
+  if (!OpenArea(area, newPass, newPass ? &above : nullptr)) return false;
   haveMessage = false;
   bool found = false;
   if (Fail(reader.FindAbove(above, message, found)) || !found) return false;
