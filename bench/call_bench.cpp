@@ -27,7 +27,8 @@
 // VELQUIN_BENCH_REPETITIONS runs (5), or --repetitions=N.
 //
 // VELQUIN_BENCH_BOARD names another board program to call (another
-// build's, to set two builds side by side); the build's own by default.
+// build's, to set two builds side by side), whose door module is taken from
+// the same build; the build's own by default.
 //
 //   call_bench [--repetitions=N] [remote|nodes]...
 #include <poll.h>
@@ -64,6 +65,23 @@ constexpr int kBuildsPerNode = 40;
 const char* BoardProgram() {
   const char* given = std::getenv("VELQUIN_BENCH_BOARD");
   return given && *given ? given : VELQUIN_BOARD_PROGRAM;
+}
+
+// Puts the door module of the board program's build into the board: this
+// build's own, or for another build's board program (VELQUIN_BENCH_BOARD)
+// the one beside it in that build (module/velquin.so), so that both halves
+// of a call are that build's.
+void InstallDoor(const harness::FixtureBoard& board) {
+  InstallDoor(board);
+  const char* given = std::getenv("VELQUIN_BENCH_BOARD");
+  if (!given || !*given) return;
+  const fs::path module = fs::path(given).parent_path() / "module" / "velquin.so";
+  std::error_code error;
+  fs::copy_file(module, board.ModuleDir() + "velquin.so", fs::copy_options::overwrite_existing, error);
+  if (error) {
+    std::fprintf(stderr, "call_bench: %s: %s\n", module.c_str(), error.message().c_str());
+    std::exit(1);
+  }
 }
 
 double MsBetween(Clock::time_point a, Clock::time_point b) {
