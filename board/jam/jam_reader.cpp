@@ -207,18 +207,12 @@ void Reader::ForgetWindows() const {
   for (Window* window : {&headerWindow_, &textWindow_, &indexWindow_}) window->length = 0;
 }
 
-Status Reader::ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
-                           void* out, size_t size) const {
-  auto cutShort = [&] {
-    return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
-  };
-  if (offset > limit || size > limit - offset) return cutShort();
-  if (size == 0) return {};
+Status Reader::FillWindow(const File& file, Window& window, uint64_t limit, uint64_t offset,
+                          size_t size, const char*& at) const {
   if (offset >= window.start && offset - window.start + size <= window.length) {
-    std::memcpy(out, window.bytes.get() + (offset - window.start), size);
+    at = window.bytes.get() + (offset - window.start);
     return {};
   }
-  if (size >= kWindowBytes) return file.ReadAt(offset, out, size);
   if (!window.bytes) window.bytes = std::make_unique_for_overwrite<char[]>(kWindowBytes);
   bool goesOn = window.length > 0 && offset >= window.start &&
                 offset <= window.start + window.length;
@@ -230,8 +224,59 @@ Status Reader::ReadThrough(const File& file, Window& window, uint64_t limit, uin
   if (got < 0) return Status::Error(file.Path() + ": read failed: " + std::strerror(errno));
   window.start = offset;
   window.length = static_cast<size_t>(got);
-  if (window.length < size) return cutShort();
-  std::memcpy(out, window.bytes.get(), size);
+  if (window.length < size)
+    return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
+  at = window.bytes.get();
+  return {};
+}
+
+namespace {
+
+Status CheckWithin(const File& file, uint64_t limit, uint64_t offset, size_t size) {
+  if (offset > limit || size > limit - offset)
+    return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
+  return {};
+}
+
+}  // namespace
+
+bool Reader::Window::Holds(uint64_t offset, size_t size) const {
+  return offset >= start && offset - start + size <= length;
+}
+
+Status Reader::ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
+                           void* out, size_t size) const {
+  if (Status status = CheckWithin(file, limit, offset, size); !status.ok()) return status;
+  if (size == 0) return {};
+  if (window.Holds(offset, size)) {
+    std::memcpy(out, window.bytes.get() + (offset - window.start), size);
+    return {};
+  }
+  if (size >= kWindowBytes) return file.ReadAt(offset, out, size);
+  const char* at = nullptr;
+  if (Status status = FillWindow(file, window, limit, offset, size, at); !status.ok()) return status;
+  std::memcpy(out, at, size);
+  return {};
+}
+
+Status Reader::ViewThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
+                           size_t size, std::string& spill, std::string_view& view) const {
+  view = {};
+  if (Status status = CheckWithin(file, limit, offset, size); !status.ok()) return status;
+  if (size == 0) return {};
+  if (window.Holds(offset, size)) {
+    view = std::string_view(window.bytes.get() + (offset - window.start), size);
+    return {};
+  }
+  if (size >= kWindowBytes) {
+    spill.resize(size);
+    if (Status status = file.ReadAt(offset, spill.data(), size); !status.ok()) return status;
+    view = spill;
+    return {};
+  }
+  const char* at = nullptr;
+  if (Status status = FillWindow(file, window, limit, offset, size, at); !status.ok()) return status;
+  view = std::string_view(at, size);
   return {};
 }
 
@@ -261,10 +306,12 @@ Status Reader::ReadMessageAt(uint32_t offset, Message& message) const {
   if (fixed.subfieldLen > room || fixed.subfieldLen > kMaxSubfieldBytes)
     return Status::Error(where() + ": subfields run past the end of the file");
 
-  std::string& bytes = subfieldBytes_;
-  bytes.resize(fixed.subfieldLen);
-  if (Status status = ReadThrough(Header(), headerWindow_, headerSize_,
-                                  offset + sizeof(MessageFixedHeader), bytes.data(), bytes.size());
+  // The subfields are parsed where they were read (a window of .jhr, most
+  // of the time), not copied out first.
+  std::string_view bytes;
+  if (Status status = ViewThrough(Header(), headerWindow_, headerSize_,
+                                  offset + sizeof(MessageFixedHeader), fixed.subfieldLen,
+                                  subfieldBytes_, bytes);
       !status.ok())
     return status;
   // Each subfield takes at least its 8-byte head, so this ends. The
@@ -282,7 +329,7 @@ Status Reader::ReadMessageAt(uint32_t offset, Message& message) const {
     Subfield& field = message.subfields[count++];
     field.loId = head.loId;
     field.hiId = head.hiId;
-    field.data.assign(bytes, at, head.datLen);
+    field.data.assign(bytes.data() + at, head.datLen);
     at += head.datLen;
   }
   message.subfields.resize(count);
@@ -340,8 +387,9 @@ Status Reader::FindAbove(uint32_t above, Message& message, bool& found) const {
   return {};
 }
 
-Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint32_t maxBytes) const {
-  text.clear();
+Status Reader::ViewText(const MessageFixedHeader& fixed, std::string_view& text,
+                        uint32_t maxBytes) const {
+  text = {};
   if (Status status = NeedText(); !status.ok()) return status;
   if (uint64_t{fixed.txtOffset} + fixed.txtLen > textSize_)
     return Status::Error(Text().Path() + ": text of message " + std::to_string(fixed.messageNumber) +
@@ -350,10 +398,14 @@ Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint
     return Status::Error(Text().Path() + ": text of message " + std::to_string(fixed.messageNumber) +
                          " is too long");
   const uint32_t length = fixed.txtLen;  // a copy: the record is packed
-  text.resize(std::min(length, maxBytes));
-  Status status =
-      ReadThrough(Text(), textWindow_, textSize_, fixed.txtOffset, text.data(), text.size());
-  if (!status.ok()) text.clear();
+  return ViewThrough(Text(), textWindow_, textSize_, fixed.txtOffset, std::min(length, maxBytes),
+                     textSpill_, text);
+}
+
+Status Reader::ReadText(const MessageFixedHeader& fixed, std::string& text, uint32_t maxBytes) const {
+  std::string_view view;
+  Status status = ViewText(fixed, view, maxBytes);
+  text.assign(view.data(), status.ok() ? view.size() : 0);
   return status;
 }
 

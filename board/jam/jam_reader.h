@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/jam/jam_file.h"
@@ -107,6 +108,10 @@ class Reader {
   // At most maxBytes of the message's text (CR line ends, as stored).
   Status ReadText(const MessageFixedHeader& fixed, std::string& text,
                   uint32_t maxBytes = kMaxTextBytes) const;
+  // The same without a copy: text points into what the reader read, and
+  // stays valid until the reader reads or opens again.
+  Status ViewText(const MessageFixedHeader& fixed, std::string_view& text,
+                  uint32_t maxBytes = kMaxTextBytes) const;
   // Reads every message, its header and its text; present: how many there
   // are. The first damage met is the answer.
   Status ReadEveryMessage(uint32_t& present) const;
@@ -125,6 +130,7 @@ class Reader {
     size_t length = 0;
     size_t reading = 0;  // how much the last read asked for
     std::unique_ptr<char[]> bytes;
+    bool Holds(uint64_t offset, size_t size) const;
   };
 
   // The message in a slot; present false when the slot is empty or holds a
@@ -136,6 +142,14 @@ class Reader {
   // size bytes at offset, below limit, through the file's window.
   Status ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
                      void* out, size_t size) const;
+  // The same bytes where they lie: in the window, or (a piece too long for
+  // one) read into spill. The view lasts until the next read of the file.
+  Status ViewThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
+                     size_t size, std::string& spill, std::string_view& view) const;
+  // Has the window hold the size bytes at offset (fewer than a window
+  // takes), reading it again when it does not; at: where they start.
+  Status FillWindow(const File& file, Window& window, uint64_t limit, uint64_t offset,
+                    size_t size, const char*& at) const;
   // Forgets the base open before: what Open starts with.
   void Reset(const std::string& stem, TextFile text);
   // Open's steps once .jhr is open; known: its base header, read already.
@@ -170,7 +184,8 @@ class Reader {
   mutable uint64_t textSize_ = 0;
   mutable bool textKnown_ = false;  // text_ is open and textSize_ taken
   mutable Window headerWindow_{512}, textWindow_{1024}, indexWindow_{64};
-  mutable std::string subfieldBytes_;  // the subfields of the header being read
+  mutable std::string subfieldBytes_;  // the subfields of a header too long for the window
+  mutable std::string textSpill_;      // a text too long for the window
 };
 
 // Checks a base header as read: signature and first message number.

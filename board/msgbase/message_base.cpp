@@ -12,6 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -71,28 +75,54 @@ std::string ToStoredText(const std::string& text) {
 
 // Stored CR line ends become CR LF; zero bytes (padding some programs
 // leave) are dropped, since the door's text ends at the first zero. A CR LF
-// pair is never cut in half. Runs of other bytes are copied whole.
-size_t ToDoorText(const std::string& stored, char* out, size_t room) {
+// pair is never cut in half. One pass, sixteen bytes looked at together:
+// the block is stored whole and the part before its first CR, LF or zero
+// kept (out has room for the whole block), so a line costs a block or two.
+size_t ToDoorText(std::string_view stored, char* out, size_t room) {
   size_t length = 0;
-  // Where the next CR, LF and zero stand (npos: none). Each is looked for
-  // again only once the copy has passed it, so a text of many LFs or zeros
-  // and no CR is still searched once.
-  size_t cr = stored.find('\r'), lf = stored.find('\n'), zero = stored.find('\0');
-  for (size_t at = 0; at < stored.size();) {
-    const size_t run = std::min({cr, lf, zero, stored.size()});
-    size_t take = std::min(run - at, room - length);
-    std::memcpy(out + length, stored.data() + at, take);
-    length += take;
-    if (at + take < run || run == stored.size()) break;  // no room left, or the text's end
-    at = run + 1;
-    if (stored[run] == '\r' && at < stored.size() && stored[at] == '\n') ++at;
-    if (cr < at) cr = stored.find('\r', at);
-    if (lf < at) lf = stored.find('\n', at);
-    if (zero < at) zero = stored.find('\0', at);
-    if (stored[run] == '\0') continue;
-    if (room - length < 2) break;
+  size_t at = 0;
+  const size_t end = stored.size();
+  // The byte at `at` is a CR, LF or zero: its line end (or nothing) goes out.
+  // False when there is no room for it.
+  auto lineEnd = [&] {
+    const char c = stored[at++];
+    if (c == '\r' && at < end && stored[at] == '\n') ++at;
+    if (c == '\0') return true;
+    if (room - length < 2) return false;
     out[length++] = '\r';
     out[length++] = '\n';
+    return true;
+  };
+#if defined(__SSE2__)
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  while (end - at >= 16 && room - length >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored.data() + at));
+    const int special = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn), _mm_cmpeq_epi8(block, lineFeed)),
+                     _mm_cmpeq_epi8(block, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), block);
+    if (special == 0) {
+      length += 16;
+      at += 16;
+      continue;
+    }
+    const size_t plain = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(special)));
+    length += plain;
+    at += plain;
+    if (!lineEnd()) return length;
+  }
+#endif
+  while (at < end) {
+    const char c = stored[at];
+    if (c == '\r' || c == '\n' || c == '\0') {
+      if (!lineEnd()) break;
+      continue;
+    }
+    if (length == room) break;  // no room left
+    out[length++] = c;
+    ++at;
   }
   return length;
 }
@@ -176,7 +206,6 @@ struct MessageBase::Impl {
   jam::Reader reader;
   jam::Message message;
   bool haveMessage = false;
-  std::string text;  // the stored text of the message read last
 
   // Has reader open on an area's base; false (with error set) when the
   // area is unknown or its base is damaged. A missing base opens empty. A
@@ -464,8 +493,10 @@ void MessageBase::MessageText(const MessageHeader& header, char* text, int size)
   if (!impl.ReadMessageOf(header)) return;
   // Each stored byte gives at least one byte for the door, but for zeros.
   uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(int64_t{size} + 256, jam::kMaxTextBytes));
-  if (impl.Fail(impl.reader.ReadText(impl.message.fixed, impl.text, wanted))) return;
-  size_t length = ToDoorText(impl.text, text, static_cast<size_t>(size));
+  // Converted from where the reader read it: the stored text is not copied first.
+  std::string_view stored;
+  if (impl.Fail(impl.reader.ViewText(impl.message.fixed, stored, wanted))) return;
+  size_t length = ToDoorText(stored, text, static_cast<size_t>(size));
   text[length] = '\0';
 }
 
