@@ -52,48 +52,48 @@ std::array<uint8_t, 4> ToMbfSingle(uint32_t block) {
   return bytes;
 }
 
-int ConvertLineEnds(char* text, int length) {
-  // One pass, each byte moved down once: texts are short and mostly lines of
-  // a few dozen bytes, where a search for each line end costs more. Sixteen
-  // bytes at a time are looked at together; a run of them with neither a CR
-  // nor a pi is moved as it is.
+int ConvertLineEnds(const char* text, int length, char* out) {
+  // One pass: texts are short and mostly lines of a few dozen bytes, where a
+  // search for each line end costs more. Sixteen bytes at a time are looked
+  // at together and stored whole where they go; the part before the block's
+  // first CR or pi is kept, that byte converted, and the next block read
+  // from the byte after it. A line costs a block or two.
   constexpr char kLineEndByte = static_cast<char>(qwk::kLineEnd);
-  int out = 0;
+  int o = 0;
   int i = 0;
-#if defined(__SSE2__)
-  const __m128i carriageReturn = _mm_set1_epi8('\r');
-  const __m128i lineEnd = _mm_set1_epi8(kLineEndByte);
-#endif
-  while (i < length) {
-#if defined(__SSE2__)
-    if (length - i >= 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-      const int special = _mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn), _mm_cmpeq_epi8(block, lineEnd)));
-      if (special == 0) {
-        // out is at most i: the store reaches no byte past the block read.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + out), block);
-        out += 16;
-        i += 16;
-        continue;
-      }
-      const int plain = __builtin_ctz(static_cast<unsigned>(special));
-      if (out != i) std::memmove(text + out, text + i, static_cast<size_t>(plain));
-      out += plain;
-      i += plain;
-    }
-#endif
+  auto convert = [&] {
     const char c = text[i];
     if (c == '\r') {
-      text[out++] = kLineEndByte;
+      out[o++] = kLineEndByte;
       if (i + 1 < length && text[i + 1] == '\n') ++i;
     } else {
       // A pi of the text would read as a line end: its stand-in goes instead.
-      text[out++] = c == kLineEndByte ? qwk::kLineEndStandIn : c;
+      out[o++] = c == kLineEndByte ? qwk::kLineEndStandIn : c;
     }
     ++i;
+  };
+#if defined(__SSE2__)
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i lineEnd = _mm_set1_epi8(kLineEndByte);
+  while (length - i >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    // o is at most i: the store reaches no byte past out + length.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), block);
+    const int special = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn), _mm_cmpeq_epi8(block, lineEnd)));
+    if (special == 0) {
+      o += 16;
+      i += 16;
+      continue;
+    }
+    const int plain = __builtin_ctz(static_cast<unsigned>(special));
+    o += plain;
+    i += plain;
+    convert();
   }
-  return out;
+#endif
+  while (i < length) convert();
+  return o;
 }
 
 namespace {
@@ -186,9 +186,13 @@ struct Export {
   uint16_t areaCount = 0;
   uint32_t nextHeaderBlock = qwk::kFirstHeaderBlock;
   bool writeFailed = false;
-  // The lines of the long fields go right before the text, which the host
-  // writes after their room.
-  char messageText[qwk::kLongFieldLinesRoom + kMessageTextSize];
+  // The text as the host gives it.
+  char messageText[kMessageTextSize];
+  // The message as it goes into MESSAGES.DAT, in one write: its header
+  // block, the lines of the long fields (qwke), the text converted from
+  // messageText after their room, and zero bytes to the end of its last
+  // block.
+  char messageBlocks[qwk::kBlockSize + qwk::kLongFieldLinesRoom + kMessageTextSize + qwk::kBlockSize];
 };
 
 // The two CONTROL.DAT lines of a listed area and, with qwke, its
@@ -299,12 +303,12 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
   ++run.areaCount;
   ShowMsgCounter();
 
-  char* text = run.messageText + qwk::kLongFieldLinesRoom;
-  text[0] = '\0';
-  HostMessageText(&header, text, kMessageTextSize - 1);
-  text[kMessageTextSize - 1] = '\0';
-  int length = static_cast<int>(std::strlen(text));
-  length = ConvertLineEnds(text, length);
+  char* stored = run.messageText;
+  stored[0] = '\0';
+  HostMessageText(&header, stored, kMessageTextSize - 1);
+  stored[kMessageTextSize - 1] = '\0';
+  char* text = run.messageBlocks + qwk::kBlockSize + qwk::kLongFieldLinesRoom;
+  int length = ConvertLineEnds(stored, static_cast<int>(std::strlen(stored)), text);
 
   QwkHeader block;
   FillQwkHeader(block, header, door.packetCount, length, static_cast<uint16_t>(n),
@@ -327,7 +331,6 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
     PutNumber(block.blockCount, static_cast<unsigned>(TextBlocks(length) + 1));
     run.map.Add(static_cast<uint16_t>(n), header.number);
   }
-  WriteAll(run, run.messages, &block, sizeof block);
 
   qwk::NdxRecord record;
   std::array<uint8_t, 4> mbf = ToMbfSingle(run.nextHeaderBlock);
@@ -336,16 +339,15 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
   WriteAll(run, index, &record, sizeof record);
   if (toCaller) WriteAll(run, run.personal, &record, sizeof record);
 
-  int textBlocks = TextBlocks(length);
+  // The header, the text and the zero bytes that fill its last block (never
+  // whole) go out in one write.
+  const int textBlocks = TextBlocks(length);
   run.nextHeaderBlock += static_cast<uint32_t>(textBlocks + 1);
-  // The whole blocks go out straight from the text, in one write. The last,
-  // never whole, is filled up with zero bytes; the buffer past the text may
-  // hold anything, so it is copied out first.
-  const int whole = (textBlocks - 1) * qwk::kBlockSize;
-  if (whole > 0) WriteAll(run, run.messages, text, whole);
-  char last[qwk::kBlockSize] = {};
-  std::memcpy(last, text + whole, static_cast<size_t>(length - whole));
-  WriteAll(run, run.messages, last, sizeof last);
+  const int padded = textBlocks * qwk::kBlockSize;
+  std::memset(text + length, 0, static_cast<size_t>(padded - length));
+  char* start = text - sizeof block;
+  std::memcpy(start, &block, sizeof block);
+  WriteAll(run, run.messages, start, static_cast<int>(sizeof block) + padded);
   return LimitReached(run);
 }
 

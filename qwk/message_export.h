@@ -44,12 +44,13 @@ void PrepareSubject(const char* subject, char (&field)[qwk::kNameFieldSize]);
 // A block number as a Microsoft Binary Format single, low byte first.
 std::array<uint8_t, 4> ToMbfSingle(uint32_t block);
 
-// Turns the text's line ends into the packet's line-end byte in place and
-// returns the new length. CR LF becomes one line-end byte; a CR alone (at
+// Turns the text's line ends into the packet's line-end byte, writing the
+// text converted to out (length bytes of room, not overlapping text), and
+// returns its length. CR LF becomes one line-end byte; a CR alone (at
 // the end of the text too) becomes one as well, so no other byte is lost. A
 // line-end byte of the text itself (a pi) becomes its stand-in, so that the
 // line ends are the only ones.
-int ConvertLineEnds(char* text, int length);
+int ConvertLineEnds(const char* text, int length, char* out);
 
 // Fills a header block for one message (every field but the date is taken
 // from the message, the packet's count and the area).

@@ -418,8 +418,8 @@ TEST(MessageFormat, LineEndsLoseNoByteAndStopAtTheTextsEnd) {
     all.push_back({before + "\r\r\n\r\n" + middle, before + "\xe3\xe3\xe3" + middle});
   }
   for (const Case& c : all) {
-    std::string buffer = c.text + "\n!";  // bytes past the end must stay untouched
-    int length = ConvertLineEnds(buffer.data(), static_cast<int>(c.text.size()));
+    std::string buffer = std::string(c.text.size(), '#') + "\n!";  // bytes past the room stay untouched
+    int length = ConvertLineEnds(c.text.data(), static_cast<int>(c.text.size()), buffer.data());
     EXPECT_EQ(buffer.substr(0, static_cast<size_t>(length)), c.converted);
     EXPECT_EQ(buffer.substr(c.text.size()), "\n!");
   }
