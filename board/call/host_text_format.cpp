@@ -56,15 +56,6 @@ bool ReadConversion(const char*& at, Conversion& conversion) {
   return true;
 }
 
-bool Supported(const char* format) {
-  for (const char* at = format; *at;) {
-    if (*at++ != '%') continue;
-    Conversion conversion;
-    if (!ReadConversion(at, conversion)) return false;
-  }
-  return true;
-}
-
 // The text as it grows: bytes beyond the buffer are counted, not kept.
 class Text {
  public:
@@ -122,8 +113,11 @@ char* Digits(unsigned long value, char* end) {
 
 }  // namespace
 
+// One pass over the format; a conversion this formatter leaves to
+// vsnprintf has the whole text formatted by it instead, from the start.
 int FormatHostText(char* buffer, size_t size, const char* format, va_list values) {
-  if (!Supported(format)) return std::vsnprintf(buffer, size, format, values);
+  va_list fromTheStart;
+  va_copy(fromTheStart, values);
   Text text(buffer, size);
   for (const char* at = format; *at;) {
     const char* plain = std::strchr(at, '%');
@@ -133,7 +127,11 @@ int FormatHostText(char* buffer, size_t size, const char* format, va_list values
     if (*at != '%') break;
     ++at;
     Conversion conversion;
-    ReadConversion(at, conversion);
+    if (!ReadConversion(at, conversion)) {
+      const int length = std::vsnprintf(buffer, size, format, fromTheStart);
+      va_end(fromTheStart);
+      return length;
+    }
     char digits[24];
     char* const end = digits + sizeof digits;
     switch (conversion.letter) {
@@ -168,6 +166,7 @@ int FormatHostText(char* buffer, size_t size, const char* format, va_list values
         break;
     }
   }
+  va_end(fromTheStart);
   return text.End();
 }
 

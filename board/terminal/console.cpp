@@ -57,8 +57,9 @@ bool IsFileNameCharacter(int key) {
 
 bool IsPrintable(int key) { return (key >= 0x20 && key < 0x7F) || (key >= 0x80 && key <= 0xFF); }
 
-// Printable ASCII: no colour code, no control byte, sent as it is.
-bool IsPlainAscii(char byte) { return byte >= 0x20 && byte < 0x7F; }
+// Printable ASCII, and the backspace and CR that go out as they are: no
+// colour code, no other control byte, sent as it is.
+bool IsSentAsItIs(char byte) { return (byte >= 0x20 && byte < 0x7F) || byte == '\b' || byte == '\r'; }
 
 // Input modes of the line editor.
 bool AcceptedInMode(int mode, int key) {
@@ -435,11 +436,12 @@ void Console::SetScreenLines(int lines) { impl_->options.screenLines = lines; }
 void Console::Print(std::string_view text) {
   Impl& c = *impl_;
   for (size_t at = 0; at < text.size();) {
-    // A run of plain characters goes into the output in one piece, cut
-    // where a byte at a time would have filled the buffer, so the output
-    // is written in the same pieces (a message counter is mostly such a run).
+    // A run of bytes sent as they are goes into the output in one piece,
+    // cut where a byte at a time would have filled the buffer, so the
+    // output is written in the same pieces (a message counter, its
+    // backspaces included, is one such run).
     size_t run = at;
-    while (run < text.size() && IsPlainAscii(text[run])) ++run;
+    while (run < text.size() && IsSentAsItIs(text[run])) ++run;
     if (run > at) {
       const size_t room = c.pending.size() < kFlushAt ? kFlushAt - c.pending.size() : 1;
       const size_t take = std::min(run - at, room);
