@@ -232,10 +232,10 @@ Status Reader::FillWindow(const File& file, Window& window, uint64_t limit, uint
 
 namespace {
 
-Status CheckWithin(const File& file, uint64_t limit, uint64_t offset, size_t size) {
-  if (offset > limit || size > limit - offset)
-    return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
-  return {};
+bool Within(uint64_t limit, uint64_t offset, size_t size) { return offset <= limit && size <= limit - offset; }
+
+Status EndsBefore(const File& file, uint64_t offset, size_t size) {
+  return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
 }
 
 }  // namespace
@@ -246,7 +246,7 @@ bool Reader::Window::Holds(uint64_t offset, size_t size) const {
 
 Status Reader::ReadThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
                            void* out, size_t size) const {
-  if (Status status = CheckWithin(file, limit, offset, size); !status.ok()) return status;
+  if (!Within(limit, offset, size)) return EndsBefore(file, offset, size);
   if (size == 0) return {};
   if (window.Holds(offset, size)) {
     std::memcpy(out, window.bytes.get() + (offset - window.start), size);
@@ -262,7 +262,7 @@ Status Reader::ReadThrough(const File& file, Window& window, uint64_t limit, uin
 Status Reader::ViewThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
                            size_t size, std::string& spill, std::string_view& view) const {
   view = {};
-  if (Status status = CheckWithin(file, limit, offset, size); !status.ok()) return status;
+  if (!Within(limit, offset, size)) return EndsBefore(file, offset, size);
   if (size == 0) return {};
   if (window.Holds(offset, size)) {
     view = std::string_view(window.bytes.get() + (offset - window.start), size);
