@@ -26,23 +26,21 @@ void FitNameField(const char* text, char (&field)[qwk::kNameFieldSize]) {
 }
 
 void PrepareSubject(const char* subject, char (&field)[qwk::kNameFieldSize]) {
-  char upper[sizeof MessageHeader::subject + 1];
-  size_t length = strnlen(subject, sizeof MessageHeader::subject);
-  std::memcpy(upper, subject, length);
-  upper[length] = '\0';
-  for (char* c = upper; *c; ++c)
-    if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
-  const char* start = upper;
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const size_t length = strnlen(subject, sizeof MessageHeader::subject);
+  size_t start = 0;
   // "RE:" and the character after it; a subject of just "RE:" becomes empty.
-  if (std::strncmp(upper, "RE:", 3) == 0) start = upper[3] ? upper + 4 : upper + 3;
-  FitNameField(start, field);
+  if (length >= 3 && upper(subject[0]) == 'R' && upper(subject[1]) == 'E' && subject[2] == ':')
+    start = length > 3 ? 4 : 3;
+  std::memset(field, 0, sizeof field);
+  const size_t kept = std::min(length - start, size_t{qwk::kNameFieldLength});
+  for (size_t i = 0; i < kept; ++i) field[i] = upper(subject[start + i]);
 }
 
 std::array<uint8_t, 4> ToMbfSingle(uint32_t block) {
   std::array<uint8_t, 4> bytes{};
   if (block == 0) return bytes;  // zero has a zero exponent
-  int highest = 31;
-  while ((block & (1u << highest)) == 0) --highest;
+  const int highest = 31 - __builtin_clz(block);
   // The mantissa with its leading bit at bit 23, which is implied and cleared.
   uint32_t mantissa = highest <= 23 ? block << (23 - highest) : block >> (highest - 23);
   mantissa &= 0x7FFFFF;
@@ -183,6 +181,10 @@ struct Export {
   // number, and the references to originals not yet reached.
   std::unordered_map<uint64_t, uint16_t> packetNumbers;
   std::vector<LateReference> lateReferences;
+  // The index records of the area being exported and of PERSONAL.NDX,
+  // written once the area (or the export) is done.
+  std::vector<qwk::NdxRecord> areaIndex;
+  std::vector<qwk::NdxRecord> personalIndex;
   uint16_t areaCount = 0;
   uint32_t nextHeaderBlock = qwk::kFirstHeaderBlock;
   bool writeFailed = false;
@@ -289,8 +291,7 @@ bool SameName(const char (&field)[36], const char* name) {
 }
 
 // The message steps for the message in header. True when a limit ends the area.
-bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& area, int n,
-                   DoorFile& index) {
+bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& area, int n) {
   const UserRecord& user = CurrentUser();
   bool toCaller = SameName(header.to, user.name);
   bool fromCaller = SameName(header.from, user.name);
@@ -336,8 +337,8 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
   std::array<uint8_t, 4> mbf = ToMbfSingle(run.nextHeaderBlock);
   std::memcpy(record.block, mbf.data(), sizeof record.block);
   record.conference = static_cast<uint8_t>(n & 0xFF);
-  WriteAll(run, index, &record, sizeof record);
-  if (toCaller) WriteAll(run, run.personal, &record, sizeof record);
+  run.areaIndex.push_back(record);
+  if (toCaller) run.personalIndex.push_back(record);
 
   // The header, the text and the zero bytes that fill its last block (never
   // whole) go out in one write.
@@ -351,8 +352,16 @@ bool ExportMessage(Export& run, const MessageHeader& header, const AreaRecord& a
   return LimitReached(run);
 }
 
+// Writes the index records gathered, in one piece, and forgets them.
+void WriteRecords(Export& run, DoorFile& file, std::vector<qwk::NdxRecord>& records) {
+  if (!records.empty())
+    WriteAll(run, file, records.data(), static_cast<int>(records.size() * sizeof records[0]));
+  records.clear();
+}
+
 // Tells the caller and offers a message to the sysop; the build ends.
 void StopForMissingTag(Export& run, int n) {
+  WriteRecords(run, run.personal, run.personalIndex);
   run.messages.Close();
   run.personal.Close();
   run.control.Close();
@@ -394,11 +403,12 @@ bool ExportArea(Export& run, const AreaRecord& area, int n) {
   MessageHeader header{};
   int found = HostReadMessage(&header, areaNumber, 1, pending);
   while (found == 1) {
-    bool limitEnds = ExportMessage(run, header, area, n, index);
+    bool limitEnds = ExportMessage(run, header, area, n);
     pending = header.number;
     if (limitEnds) break;
     found = HostReadNextMessage(&header, areaNumber, 1);
   }
+  WriteRecords(run, index, run.areaIndex);
   return true;
 }
 
@@ -430,6 +440,7 @@ ExportResult ExportMessages(DoorFile& control, bool listAll, bool qwke, uint16_t
     }
     if (!ExportArea(run, area, n)) return ExportResult::kStopped;
   }
+  WriteRecords(run, run.personal, run.personalIndex);
   run.messages.Close();
   run.personal.Close();
   run.toReader.Close();
