@@ -32,9 +32,26 @@ void PrepareSubject(const char* subject, char (&field)[qwk::kNameFieldSize]) {
   // "RE:" and the character after it; a subject of just "RE:" becomes empty.
   if (length >= 3 && upper(subject[0]) == 'R' && upper(subject[1]) == 'E' && subject[2] == ':')
     start = length > 3 ? 4 : 3;
-  std::memset(field, 0, sizeof field);
   const size_t kept = std::min(length - start, size_t{qwk::kNameFieldLength});
-  for (size_t i = 0; i < kept; ++i) field[i] = upper(subject[start + i]);
+  // Upper-cased sixteen bytes at a time in a copy whose bytes past the
+  // subject are zeros, as the field's are.
+  alignas(16) char copy[32] = {};
+  static_assert(sizeof copy >= sizeof field);
+  std::memcpy(copy, subject + start, kept);
+#if defined(__SSE2__)
+  const __m128i beforeA = _mm_set1_epi8('a' - 1), afterZ = _mm_set1_epi8('z' + 1),
+                caseBit = _mm_set1_epi8('a' - 'A');
+  for (size_t at = 0; at < sizeof copy; at += 16) {
+    __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(copy + at));
+    // Signed compares: bytes from 0x80 up are below 'a'.
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(block, beforeA), _mm_cmpgt_epi8(afterZ, block));
+    block = _mm_sub_epi8(block, _mm_and_si128(lower, caseBit));
+    _mm_store_si128(reinterpret_cast<__m128i*>(copy + at), block);
+  }
+#else
+  for (size_t i = 0; i < kept; ++i) copy[i] = upper(copy[i]);
+#endif
+  std::memcpy(field, copy, sizeof field);
 }
 
 std::array<uint8_t, 4> ToMbfSingle(uint32_t block) {
@@ -73,15 +90,21 @@ int ConvertLineEnds(const char* text, int length, char* out) {
 #if defined(__SSE2__)
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   const __m128i lineEnd = _mm_set1_epi8(kLineEndByte);
-  while (length - i >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    // o is at most i: the store reaches no byte past out + length.
+  while (i < length) {
+    // The text's last bytes, fewer than a block, are looked at in a copy
+    // (its bytes past the text are zeros, never a CR or pi, and kept out).
+    const int valid = std::min(length - i, 16);
+    alignas(16) char last[16] = {};
+    const char* from = text + i;
+    if (valid < 16) from = static_cast<const char*>(std::memcpy(last, from, static_cast<size_t>(valid)));
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    // o is at most i: the store reaches no byte past out + length + 15.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), block);
     const int special = _mm_movemask_epi8(
         _mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn), _mm_cmpeq_epi8(block, lineEnd)));
     if (special == 0) {
-      o += 16;
-      i += 16;
+      o += valid;
+      i += valid;
       continue;
     }
     const int plain = __builtin_ctz(static_cast<unsigned>(special));
@@ -101,14 +124,14 @@ namespace {
 template <size_t N>
 void PutNumber(char (&field)[N], unsigned value) {
   char digits[10];
-  size_t count = 0;
+  char* start = digits + sizeof digits;
   do {
-    digits[count++] = static_cast<char>('0' + value % 10);
+    *--start = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  size_t i = 0;
-  for (; i < N && count > 0; ++i) field[i] = digits[--count];
-  for (; i < N; ++i) field[i] = ' ';
+  const size_t count = std::min(static_cast<size_t>(digits + sizeof digits - start), N);
+  std::memset(field, ' ', N);
+  std::memcpy(field, start, count);
 }
 
 // The blocks a text of length bytes fills; the last is never full, so a

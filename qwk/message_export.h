@@ -45,8 +45,9 @@ void PrepareSubject(const char* subject, char (&field)[qwk::kNameFieldSize]);
 std::array<uint8_t, 4> ToMbfSingle(uint32_t block);
 
 // Turns the text's line ends into the packet's line-end byte, writing the
-// text converted to out (length bytes of room, not overlapping text), and
-// returns its length. CR LF becomes one line-end byte; a CR alone (at
+// text converted to out, and returns its length. out does not overlap the
+// text and has room for length + 15 bytes: the bytes past the converted
+// text may be written over. CR LF becomes one line-end byte; a CR alone (at
 // the end of the text too) becomes one as well, so no other byte is lost. A
 // line-end byte of the text itself (a pi) becomes its stand-in, so that the
 // line ends are the only ones.

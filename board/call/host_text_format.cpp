@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace board {
 namespace {
@@ -74,20 +75,20 @@ class Text {
   // A field of width: the bytes with sign (or nothing) before them, padded
   // on the left with blanks or zeros (zeros go after the sign), or on the
   // right with blanks.
-  void Field(const Conversion& conversion, const char* sign, const char* bytes, size_t count) {
-    const int used = static_cast<int>(std::strlen(sign) + count);
+  void Field(const Conversion& conversion, std::string_view sign, const char* bytes, size_t count) {
+    const int used = static_cast<int>(sign.size() + count);
     const int padding = conversion.width > used ? conversion.width - used : 0;
     if (conversion.left) {
-      Put(sign, std::strlen(sign));
+      Put(sign.data(), sign.size());
       Put(bytes, count);
       Fill(' ', padding);
     } else if (conversion.zero) {
-      Put(sign, std::strlen(sign));
+      Put(sign.data(), sign.size());
       Fill('0', padding);
       Put(bytes, count);
     } else {
       Fill(' ', padding);
-      Put(sign, std::strlen(sign));
+      Put(sign.data(), sign.size());
       Put(bytes, count);
     }
   }

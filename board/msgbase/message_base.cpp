@@ -77,7 +77,8 @@ std::string ToStoredText(const std::string& text) {
 // leave) are dropped, since the door's text ends at the first zero. A CR LF
 // pair is never cut in half. One pass, sixteen bytes looked at together:
 // the block is stored whole and the part before its first CR, LF or zero
-// kept (out has room for the whole block), so a line costs a block or two.
+// kept (while out has room for the whole block), so a line costs a block
+// or two.
 size_t ToDoorText(std::string_view stored, char* out, size_t room) {
   size_t length = 0;
   size_t at = 0;
@@ -97,15 +98,23 @@ size_t ToDoorText(std::string_view stored, char* out, size_t room) {
   const __m128i carriageReturn = _mm_set1_epi8('\r');
   const __m128i lineFeed = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
-  while (end - at >= 16 && room - length >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored.data() + at));
+  while (at < end && room - length >= 16) {
+    // The text's last bytes, fewer than a block, are looked at in a copy;
+    // the bits of the bytes past the text are kept out.
+    const size_t valid = std::min<size_t>(end - at, 16);
+    alignas(16) char last[16] = {};
+    const char* from = stored.data() + at;
+    if (valid < 16) from = static_cast<const char*>(std::memcpy(last, from, valid));
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const int special = _mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn), _mm_cmpeq_epi8(block, lineFeed)),
-                     _mm_cmpeq_epi8(block, zero)));
+                            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, carriageReturn),
+                                                      _mm_cmpeq_epi8(block, lineFeed)),
+                                         _mm_cmpeq_epi8(block, zero))) &
+                        static_cast<int>((1u << valid) - 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + length), block);
     if (special == 0) {
-      length += 16;
-      at += 16;
+      length += valid;
+      at += valid;
       continue;
     }
     const size_t plain = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(special)));

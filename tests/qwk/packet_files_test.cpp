@@ -382,7 +382,9 @@ TEST(MessageFormat, SubjectsAndNameFields) {
     const char* field;
   };
   const Case cases[] = {{"Re: Meeting", "MEETING"}, {"re:x", ""}, {"Hello", "HELLO"},
-                        {"RE:", ""}, {"a subject well over twenty-four", "A SUBJECT WELL OVER TWEN"}};
+                        {"RE:", ""}, {"a subject well over twenty-four", "A SUBJECT WELL OVER TWEN"},
+                        // Only a to z change: the bytes around them and those from 0x80 up stay.
+                        {"`az{@AZ[\xe1\x81\xfa", "`AZ{@AZ[\xe1\x81\xfa"}};
   for (const Case& c : cases) {
     char field[qwk::kNameFieldSize];
     std::memset(field, 'z', sizeof field);
@@ -418,10 +420,11 @@ TEST(MessageFormat, LineEndsLoseNoByteAndStopAtTheTextsEnd) {
     all.push_back({before + "\r\r\n\r\n" + middle, before + "\xe3\xe3\xe3" + middle});
   }
   for (const Case& c : all) {
-    std::string buffer = std::string(c.text.size(), '#') + "\n!";  // bytes past the room stay untouched
+    // Bytes past the room (the text's length and 15) stay untouched.
+    std::string buffer = std::string(c.text.size() + 15, '#') + "\n!";
     int length = ConvertLineEnds(c.text.data(), static_cast<int>(c.text.size()), buffer.data());
     EXPECT_EQ(buffer.substr(0, static_cast<size_t>(length)), c.converted);
-    EXPECT_EQ(buffer.substr(c.text.size()), "\n!");
+    EXPECT_EQ(buffer.substr(c.text.size() + 15), "\n!");
   }
 }
 
