@@ -56,6 +56,7 @@
 #include "board/jam/jam_writer.h"
 #include "door/door_state.h"
 #include "qwk/create_mail_and_download.h"
+#include "qwk/message_export.h"
 #include "qwk/packet_map.h"
 #include "qwk/packet_name.h"
 #include "tests/harness/door_session.h"
@@ -286,6 +287,112 @@ void FileOperations(benchmark::State& state, PacketBoard& packet, int limit) {
   state.counters["steps"] = static_cast<double>(steps.size());
 }
 
+// What any build must do beyond its file operations, measured: the
+// messages it takes read from their base with plain reads (their index
+// records, their headers and their texts, each kind in one piece, through
+// descriptors opened for the build) and each text converted to the packet's
+// line ends; the subfields of each header are walked to their end. Done in
+// the same loop as the file operations above, so that the two together are
+// the floor of a whole build.
+struct MessageReads {
+  std::string stem;
+  uint32_t firstSlot = 0;
+  uint32_t count = 0;
+};
+
+MessageReads MessageReadsOf(PacketBoard& packet, int limit) {
+  packet.Build(limit, true);
+  MessageReads reads;
+  for (const board::TraceEntry& entry : packet.call->Calls().entries) {
+    if (entry.service != "HostReadMessage") continue;
+    // "area,order,above": the one area of these packets, read above its pointer.
+    int area = std::atoi(entry.arguments.c_str());
+    uint32_t above = static_cast<uint32_t>(std::strtoul(entry.arguments.c_str() + entry.arguments.rfind(',') + 1, nullptr, 10));
+    reads.stem = packet.board.Dir() + "msgbase/area" + std::to_string(area);
+    board::jam::BaseHeader base{};
+    std::ifstream(reads.stem + ".jhr", std::ios::binary).read(reinterpret_cast<char*>(&base), sizeof base);
+    reads.firstSlot = above + 1 - base.baseMsgNum;
+    reads.count = static_cast<uint32_t>(Door().packetCount);
+    break;
+  }
+  return reads;
+}
+
+bool ReadAndConvert(const MessageReads& reads, std::vector<char>& headers, std::vector<char>& texts,
+                    std::vector<char>& converted) {
+  using board::jam::IndexRecord;
+  using board::jam::MessageFixedHeader;
+  const int index = open((reads.stem + ".jdx").c_str(), O_RDONLY | O_CLOEXEC);
+  const int header = open((reads.stem + ".jhr").c_str(), O_RDONLY | O_CLOEXEC);
+  const int text = open((reads.stem + ".jdt").c_str(), O_RDONLY | O_CLOEXEC);
+  bool whole = index >= 0 && header >= 0 && text >= 0 && reads.count > 0;
+  std::vector<IndexRecord> records(reads.count);
+  const size_t indexBytes = records.size() * sizeof(IndexRecord);
+  whole = whole && pread(index, records.data(), indexBytes, off_t{reads.firstSlot} * 8) == static_cast<ssize_t>(indexBytes);
+  // The headers from the first one's start to past the last one's subfields.
+  const uint32_t first = whole ? records.front().hdrOffset : 0;
+  const size_t headerBytes = whole ? records.back().hdrOffset - first + sizeof(MessageFixedHeader) + 4096 : 0;
+  headers.resize(headerBytes);
+  const ssize_t gotHeaders = whole ? pread(header, headers.data(), headerBytes, first) : -1;
+  whole = whole && gotHeaders > 0;
+  MessageFixedHeader fixedFirst{}, fixedLast{};
+  auto fixedAt = [&](uint32_t offset, MessageFixedHeader& fixed) {
+    if (offset < first || offset - first + sizeof fixed > static_cast<size_t>(gotHeaders)) return false;
+    std::memcpy(&fixed, headers.data() + (offset - first), sizeof fixed);
+    return fixed.signature == board::jam::kSignature;
+  };
+  whole = whole && fixedAt(records.front().hdrOffset, fixedFirst) && fixedAt(records.back().hdrOffset, fixedLast);
+  const size_t textBytes = whole ? fixedLast.txtOffset + fixedLast.txtLen - fixedFirst.txtOffset : 0;
+  texts.resize(textBytes);
+  whole = whole && pread(text, texts.data(), textBytes, fixedFirst.txtOffset) == static_cast<ssize_t>(textBytes);
+  for (size_t i = 0; whole && i < records.size(); ++i) {
+    MessageFixedHeader fixed{};
+    if (!fixedAt(records[i].hdrOffset, fixed)) {
+      whole = false;
+      break;
+    }
+    size_t at = records[i].hdrOffset - first + sizeof fixed, end = at + fixed.subfieldLen;
+    if (end > static_cast<size_t>(gotHeaders)) {
+      whole = false;
+      break;
+    }
+    while (at + sizeof(board::jam::SubfieldHeader) <= end) {
+      board::jam::SubfieldHeader head{};
+      std::memcpy(&head, headers.data() + at, sizeof head);
+      at += sizeof head + head.datLen;
+    }
+    const size_t from = fixed.txtOffset - fixedFirst.txtOffset;
+    if (from + fixed.txtLen > texts.size()) {
+      whole = false;
+      break;
+    }
+    converted.resize(fixed.txtLen + 16);
+    benchmark::DoNotOptimize(ConvertLineEnds(texts.data() + from, static_cast<int>(fixed.txtLen), converted.data()));
+  }
+  for (int fd : {index, header, text})
+    if (fd >= 0) close(fd);
+  return whole;
+}
+
+void FileOperationsAndMessages(benchmark::State& state, PacketBoard& packet, int limit) {
+  const std::vector<FileStep> steps = FileStepsOf(packet, limit);
+  const MessageReads reads = MessageReadsOf(packet, limit);
+  std::vector<char> headers, texts, converted;
+  side_by_side::SettleDisk();
+  for (auto _ : state) {
+    for (const FileStep& step : steps) {
+      if (!Replay(step)) {
+        state.SkipWithError("a file operation failed");
+        return;
+      }
+    }
+    if (!ReadAndConvert(reads, headers, texts, converted)) {
+      state.SkipWithError("the messages could not be read");
+      return;
+    }
+  }
+}
+
 // A stand-in for zip, first on PATH while the whole D runs (timed_zip): it
 // runs the real zip and notes how long that took, so that zip's own time can
 // be taken out of the D's. The stand-in's own start stays in the door's share.
@@ -413,7 +520,13 @@ void RegisterAll() {
   using Way = void (*)(benchmark::State&, PacketBoard&, int);
   const std::pair<const char*, Way> ways[] = {
       {"door", DoorBuild}, {"zip", ZipBuild}, {"copy", CopyBuild}, {"file operations", FileOperations}};
-  side_by_side::RegisterFamily("Packet", ways, kPacketSizes, [](benchmark::State& state, Way run, int size) {
+  // A build of one area also beside its file operations with its messages read.
+  const std::pair<const char*, Way> packetWays[] = {{"door", DoorBuild},
+                                                    {"zip", ZipBuild},
+                                                    {"copy", CopyBuild},
+                                                    {"file operations", FileOperations},
+                                                    {"file operations and messages read", FileOperationsAndMessages}};
+  side_by_side::RegisterFamily("Packet", packetWays, kPacketSizes, [](benchmark::State& state, Way run, int size) {
     run(state, LargeAreaBoard(), size);
   });
   side_by_side::RegisterFamily("Areas", ways, kAreaCounts, [](benchmark::State& state, Way run, int areas) {
