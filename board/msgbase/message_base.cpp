@@ -431,9 +431,20 @@ CalendarTime CalendarOf(uint32_t seconds) {
 void FillHeader(const jam::Message& message, const AreaConfig& area, MessageHeader& header) {
   header = MessageHeader{};
   header.number = message.fixed.messageNumber;
-  CopyField(header.from, message.Find(jam::kSenderName));
-  CopyField(header.to, message.Find(jam::kReceiverName));
-  CopyField(header.subject, message.Find(jam::kSubject));
+  // The first of each subfield, as Find takes it, in one pass.
+  bool from = false, to = false, subject = false;
+  for (const jam::Subfield& field : message.subfields) {
+    if (field.loId == jam::kSenderName && !from) {
+      CopyField(header.from, field.data);
+      from = true;
+    } else if (field.loId == jam::kReceiverName && !to) {
+      CopyField(header.to, field.data);
+      to = true;
+    } else if (field.loId == jam::kSubject && !subject) {
+      CopyField(header.subject, field.data);
+      subject = true;
+    }
+  }
   header.attributes = IsPrivateMail(area, message.fixed.attribute) ? kMessagePrivate : 0;
   // The stored seconds are local time already: their UTC fields are local.
   const CalendarTime written = CalendarOf(message.fixed.dateWritten);

@@ -1,6 +1,7 @@
 #include "board/terminal/console.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -58,8 +59,15 @@ bool IsFileNameCharacter(int key) {
 bool IsPrintable(int key) { return (key >= 0x20 && key < 0x7F) || (key >= 0x80 && key <= 0xFF); }
 
 // Printable ASCII, and the backspace and CR that go out as they are: no
-// colour code, no other control byte, sent as it is.
-bool IsSentAsItIs(char byte) { return (byte >= 0x20 && byte < 0x7F) || byte == '\b' || byte == '\r'; }
+// colour code, no other control byte, sent as it is. A table, since every
+// byte printed is looked up in it.
+constexpr std::array<bool, 256> kSentAsItIs = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0x20; byte < 0x7F; ++byte) table[static_cast<size_t>(byte)] = true;
+  table['\b'] = table['\r'] = true;
+  return table;
+}();
+bool IsSentAsItIs(char byte) { return kSentAsItIs[static_cast<uint8_t>(byte)]; }
 
 // Input modes of the line editor.
 bool AcceptedInMode(int mode, int key) {
