@@ -9,7 +9,9 @@
 // Beside each build, in the same run: Info-ZIP zip packing the files just
 // written into a fresh archive, a plain copy of those files onto fresh
 // ones, and the file operations the door asks for by themselves (those of a
-// build as its trace lists them, replayed as plain system calls).
+// build as its trace lists them, replayed as plain system calls); for the
+// Packet rows also those with the build's messages read from the base with
+// plain reads and converted, what any build must do.
 //
 //   Packet/...: 100 to 6,400 messages from one area of 1,000,000 messages
 //               (the area kept in /tmp/velquin-jam-bench, see bench_areas.h);
