@@ -379,7 +379,11 @@ uint32_t MessageBase::GetLastRead(uint16_t area, uint32_t userNumber, const std:
 // area, thousands on some boards) then costs nothing for an area the
 // packet took nothing from. Neither look takes the lock, so another
 // program's change of the same record made meanwhile stands either way, as
-// it does when it comes right after the look.
+// it does when it comes right after the look. When what this base read
+// differs from the new value (an area the packet took messages from), the
+// record is not looked at again either: the look could find only another
+// program's change to this very value, over which the write puts the same
+// bytes.
 bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::string& userName,
                               uint32_t value) {
   impl_->LetGo();
@@ -390,12 +394,12 @@ bool MessageBase::SetLastRead(uint16_t area, uint32_t userNumber, const std::str
     return stored.userCrc == userCrc && stored.lastReadMsg == value && stored.highReadMsg >= value;
   };
   auto read = impl_->pointersRead.find(area);
-  if (read != impl_->pointersRead.end() && read->second.userNumber == userNumber &&
-      read->second.found && holds(read->second.record))
-    return true;
+  const bool readByThisCall = read != impl_->pointersRead.end() && read->second.userNumber == userNumber;
+  if (readByThisCall && read->second.found && holds(read->second.record)) return true;
   jam::LastReadRecord stored{};
   bool found = false;
-  if (jam::FindLastRead(config->basePath, userNumber, stored, found).ok() && found && holds(stored))
+  if (!readByThisCall && jam::FindLastRead(config->basePath, userNumber, stored, found).ok() &&
+      found && holds(stored))
     return true;
   impl_->Written(area);
   impl_->pointersRead.erase(area);
