@@ -275,15 +275,18 @@ bool Replay(const FileStep& step) {
   }
 }
 
+// Every step replayed in order; false at the first that failed.
+bool ReplayAll(const std::vector<FileStep>& steps) {
+  return std::all_of(steps.begin(), steps.end(), Replay);
+}
+
 void FileOperations(benchmark::State& state, PacketBoard& packet, int limit) {
   const std::vector<FileStep> steps = FileStepsOf(packet, limit);
   side_by_side::SettleDisk();
   for (auto _ : state) {
-    for (const FileStep& step : steps) {
-      if (!Replay(step)) {
-        state.SkipWithError("a file operation failed");
-        return;
-      }
+    if (!ReplayAll(steps)) {
+      state.SkipWithError("a file operation failed");
+      return;
     }
   }
   state.counters["steps"] = static_cast<double>(steps.size());
@@ -382,11 +385,9 @@ void FileOperationsAndMessages(benchmark::State& state, PacketBoard& packet, int
   std::vector<char> headers, texts, converted;
   side_by_side::SettleDisk();
   for (auto _ : state) {
-    for (const FileStep& step : steps) {
-      if (!Replay(step)) {
-        state.SkipWithError("a file operation failed");
-        return;
-      }
+    if (!ReplayAll(steps)) {
+      state.SkipWithError("a file operation failed");
+      return;
     }
     if (!ReadAndConvert(reads, headers, texts, converted)) {
       state.SkipWithError("the messages could not be read");
