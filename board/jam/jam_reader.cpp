@@ -207,12 +207,18 @@ void Reader::ForgetWindows() const {
   for (Window* window : {&headerWindow_, &textWindow_, &indexWindow_}) window->length = 0;
 }
 
+namespace {
+
+bool Within(uint64_t limit, uint64_t offset, size_t size) { return offset <= limit && size <= limit - offset; }
+
+Status EndsBefore(const File& file, uint64_t offset, size_t size) {
+  return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
+}
+
+}  // namespace
+
 Status Reader::FillWindow(const File& file, Window& window, uint64_t limit, uint64_t offset,
                           size_t size, const char*& at) const {
-  if (offset >= window.start && offset - window.start + size <= window.length) {
-    at = window.bytes.get() + (offset - window.start);
-    return {};
-  }
   if (!window.bytes) window.bytes = std::make_unique_for_overwrite<char[]>(kWindowBytes);
   bool goesOn = window.length > 0 && offset >= window.start &&
                 offset <= window.start + window.length;
@@ -224,21 +230,10 @@ Status Reader::FillWindow(const File& file, Window& window, uint64_t limit, uint
   if (got < 0) return Status::Error(file.Path() + ": read failed: " + std::strerror(errno));
   window.start = offset;
   window.length = static_cast<size_t>(got);
-  if (window.length < size)
-    return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
+  if (window.length < size) return EndsBefore(file, offset, size);
   at = window.bytes.get();
   return {};
 }
-
-namespace {
-
-bool Within(uint64_t limit, uint64_t offset, size_t size) { return offset <= limit && size <= limit - offset; }
-
-Status EndsBefore(const File& file, uint64_t offset, size_t size) {
-  return Status::Error(file.Path() + ": ends before offset " + std::to_string(offset + size));
-}
-
-}  // namespace
 
 bool Reader::Window::Holds(uint64_t offset, size_t size) const {
   return offset >= start && offset - start + size <= length;

@@ -146,8 +146,8 @@ class Reader {
   // one) read into spill. The view lasts until the next read of the file.
   Status ViewThrough(const File& file, Window& window, uint64_t limit, uint64_t offset,
                      size_t size, std::string& spill, std::string_view& view) const;
-  // Has the window hold the size bytes at offset (fewer than a window
-  // takes), reading it again when it does not; at: where they start.
+  // Reads the window again to hold the size bytes at offset (fewer than a
+  // window takes), which it does not hold; at: where they start.
   Status FillWindow(const File& file, Window& window, uint64_t limit, uint64_t offset,
                     size_t size, const char*& at) const;
   // Forgets the base open before: what Open starts with.

@@ -62,7 +62,9 @@ TEST(DoorText, StoredTextsAreGivenWithCrLfLineEndsAndNoZeros) {
   MessageHeader header{};
   ASSERT_TRUE(base.ReadMessage(header, 1, 0));
   for (size_t i = 0; i < cases.size(); ++i) {
-    if (i > 0) ASSERT_TRUE(base.ReadNextMessage(header, 1)) << i;
+    if (i > 0) {
+      ASSERT_TRUE(base.ReadNextMessage(header, 1)) << i;
+    }
     std::vector<char> text(static_cast<size_t>(cases[i].room) + 1, '#');
     base.MessageText(header, text.data(), cases[i].room);
     EXPECT_EQ(std::string(text.data()), cases[i].given) << "case " << i;
